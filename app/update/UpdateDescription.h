@@ -45,3 +45,10 @@ struct TParsedUpdateDescription {
 
 TParsedUpdateDescription ParseUpdateDescription(const QByteArray& text,
                                                 const TUpdateDescriptionFormat& format);
+
+// A version as the description and the program write it: 1 to 4 dot-separated numbers.
+std::optional<QVersionNumber> ParseVersion(const QString& text);
+
+// The component keeps its date and time formats in the Pascal style ("mm" month, "nn" minutes);
+// this gives the Qt form ("MM" month, "mm" minutes).
+QString QtFormat(const QString& pascalFormat);

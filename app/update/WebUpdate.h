@@ -21,7 +21,8 @@ struct TUpdateCheckResult {
 
 // The update component: fetches the update description from the update host and compares the
 // offered version with the installed one. It only reads; it never downloads or runs anything.
-// The check is asynchronous: Check() returns at once and Finished() follows exactly once.
+// Check() is asynchronous: Finished() follows exactly once for every check, unless Abort() (or
+// a further Check()) cancels it first.
 class TWebUpdate : public QObject {
     Q_OBJECT
 public:
@@ -60,6 +61,7 @@ signals:
 private:
     void ReplyFinished();
     void TimedOut();
+    void StopReply(const QString& reason);
     void Finish(const TUpdateCheckResult& result);
     TUpdateCheckResult Failure(const QString& error) const;
     TUpdateCheckResult Evaluate(const QByteArray& text) const;
@@ -72,5 +74,5 @@ private:
     QNetworkReply* FReply = nullptr;
     QUrl FUrl;
     QTimer FTimer;
-    bool FTimedOut = false;
+    QString FAbortReason; // why the check stopped its own request, if it did
 };
