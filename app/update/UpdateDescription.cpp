@@ -25,6 +25,18 @@ std::optional<QVersionNumber> ParseVersion(const QString& text) {
 
 namespace {
 
+// A value from the server as a message may quote it: one short line, whatever was sent.
+QString Quoted(const QString& value) {
+    constexpr qsizetype MaxShown = 40;
+    QString shown = value.left(MaxShown);
+    for (QChar& c : shown) {
+        if (c.category() == QChar::Other_Control)
+            c = u'?';
+    }
+    return u'"' + shown +
+           (value.size() > MaxShown ? QStringLiteral("...\"") : QStringLiteral("\""));
+}
+
 TParsedUpdateDescription Invalid(const QString& why) {
     return {std::nullopt, QStringLiteral("The update information is not valid: %1.").arg(why)};
 }
@@ -64,9 +76,9 @@ TParsedUpdateDescription ParseUpdateDescription(const QByteArray& text,
             return Invalid(where + QStringLiteral(" is not of the form Key=Value"));
         const QString key = line.left(equals).trimmed();
         if (!knownKeys.contains(key))
-            return Invalid(where + QStringLiteral(" has the unknown key \"%1\"").arg(key));
+            return Invalid(where + QStringLiteral(" has the unknown key %1").arg(Quoted(key)));
         if (values.contains(key))
-            return Invalid(where + QStringLiteral(" repeats the key \"%1\"").arg(key));
+            return Invalid(where + QStringLiteral(" repeats the key %1").arg(Quoted(key)));
         values.insert(key, line.mid(equals + 1).trimmed());
     }
     if (!signed_)
@@ -81,27 +93,27 @@ TParsedUpdateDescription ParseUpdateDescription(const QByteArray& text,
     TUpdateOffer offer;
     const std::optional<QVersionNumber> version = ParseVersion(values.value("Version"));
     if (!version)
-        return Invalid(QStringLiteral("the version \"%1\" is not a version number")
-                           .arg(values.value("Version")));
+        return Invalid(QStringLiteral("the version %1 is not a version number")
+                           .arg(Quoted(values.value("Version"))));
     offer.Version = *version;
 
     offer.Date = QDate::fromString(values.value("Date"), QtFormat(format.DateFormat));
     if (!offer.Date.isValid())
-        return Invalid(QStringLiteral("the date \"%1\" is not of the form %2")
-                           .arg(values.value("Date"), format.DateFormat));
+        return Invalid(QStringLiteral("the date %1 is not of the form %2")
+                           .arg(Quoted(values.value("Date")), format.DateFormat));
 
     if (values.contains("Time")) {
         offer.Time = QTime::fromString(values.value("Time"), QtFormat(format.TimeFormat));
         if (!offer.Time.isValid())
-            return Invalid(QStringLiteral("the time \"%1\" is not of the form %2")
-                               .arg(values.value("Time"), format.TimeFormat));
+            return Invalid(QStringLiteral("the time %1 is not of the form %2")
+                               .arg(Quoted(values.value("Time")), format.TimeFormat));
     }
 
     offer.Page = QUrl(values.value("Page"), QUrl::StrictMode);
     if (!offer.Page.isValid() || offer.Page.scheme() != QLatin1String("https") ||
         offer.Page.host().isEmpty() || !offer.Page.userInfo().isEmpty())
-        return Invalid(QStringLiteral("the download page \"%1\" is not an https address")
-                           .arg(values.value("Page")));
+        return Invalid(QStringLiteral("the download page %1 is not an https address")
+                           .arg(Quoted(values.value("Page"))));
 
     offer.Notes = values.value("Notes");
     return {offer, QString()};

@@ -91,6 +91,9 @@ void TestUpdateDescription::invalid_data() {
     QTest::newRow("version with text")
         << replaced("1.2.0", "1.2.0-beta") << "\"1.2.0-beta\" is not a version number";
     QTest::newRow("version too long") << replaced("1.2.0", "1.2.0.0.1") << "not a version number";
+    QTest::newRow("long version with a control character")
+        << replaced("1.2.0", "1\x01" + QByteArray(100, '9'))
+        << "the version \"1?" + QString(38, '9') + "...\" is not a version number";
     QTest::newRow("negative version") << replaced("1.2.0", "-1.2") << "not a version number";
     QTest::newRow("month first") << replaced("24/03/2027", "03/24/2027")
                                  << "not of the form dd/mm/yyyy";

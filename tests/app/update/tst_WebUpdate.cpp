@@ -61,8 +61,8 @@ void TestWebUpdate::served_data() {
                                             << TUpdateStatus::UpdateAvailable << "1.0.10";
     QTest::newRow("same version") << R::Response(200, Description("1.0.0")) << "1.0.0"
                                   << TUpdateStatus::UpToDate << "1.0.0";
-    QTest::newRow("same version, shorter")
-        << R::Response(200, Description("1.0")) << "1.0.0" << TUpdateStatus::UpToDate << "1.0";
+    QTest::newRow("same version, written longer")
+        << R::Response(200, Description("1.0.0")) << "1.0" << TUpdateStatus::UpToDate << "1.0.0";
     QTest::newRow("older version")
         << R::Response(200, Description("0.9.5")) << "1.0.0" << TUpdateStatus::UpToDate << "0.9.5";
     QTest::newRow("malformed description")
