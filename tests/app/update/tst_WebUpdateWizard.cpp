@@ -53,14 +53,34 @@ TWizardView View(const TWebUpdateWizard& wizard) {
     return view;
 }
 
-// Runs the wizard modally as the program does; once the check has finished, `act` looks at
-// the wizard and ends it. A stuck check is closed after a generous bound so the suite ends.
-int RunWizard(TWebUpdate& update, TWebUpdateWizard& wizard, const std::function<void()>& act) {
-    QObject::connect(&update, &TWebUpdate::Finished, &wizard,
-                     [act] { QTimer::singleShot(0, act); });
-    QTimer::singleShot(30000, &wizard, &QDialog::reject);
-    return wizard.Execute();
-}
+// A wizard over a local server that answers with `description` (never, when empty), for a
+// program of version 1.0.0, with a scripted browser.
+struct TWizardFixture {
+    explicit TWizardFixture(const QByteArray& description) {
+        if (!description.isEmpty())
+            Server.SetResponse(TLocalUpdateServer::Response(200, description));
+        Update.SetHost(Server.Host());
+        Update.SetInstalledVersion("1.0.0");
+    }
+
+    // Runs the wizard modally as the program does; once the check has finished, `act` looks
+    // at the wizard and ends it. A stuck check is closed after a generous bound.
+    int Run(const std::function<void()>& act) {
+        QObject::connect(&Update, &TWebUpdate::Finished, &Wizard,
+                         [act] { QTimer::singleShot(0, act); });
+        QTimer::singleShot(30000, &Wizard, &QDialog::reject);
+        return Wizard.Execute();
+    }
+
+    void Click(const char* button) {
+        QTest::mouseClick(Wizard.findChild<QPushButton*>(button), Qt::LeftButton);
+    }
+
+    TLocalUpdateServer Server;
+    TWebUpdate Update;
+    TScriptedUrlOpener Browser;
+    TWebUpdateWizard Wizard{Update, Browser};
+};
 
 } // namespace
 
@@ -95,21 +115,11 @@ void TestWebUpdateWizard::shows() {
     QFETCH(QString, offered);
     QFETCH(bool, offersPage);
 
-    TLocalUpdateServer server;
-    server.SetResponse(TLocalUpdateServer::Response(200, description));
-    TWebUpdate update;
-    update.SetHost(server.Host());
-    update.SetInstalledVersion("1.0.0");
-    TScriptedUrlOpener browser;
-    TWebUpdateWizard wizard(update, browser);
-
+    TWizardFixture fixture(description);
     TWizardView view;
-    const int code = RunWizard(update, wizard, [&] {
-        view = View(wizard);
-        if (clickOpen)
-            QTest::mouseClick(wizard.findChild<QPushButton*>("openDownloadPage"), Qt::LeftButton);
-        else
-            QTest::mouseClick(wizard.findChild<QPushButton*>("close"), Qt::LeftButton);
+    const int code = fixture.Run([&] {
+        view = View(fixture.Wizard);
+        fixture.Click(clickOpen ? "openDownloadPage" : "close");
     });
 
     QCOMPARE(code, result);
@@ -122,24 +132,17 @@ void TestWebUpdateWizard::shows() {
         QCOMPARE(view.Notes, QString("<b>Faster</b> restores."));
     const QList<QUrl> expectedOpened =
         clickOpen ? QList<QUrl>{QUrl("https://www.example.com/kestrune/download")} : QList<QUrl>{};
-    QCOMPARE(browser.Opened, expectedOpened);
+    QCOMPARE(fixture.Browser.Opened, expectedOpened);
 }
 
 void TestWebUpdateWizard::browserFails() {
-    TLocalUpdateServer server;
-    server.SetResponse(TLocalUpdateServer::Response(200, Newer));
-    TWebUpdate update;
-    update.SetHost(server.Host());
-    update.SetInstalledVersion("1.0.0");
-    TScriptedUrlOpener browser;
-    browser.Succeeds = false;
-    TWebUpdateWizard wizard(update, browser);
-
+    TWizardFixture fixture(Newer);
+    fixture.Browser.Succeeds = false;
     QString status;
-    const int code = RunWizard(update, wizard, [&] {
-        QTest::mouseClick(wizard.findChild<QPushButton*>("openDownloadPage"), Qt::LeftButton);
-        status = View(wizard).Status;
-        wizard.reject();
+    const int code = fixture.Run([&] {
+        fixture.Click("openDownloadPage");
+        status = View(fixture.Wizard).Status;
+        fixture.Wizard.reject();
     });
     QCOMPARE(code, int(QDialog::Rejected));
     QCOMPARE(status, QString("Could not open the download page "
@@ -147,26 +150,20 @@ void TestWebUpdateWizard::browserFails() {
 }
 
 void TestWebUpdateWizard::closeWhileChecking() {
-    TLocalUpdateServer server; // accepts but never answers
-    TWebUpdate update;
-    update.SetHost(server.Host());
-    update.SetInstalledVersion("1.0.0");
-    TScriptedUrlOpener browser;
-    TWebUpdateWizard wizard(update, browser);
-
+    TWizardFixture fixture({}); // the server accepts but never answers
     TWizardView view;
     bool busy = false;
-    QTimer::singleShot(0, &wizard, [&] {
-        view = View(wizard);
-        busy = update.Busy();
-        QTest::mouseClick(wizard.findChild<QPushButton*>("close"), Qt::LeftButton);
+    QTimer::singleShot(0, &fixture.Wizard, [&] {
+        view = View(fixture.Wizard);
+        busy = fixture.Update.Busy();
+        fixture.Click("close");
     });
-    QCOMPARE(wizard.Execute(), int(QDialog::Rejected));
+    QCOMPARE(fixture.Wizard.Execute(), int(QDialog::Rejected));
     QVERIFY(busy);
     QCOMPARE(view.Status, QString("Checking for updates..."));
     QVERIFY(view.Busy);
     QVERIFY(!view.OpenPageShown);
-    QVERIFY(!update.Busy());
+    QVERIFY(!fixture.Update.Busy());
 }
 
 KESTRUNE_UPDATE_TEST_MAIN(TestWebUpdateWizard)
