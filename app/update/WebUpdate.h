@@ -45,10 +45,8 @@ public:
     QString InstalledVersion() const { return FInstalledVersion; }
     void SetInstalledVersion(const QString& version) { FInstalledVersion = version; }
     // Folder of WUPDATE.LOG (the settings folder); empty writes no log.
-    QString LogFolder() const { return FLogFolder; }
     void SetLogFolder(const QString& folder) { FLogFolder = folder; }
     // Upper bound for one whole check, connecting included.
-    int TimeoutMs() const { return FTimeoutMs; }
     void SetTimeoutMs(int ms) { FTimeoutMs = ms; }
 
     void Check();

@@ -36,10 +36,10 @@ TWebUpdateWizard::TWebUpdateWizard(TWebUpdate& update, TUrlOpener& opener, QWidg
     FOpenPage =
         buttons->addButton(QStringLiteral("Open download page"), QDialogButtonBox::AcceptRole);
     FOpenPage->setObjectName(QStringLiteral("openDownloadPage"));
-    FClose = buttons->addButton(QDialogButtonBox::Close);
-    FClose->setObjectName(QStringLiteral("close"));
+    QPushButton* close = buttons->addButton(QDialogButtonBox::Close);
+    close->setObjectName(QStringLiteral("close"));
     connect(FOpenPage, &QPushButton::clicked, this, &TWebUpdateWizard::OpenDownloadPage);
-    connect(FClose, &QPushButton::clicked, this, &QDialog::reject);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(FStatus);
@@ -84,9 +84,11 @@ void TWebUpdateWizard::ShowResult(const TUpdateCheckResult& result) {
         break;
     }
     QString offered = result.Offer.Version.toString();
-    if (result.Offer.Date.isValid())
-        offered += QStringLiteral(" (%1)").arg(
-            result.Offer.Date.toString(QtFormat(QLatin1String(TWebUpdate::DateFormat))));
+    QString published = result.Offer.Date.toString(QtFormat(QLatin1String(TWebUpdate::DateFormat)));
+    if (result.Offer.Time.isValid())
+        published +=
+            u' ' + result.Offer.Time.toString(QtFormat(QLatin1String(TWebUpdate::TimeFormat)));
+    offered += QStringLiteral(" (%1)").arg(published);
     FOffered->setText(offered);
     FNotes->setText(result.Offer.Notes);
 }

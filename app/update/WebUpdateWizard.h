@@ -32,5 +32,4 @@ private:
     QLabel* FOffered;
     QLabel* FNotes;
     QPushButton* FOpenPage;
-    QPushButton* FClose;
 };

@@ -34,7 +34,7 @@ namespace {
 const QByteArray Newer = "[WebUpdate]\nVersion=1.4.2\nDate=05/11/2027\n"
                          "Page=https://www.example.com/kestrune/download\n"
                          "Notes=<b>Faster</b> restores.\n";
-const QByteArray Same = QByteArray(Newer).replace("1.4.2", "1.0.0");
+const QByteArray Same = QByteArray(Newer).replace("1.4.2", "1.0.0") + "Time=09:05\n";
 
 struct TWizardView {
     QString Status, Installed, Offered, Notes;
@@ -100,7 +100,7 @@ void TestWebUpdateWizard::shows_data() {
         << "1.4.2 (05/11/2027)" << true;
     QTest::newRow("up to date") << Same << false << int(QDialog::Rejected)
                                 << "Kestrune is up to date."
-                                << "1.0.0 (05/11/2027)" << false;
+                                << "1.0.0 (05/11/2027 09:05)" << false;
     QTest::newRow("malformed")
         << QByteArray("[WebUpdate]\nno key here\n") << false << int(QDialog::Rejected)
         << "The update information is not valid: line 2 is not of the form Key=Value."
