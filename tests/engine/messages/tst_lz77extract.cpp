@@ -1,3 +1,4 @@
+#include "LittleEndian.h"
 #include "LzssEncoder.h"
 #include "ZWExtrLZ77.h"
 
@@ -10,8 +11,7 @@ namespace {
 // A block as the decoder reads it: the 32-bit decoded size, then the compressed data.
 QByteArray Block(quint32 decodedSize, const QByteArray& data) {
     QByteArray block;
-    for (int shift = 0; shift < 32; shift += 8)
-        block.append(char((decodedSize >> shift) & 0xFF));
+    PutDWord(block, decodedSize);
     return block + data;
 }
 

@@ -1,3 +1,4 @@
+#include "LittleEndian.h"
 #include "LzssEncoder.h"
 #include "MessageSource.h"
 #include "ZWDefMsgs.h"
@@ -37,10 +38,8 @@ qint32 Extract(const QByteArray& block, qint64 count, QByteArray& output) {
 
 QByteArray Entry(int languageId, const QByteArray& name, const QByteArray& block) {
     QByteArray entry;
-    for (int value : {languageId, int(block.size()), int(name.size())}) {
-        entry.append(char(value & 0xFF));
-        entry.append(char(value >> 8));
-    }
+    for (int value : {languageId, int(block.size()), int(name.size())})
+        PutWord(entry, quint16(value));
     return entry + name + block;
 }
 
@@ -100,6 +99,25 @@ void TestMsgStr::builtInEntryDecodes() {
     QByteArray image;
     QCOMPARE(Extract(block, block.size(), image), 0);
     QCOMPARE(image.size(), 13588);
+
+    // An empty entry first, then one string table per block 632..726 that holds an id.
+    QList<int> tableBlocks;
+    for (int at = 0; at + 32 <= image.size();) {
+        const int dataSize = WordAt(image, at) | WordAt(image, at + 2) << 16;
+        QCOMPARE(WordAt(image, at + 4), 32);
+        if (at == 0) {
+            QCOMPARE(dataSize, 0);
+            QCOMPARE(WordAt(image, at + 10), 0);
+        } else {
+            QCOMPARE(WordAt(image, at + 10), 6);
+            QCOMPARE(WordAt(image, at + 22), 0x0409);
+            tableBlocks.append(WordAt(image, at + 14));
+        }
+        at = (at + 32 + dataSize + 3) / 4 * 4;
+    }
+    QCOMPARE(tableBlocks.size(), 31);
+    QCOMPARE(tableBlocks.first(), 632);
+    QCOMPARE(tableBlocks.last(), 726);
 
     const TResBlock blocks = BuiltInBlocks();
     QCOMPARE(blocks.size(), 13588 / 2 + 1);
