@@ -6,6 +6,8 @@
 #include <QBuffer>
 #include <QFile>
 
+#include <algorithm>
+#include <cctype>
 #include <mutex>
 
 namespace {
@@ -90,10 +92,15 @@ int ParseLanguageId(const QString& text) {
     const QString trimmed = text.trimmed();
     if (trimmed == u"*")
         return UserDefaultLanguageId();
+    const bool hexadecimal = trimmed.startsWith(u'$');
+    const QString digits = hexadecimal ? trimmed.mid(1) : trimmed;
+    const bool onlyDigits = std::all_of(digits.cbegin(), digits.cend(), [hexadecimal](QChar c) {
+        return c.unicode() < 0x80 &&
+               (hexadecimal ? std::isxdigit(c.unicode()) : std::isdigit(c.unicode()));
+    });
     bool ok = false;
-    const int id = trimmed.startsWith(u'$') ? trimmed.mid(1).toInt(&ok, 16) : trimmed.toInt(&ok);
-    return ok && id >= 1 && id <= 0xFFFF && !trimmed.contains(u'+') && !trimmed.contains(u'-') ? id
-                                                                                               : 0;
+    const int id = digits.toInt(&ok, hexadecimal ? 16 : 10);
+    return onlyDigits && ok && id >= 1 && id <= 0xFFFF ? id : 0;
 }
 
 // The head of the entry at `offset` of a language resource.
