@@ -101,7 +101,12 @@ void TZipDialogBox::Prepare(const QString& Title, const QString& Message, TMsgDl
         if (!Buttons.Contains(kind))
             continue;
         QPushButton* button = AddButton(kind, int(buttons.size()) + 1);
-        button->setDefault(kind == defaultKind);
+        if (kind == defaultKind) {
+            button->setDefault(true);
+            // Enter answers the default button until the user moves on.
+            if (!password)
+                button->setFocus();
+        }
         const int captionWidth =
             fm.size(Qt::TextSingleLine | Qt::TextShowMnemonic, button->text()).width();
         buttonWidth = std::max(buttonWidth, captionWidth + 8);

@@ -97,6 +97,7 @@ private slots:
     void onZipDialogAnswers();
     void passwordDialogText_data();
     void passwordDialogText();
+    void headlessHostDismissesDialogs();
     void startAndReset();
     void setTempDir();
     void makeTempFileName();
@@ -509,6 +510,18 @@ void TestZWCore::passwordDialogText() {
     const QString prompt = "Confirm Password ";
     core.ZipMessageDlg("Password", prompt, kind | 5, {mbOK, mbCancel});
     QCOMPARE(prompt, QString("Confirm Password "));
+}
+
+void TestZWCore::headlessHostDismissesDialogs() {
+    TZWHeadlessHost host;
+    TZWHostGuard guard(host);
+    TZWCore core(nullptr);
+    QCOMPARE(core.ZipMessageDlg("", "Overwrite?", 0, {mbYes, mbNo, mbYesToAll}), qint32(mrNo));
+    QCOMPARE(core.ZipMessageDlg("", "Erase?", 0, {mbCancel, mbRetry}), qint32(mrCancel));
+    QCOMPARE(core.ZipMessageDlg("", "Failed", 0, {mbAbort, mbRetry, mbIgnore}), qint32(mrNone));
+    QString text = "Enter Password ";
+    QCOMPARE(core.ZipMessageDialog("", text, {mbOK, mbCancel}, dkPassword), qint32(mrCancel));
+    QCOMPARE(text, QString());
 }
 
 void TestZWCore::startAndReset() {
