@@ -7,7 +7,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 
@@ -34,17 +33,6 @@ TKindLook LookOf(qint32 dialogValue) {
     };
     return looks[std::min((dialogValue >> 16) & 7, 4)];
 }
-
-// Masks typed characters with "*" whatever the platform style would use.
-class TAsteriskStyle : public QProxyStyle {
-public:
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* data) const override {
-        if (hint == SH_LineEdit_PasswordCharacter)
-            return u'*';
-        return QProxyStyle::styleHint(hint, option, widget, data);
-    }
-};
 
 constexpr int IconSize = 32;
 
@@ -143,9 +131,8 @@ void TZipDialogBox::Prepare(const QString& Title, const QString& Message, TMsgDl
         contentWidth = std::max(contentWidth, W * PasswordLength);
         FPasswordEdit = new QLineEdit(this);
         FPasswordEdit->setObjectName(QStringLiteral("zmdEdit"));
-        auto* style = new TAsteriskStyle;
-        style->setParent(FPasswordEdit);
-        FPasswordEdit->setStyle(style);
+        // Typed characters show as "*" whatever the platform style would use.
+        FPasswordEdit->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
         FPasswordEdit->setEchoMode(QLineEdit::Password);
         FPasswordEdit->setMaxLength(PasswordLength);
         const int editWidth = std::max(W * PasswordLength, textRect.width());
