@@ -132,8 +132,7 @@ void TZWCore::ShowExceptionError(const EZipWright& E) {
     ErrMessage = E.Message();
     if (E.Display() && !Unattended)
         ShowMsg(ErrMessage, MakeDialogValue(dkError, ExceptionDialogContext));
-    if (FEvents.OnMessage)
-        FEvents.OnMessage(Master, ErrCode, ErrMessage);
+    FireEvent(FEvents.OnMessage, Master, ErrCode, ErrMessage);
 }
 
 void TZWCore::ShowZipMessage(qint32 Id, const QString& Extra) {
@@ -147,8 +146,7 @@ void TZWCore::AnnounceMessage(qint32 Id, const QString& Text) {
     ErrCode = Id;
     if (!Unattended)
         ShowMsg(Text, MakeDialogValue(dkInformation, MessageDialogContext));
-    if (FEvents.OnMessage)
-        FEvents.OnMessage(Master, Id, Text);
+    FireEvent(FEvents.OnMessage, Master, Id, Text);
 }
 
 qint32 TZWCore::ShowMsg(const QString& Text, qint32 DialogValue) {
@@ -167,10 +165,10 @@ qint32 TZWCore::ZipMessageDialog(const QString& Title, QString& Text, TMsgDlgBut
     QString title = Title.isEmpty() ? host.ApplicationTitle() : Title;
     if (Verbose)
         title = QStringLiteral("%1   (%2)").arg(title, QString::number(DialogContext(DialogValue)));
-    if (FEvents.OnZipDialog) {
+    if (const TZipDialogEvent handler = FEvents.OnZipDialog) {
         QString text = Text;
         qint32 result = DialogValue;
-        FEvents.OnZipDialog(Master, title, text, result, Buttons);
+        handler(Master, title, text, result, Buttons);
         if (IsModalResult(result)) {
             Text = text;
             return result;

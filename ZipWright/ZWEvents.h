@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <utility>
 
 class TCustomZipWright;
 struct ZipDirEntry;
@@ -114,3 +115,10 @@ struct TZWEvents {
     TGetNextDiskEvent OnGetNextDisk;
     TStatusDiskEvent OnStatusDisk;
 };
+
+// Calls the handler in an event slot when one is assigned. It runs from a copy,
+// so that it may reassign or clear its own slot while it runs.
+template <typename Event, typename... Args> void FireEvent(const Event& Slot, Args&&... Arguments) {
+    if (const Event handler = Slot)
+        handler(std::forward<Args>(Arguments)...);
+}

@@ -19,14 +19,9 @@ qint32 TProgressDetails::TotalPerCent() const {
 }
 
 void TProgDetails::Clear() {
+    SetSize(0);
     FTotalCount = 0;
-    FBytesWritten = 0;
-    FTotalSize = 0;
-    FTotalPosition = 0;
-    FItemSize = 0;
-    FItemPosition = 0;
     FItemNumber = 0;
-    FItemName.clear();
     FProgType = ProgressType::EndOfBatch;
 }
 

@@ -20,76 +20,54 @@ void TZWCore::ReportProgress(TReportKind Kind, qint32 Code, const QString& Text,
     case TReportKind::rkCheck:
         break;
     case TReportKind::rkTick:
-        if (ev.OnTick)
-            ev.OnTick(Master);
+        FireEvent(ev.OnTick, Master);
         break;
     case TReportKind::rkNewItem:
-        if (ev.OnProgress)
-            ev.OnProgress(Master, ProgressType::NewFile, Text, Size);
+        FireEvent(ev.OnProgress, Master, ProgressType::NewFile, Text, Size);
         details.NewItem(Text, n);
-        if (ev.OnProgressDetails)
-            ev.OnProgressDetails(Master, details);
-        if (ev.OnItemProgress)
-            ev.OnItemProgress(Master, details.ItemName(), n, 0);
+        FireEvent(ev.OnProgressDetails, Master, details);
+        FireEvent(ev.OnItemProgress, Master, details.ItemName(), n, 0);
         break;
     case TReportKind::rkProgress:
-        if (ev.OnProgress)
-            ev.OnProgress(Master, ProgressType::ProgressUpdate, QString(), Size);
+        FireEvent(ev.OnProgress, Master, ProgressType::ProgressUpdate, QString(), Size);
         details.Advance(n);
-        if (ev.OnProgressDetails)
-            ev.OnProgressDetails(Master, details);
-        if (ev.OnItemProgress)
-            ev.OnItemProgress(Master, details.ItemName(), details.ItemSize(),
-                              details.ItemPerCent());
-        if (ev.OnTotalProgress)
-            ev.OnTotalProgress(Master, details.TotalSize(), details.TotalPerCent());
+        FireEvent(ev.OnProgressDetails, Master, details);
+        FireEvent(ev.OnItemProgress, Master, details.ItemName(), details.ItemSize(),
+                  details.ItemPerCent());
+        FireEvent(ev.OnTotalProgress, Master, details.TotalSize(), details.TotalPerCent());
         break;
     case TReportKind::rkEndOfBatch:
-        if (ev.OnProgress)
-            ev.OnProgress(Master, ProgressType::EndOfBatch, QString(), 0);
+        FireEvent(ev.OnProgress, Master, ProgressType::EndOfBatch, QString(), 0);
         details.EndItems();
-        if (ev.OnProgressDetails)
-            ev.OnProgressDetails(Master, details);
-        if (ev.OnItemProgress)
-            ev.OnItemProgress(Master, QString(), 0, EndOfBatchPerCent);
-        if (ev.OnTotalProgress)
-            ev.OnTotalProgress(Master, 0, EndOfBatchPerCent);
+        FireEvent(ev.OnProgressDetails, Master, details);
+        FireEvent(ev.OnItemProgress, Master, QString(), 0, EndOfBatchPerCent);
+        FireEvent(ev.OnTotalProgress, Master, 0, EndOfBatchPerCent);
         break;
     case TReportKind::rkMessage:
         ReportMessage(Code, Text);
         break;
     case TReportKind::rkTotalFiles:
         details.SetCount(qint32(n));
-        if (ev.OnProgressDetails)
-            ev.OnProgressDetails(Master, details);
-        if (ev.OnProgress)
-            ev.OnProgress(Master, ProgressType::TotalFiles2Process, QString(), Size);
+        FireEvent(ev.OnProgressDetails, Master, details);
+        FireEvent(ev.OnProgress, Master, ProgressType::TotalFiles2Process, QString(), Size);
         break;
     case TReportKind::rkTotalSize:
         details.SetSize(Size);
-        if (ev.OnProgressDetails)
-            ev.OnProgressDetails(Master, details);
-        if (ev.OnProgress)
-            ev.OnProgress(Master, ProgressType::TotalSize2Process, QString(), Size);
+        FireEvent(ev.OnProgressDetails, Master, details);
+        FireEvent(ev.OnProgress, Master, ProgressType::TotalSize2Process, QString(), Size);
         break;
     case TReportKind::rkNewExtra:
-        if (ev.OnProgress)
-            ev.OnProgress(Master, ProgressType::NewExtra, Text, Size);
+        FireEvent(ev.OnProgress, Master, ProgressType::NewExtra, Text, Size);
         details.NewExtraItem(LoadZipStr(ExtraStepLabelBase + Code), n);
-        if (ev.OnProgressDetails)
-            ev.OnProgressDetails(Master, details);
-        if (ev.OnItemProgress)
-            ev.OnItemProgress(Master, details.ItemName(), n, 0);
+        FireEvent(ev.OnProgressDetails, Master, details);
+        FireEvent(ev.OnItemProgress, Master, details.ItemName(), n, 0);
         break;
     case TReportKind::rkExtraProgress:
-        if (ev.OnProgress)
-            ev.OnProgress(Master, ProgressType::ExtraUpdate, details.ItemName(), Size);
+        FireEvent(ev.OnProgress, Master, ProgressType::ExtraUpdate, details.ItemName(), Size);
         details.AdvanceExtra(n);
-        if (ev.OnProgressDetails)
-            ev.OnProgressDetails(Master, details);
-        if (ev.OnItemProgress)
-            ev.OnItemProgress(Master, details.ItemName(), details.ItemSize(),
-                              details.ItemPerCent());
+        FireEvent(ev.OnProgressDetails, Master, details);
+        FireEvent(ev.OnItemProgress, Master, details.ItemName(), details.ItemSize(),
+                  details.ItemPerCent());
         break;
     default:
         ReportOther(Kind, Code, Text, n);
@@ -97,9 +75,9 @@ void TZWCore::ReportProgress(TReportKind Kind, qint32 Code, const QString& Text,
     }
 
     // The chance to cancel; without a handler, keep the window responsive.
-    if (ev.OnCheckTerminate) {
+    if (const TCheckTerminateEvent check = ev.OnCheckTerminate) {
         bool abort = Cancel;
-        ev.OnCheckTerminate(Master, abort);
+        check(Master, abort);
         if (abort)
             SetCancel(true);
     } else if (!NotMainThread) {
@@ -118,6 +96,5 @@ void TZWCore::ReportMessage(qint32 Code, const QString& Text) {
         }
         LastMsgCode = Code;
     }
-    if (FEvents.OnMessage)
-        FEvents.OnMessage(Master, Code, announced);
+    FireEvent(FEvents.OnMessage, Master, Code, announced);
 }

@@ -80,6 +80,7 @@ private slots:
     void reportOrder();
     void batchDetails();
     void closingSilencesEverything();
+    void handlerMayClearItsOwnSlot();
     void cancelCheck();
     void messagePumpWithoutHandler();
     void messageCodeRule_data();
@@ -209,6 +210,26 @@ void TestZWCore::closingSilencesEverything() {
     QCOMPARE(core.ErrCode, -1);
     QCOMPARE(core.ProgDetails().ItemNumber(), 0);
     QCOMPARE(host.MessagePumps, 0);
+}
+
+void TestZWCore::handlerMayClearItsOwnSlot() {
+    TZWCore core(nullptr);
+    QStringList seen;
+    // Captures too large for the callable's small buffer: clearing the slot
+    // while the handler runs would free them under its feet.
+    const QString tag = QString("still here ").repeated(4);
+    core.Events().OnProgress = [&core, &seen, tag](TCustomZipWright*, ProgressType, const QString&,
+                                                   qint64) {
+        core.Events().OnProgress = nullptr;
+        seen << tag;
+    };
+    core.Events().OnCheckTerminate = [&core, &seen, tag](TCustomZipWright*, bool&) {
+        core.Events().OnCheckTerminate = nullptr;
+        seen << tag;
+    };
+    core.ReportProgress(TReportKind::rkNewItem, 0, "a", 1);
+    core.ReportProgress(TReportKind::rkNewItem, 0, "b", 1);
+    QCOMPARE(seen, QStringList({tag, tag}));
 }
 
 void TestZWCore::cancelCheck() {
