@@ -12,8 +12,8 @@ namespace {
 
 constexpr int BuiltInLanguageId = 0x0409;
 constexpr int EntryHeadSize = 6;
-const QString BuiltInLanguageName = QStringLiteral("US: default");
-const QString MissingLanguageName = QStringLiteral("><");
+constexpr QStringView BuiltInLanguageName = u"US: default";
+constexpr QStringView MissingLanguageName = u"><";
 
 // Reads the language resource that a program may carry as a Qt resource.
 class QtResourceLanguageSource : public ZipMsgLanguageSource {
@@ -226,7 +226,7 @@ QString SetZipMsgLanguage(const QString& language) {
 }
 
 QString ZipMsgLanguageInfo(int index, int infoType) {
-    QString name = BuiltInLanguageName;
+    QString name = BuiltInLanguageName.toString();
     int id = BuiltInLanguageId;
     if (index == 0) {
         std::lock_guard lock(languageMutex);
@@ -237,7 +237,7 @@ QString ZipMsgLanguageInfo(int index, int infoType) {
     } else if (index > 0) {
         EntryHead head;
         if (!LanguageByIndex(CurrentSource()->LanguageResource(), index & 0xFF, head))
-            return MissingLanguageName;
+            return MissingLanguageName.toString();
         name = QString::fromLatin1(head.name);
         id = head.languageId;
     }

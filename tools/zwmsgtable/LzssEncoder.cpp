@@ -1,5 +1,7 @@
 #include "LzssEncoder.h"
 
+#include "LittleEndian.h"
+
 #include <array>
 
 namespace {
@@ -44,9 +46,7 @@ private:
 
 QByteArray LzssEncode(const QByteArray& data) {
     QByteArray block;
-    const quint32 size = quint32(data.size());
-    for (int shift = 0; shift < 32; shift += 8)
-        block.append(char((size >> shift) & 0xFF));
+    PutDWord(block, quint32(data.size()));
 
     Window window;
     qsizetype flagAt = -1;

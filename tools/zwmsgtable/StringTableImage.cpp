@@ -1,20 +1,12 @@
 #include "StringTableImage.h"
 
+#include "LittleEndian.h"
+
 namespace {
 
 constexpr quint32 HeaderSize = 32;
 constexpr quint16 StringTableType = 6;
 constexpr quint16 MoveablePureDiscardable = 0x1030;
-
-void PutWord(QByteArray& out, quint16 value) {
-    out.append(char(value & 0xFF));
-    out.append(char(value >> 8));
-}
-
-void PutDWord(QByteArray& out, quint32 value) {
-    PutWord(out, quint16(value & 0xFFFF));
-    PutWord(out, quint16(value >> 16));
-}
 
 void PutEntry(QByteArray& out, quint16 type, quint16 name, quint16 memoryFlags, quint16 language,
               const QByteArray& data) {

@@ -6,6 +6,7 @@
 //   zwmsgtable table <source.txt> <output.cpp>           the built-in table as a C++ array
 //   zwmsgtable resource <output.bin> <source.txt>...     a language resource (entries in a row)
 
+#include "LittleEndian.h"
 #include "LzssEncoder.h"
 #include "MessageSource.h"
 #include "StringTableImage.h"
@@ -19,11 +20,6 @@
 #include <cstdio>
 
 namespace {
-
-void PutWord(QByteArray& out, int value) {
-    out.append(char(value & 0xFF));
-    out.append(char((value >> 8) & 0xFF));
-}
 
 bool Fail(const QString& why) {
     std::fprintf(stderr, "zwmsgtable: %s\n", qPrintable(why));
@@ -54,9 +50,9 @@ bool BuildEntry(const QString& path, QByteArray& entry) {
     if (block.size() > 0xFFFF)
         return Fail(QStringLiteral("%1: compressed table larger than 65535 bytes").arg(path));
     entry.clear();
-    PutWord(entry, source.languageId);
-    PutWord(entry, int(block.size()));
-    PutWord(entry, int(source.name.size()));
+    PutWord(entry, quint16(source.languageId));
+    PutWord(entry, quint16(block.size()));
+    PutWord(entry, quint16(source.name.size()));
     entry.append(source.name);
     entry.append(block);
     return true;
