@@ -91,12 +91,12 @@ struct TZWButtonInfo {
     TModalResult Result;
 };
 
-// Caption and modal result of every button but mbHelp.
+// Caption and modal result of every button.
 inline constexpr TZWButtonInfo ButtonInfo(TMsgDlgBtn b) {
     constexpr TZWButtonInfo table[] = {
         {10220, mrYes},     {10221, mrNo},       {10222, mrOk},     {10223, mrCancel},
         {10224, mrAbort},   {10225, mrRetry},    {10226, mrIgnore}, {10227, mrAll},
-        {10228, mrNoToAll}, {10229, mrYesToAll},
+        {10228, mrNoToAll}, {10229, mrYesToAll}, {0, mrNone}, // mbHelp: never shown
     };
     return table[b];
 }

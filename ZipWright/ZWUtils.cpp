@@ -49,7 +49,11 @@ bool FolderExists(const QString& Path) {
 bool CreateFolderPath(const QString& Path) {
     if (Path.isEmpty())
         return true;
-    const QString folder = SetTrailingDelimiter(Path, false);
+    // Every trailing delimiter goes: with one left, "a//" would count as a
+    // bare root and be reported as made without being made.
+    QString folder = Path;
+    while (folder.size() > 1 && IsDelimiter(folder.back()))
+        folder.chop(1);
     const QString parent = ExtractFilePath(folder);
     if (FolderExists(folder) || parent == folder)
         return true;

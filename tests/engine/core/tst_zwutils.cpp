@@ -75,6 +75,8 @@ void TestZWUtils::createFolderPathCreatesMissingLevels() {
     QVERIFY(CreateFolderPath(target));
     QVERIFY(QFileInfo(target).isDir());
     QVERIFY(CreateFolderPath(target)); // already there
+    QVERIFY(CreateFolderPath(dir.filePath("doubled//")));
+    QVERIFY(QFileInfo(dir.filePath("doubled")).isDir());
     QVERIFY(CreateFolderPath(""));
     QVERIFY(CreateFolderPath("/"));
 }
