@@ -1,0 +1,94 @@
+#include "ZWUtils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+bool IsDelimiter(QChar c) {
+    return c == u'/' || c == u'\\';
+}
+
+// The folder part of Path including its last "/", or empty when there is none.
+QString ExtractFilePath(const QString& Path) {
+    return Path.left(Path.lastIndexOf(ZWPathDelimiter) + 1);
+}
+
+} // namespace
+
+QString SetTrailingDelimiter(const QString& Path, bool Add) {
+    if (Path.isEmpty())
+        return Add ? QString(ZWPathDelimiter) : QString();
+    const bool endsWithDelimiter = IsDelimiter(Path.back());
+    if (endsWithDelimiter == Add)
+        return Path;
+    if (!Add)
+        return Path.chopped(1);
+    QChar delimiter = ZWPathDelimiter;
+    for (qsizetype i = Path.size() - 1; i >= 0; --i) {
+        if (IsDelimiter(Path[i])) {
+            delimiter = Path[i];
+            break;
+        }
+    }
+    return Path + delimiter;
+}
+
+QString ConvertSlashes(const QString& Path, TZWSlashDirection Direction) {
+    QString result = Path;
+    if (Direction == TZWSlashDirection::ToForward)
+        return result.replace(u'\\', u'/');
+    return result.replace(u'/', QDir::separator());
+}
+
+bool FolderExists(const QString& Path) {
+    return Path.isEmpty() || QFileInfo(Path).isDir();
+}
+
+bool CreateFolderPath(const QString& Path) {
+    if (Path.isEmpty())
+        return true;
+    // Every trailing delimiter goes: with one left, "a//" would count as a
+    // bare root and be reported as made without being made.
+    QString folder = Path;
+    while (folder.size() > 1 && IsDelimiter(folder.back()))
+        folder.chop(1);
+    const QString parent = ExtractFilePath(folder);
+    if (FolderExists(folder) || parent == folder)
+        return true;
+    return CreateFolderPath(parent) && QDir().mkdir(folder);
+}
+
+qint64 Seek64(QFileDevice& File, qint64 Distance, TZWSeekOrigin Origin) {
+    if (!File.isOpen())
+        return -1;
+    qint64 base = 0;
+    switch (Origin) {
+    case SeekFromStart:
+        break;
+    case SeekFromCurrent:
+        base = File.pos();
+        break;
+    case SeekFromEnd:
+        base = File.size();
+        break;
+    default:
+        return -1;
+    }
+    qint64 target = 0;
+    if (qAddOverflow(base, Distance, &target) || target < 0 || !File.seek(target))
+        return -1;
+    return target;
+}
+
+void CloseAndInvalidate(std::unique_ptr<QFile>& Handle) {
+    std::unique_ptr<QFile> old = std::move(Handle);
+    Handle.reset();
+    if (old)
+        old->close();
+}
+
+bool IsWindowsXPOrLater() {
+    return true;
+}

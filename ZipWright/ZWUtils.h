@@ -1,0 +1,47 @@
+// Small stateless file and path helpers shared by the engine's operations.
+// They never raise engine errors: callers decide what false or -1 means.
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <memory>
+
+class QFile;
+class QFileDevice;
+
+// The separator the engine writes into paths it builds, and the one that
+// ConvertSlashes turns names toward when it does not convert to "/".
+inline constexpr QChar ZWPathDelimiter = u'/';
+
+enum class TZWSlashDirection : quint8 {
+    ToForward = 1,  // every "\" becomes "/" (the archive's own form)
+    ToPlatform = 2, // every "/" becomes the platform's separator
+};
+
+enum TZWSeekOrigin : int { SeekFromStart = 0, SeekFromCurrent = 1, SeekFromEnd = 2 };
+
+// Adds (Add true) or removes (Add false) one trailing "/" or "\". A missing
+// delimiter is appended in the style the path already uses, "/" by default.
+QString SetTrailingDelimiter(const QString& Path, bool Add);
+
+QString ConvertSlashes(const QString& Path, TZWSlashDirection Direction);
+
+// True for an empty path (the current folder) and for an existing folder.
+bool FolderExists(const QString& Path);
+
+// Creates every missing folder of Path, parents first. Folders created before
+// a failure are left in place.
+bool CreateFolderPath(const QString& Path);
+
+// Moves the file position; returns the new position or -1 (closed file, a
+// target before the start of the file, or any other failure).
+qint64 Seek64(QFileDevice& File, qint64 Distance, TZWSeekOrigin Origin);
+
+// Closes the file held in Handle and leaves Handle empty; harmless when it
+// already is.
+void CloseAndInvalidate(std::unique_ptr<QFile>& Handle);
+
+// The write test skips its optical-drive shortcut on systems older than this
+// check stands for; every platform this engine builds for is newer.
+bool IsWindowsXPOrLater();
