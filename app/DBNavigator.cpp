@@ -80,10 +80,11 @@ void TDBNavigator::updateButtons() {
     const bool active = m_cursor->active();
     const bool browsing = active && m_cursor->state() == TTableCursor::State::Browse;
     const bool hasRecords = active && !m_cursor->isEmpty();
-    m_buttons[nbFirst]->setEnabled(browsing && !m_cursor->bof());
-    m_buttons[nbPrior]->setEnabled(browsing && !m_cursor->bof());
-    m_buttons[nbNext]->setEnabled(browsing && !m_cursor->eof());
-    m_buttons[nbLast]->setEnabled(browsing && !m_cursor->eof());
+    // Moving away from a changed record posts it first.
+    m_buttons[nbFirst]->setEnabled(active && !m_cursor->bof());
+    m_buttons[nbPrior]->setEnabled(active && !m_cursor->bof());
+    m_buttons[nbNext]->setEnabled(active && !m_cursor->eof());
+    m_buttons[nbLast]->setEnabled(active && !m_cursor->eof());
     m_buttons[nbInsert]->setEnabled(active);
     m_buttons[nbDelete]->setEnabled(hasRecords);
     m_buttons[nbEdit]->setEnabled(browsing && hasRecords);

@@ -10,7 +10,6 @@
 #include "WinDocs.h"
 
 #include <QApplication>
-#include <array>
 #include <QDir>
 #include <QMenu>
 #include <QProgressBar>
@@ -21,6 +20,7 @@
 #include <QTabBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <array>
 
 TMainForm::TMainForm(TDataModule1& data, TUserDialogs& dialogs, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |

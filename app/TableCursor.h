@@ -24,6 +24,7 @@ public:
     TTableCursor(const QString& tableName, QObject* parent = nullptr);
 
     void setConnectionName(const QString& connectionName);
+    QString connectionName() const { return m_connectionName; }
     QString tableName() const { return m_tableName; }
 
     void open();
