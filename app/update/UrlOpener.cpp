@@ -1,0 +1,7 @@
+#include "UrlOpener.h"
+
+#include <QDesktopServices>
+
+bool TDesktopUrlOpener::OpenUrl(const QUrl& url) {
+    return QDesktopServices::openUrl(url);
+}

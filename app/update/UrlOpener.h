@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QUrl>
+
+// Opens a web page in the user's browser; tests script it so no browser starts.
+class TUrlOpener {
+public:
+    virtual ~TUrlOpener() = default;
+    virtual bool OpenUrl(const QUrl& url) = 0;
+};
+
+class TDesktopUrlOpener : public TUrlOpener {
+public:
+    bool OpenUrl(const QUrl& url) override;
+};
