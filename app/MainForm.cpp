@@ -6,7 +6,10 @@
 #include "DataModule.h"
 #include "StatusBar.h"
 #include "TipDialog.h"
+#include "UrlOpener.h"
 #include "UserDialogs.h"
+#include "WebUpdate.h"
+#include "WebUpdateWizard.h"
 #include "WinDocs.h"
 
 #include <QApplication>
@@ -22,6 +25,20 @@
 #include <QVBoxLayout>
 #include <array>
 
+namespace {
+
+// The update wizard opens the download page through the program's own user dialogs.
+class TDialogsUrlOpener : public TUrlOpener {
+public:
+    explicit TDialogsUrlOpener(TUserDialogs& dialogs) : m_dialogs(dialogs) {}
+    bool OpenUrl(const QUrl& url) override { return m_dialogs.openUrl(url); }
+
+private:
+    TUserDialogs& m_dialogs;
+};
+
+} // namespace
+
 TMainForm::TMainForm(TDataModule1& data, TUserDialogs& dialogs, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint),
@@ -31,7 +48,9 @@ TMainForm::TMainForm(TDataModule1& data, TUserDialogs& dialogs, QWidget* parent)
       AdvAppStyler1(new TAppStyler(TTMSStyle::tsOffice2003Classic, this)),
       LMDTipDlg2(new TTipDialog("Important!", "Opera", "Please make sure Opera is not running...",
                                 "Don't show", this)),
-      CaptionStrip(new TCaptionStrip(this)) {
+      WebUpdate1(new TWebUpdate(this)), CaptionStrip(new TCaptionStrip(this)),
+      m_urlOpener(std::make_unique<TDialogsUrlOpener>(dialogs)) {
+    WebUpdateWizard1 = new TWebUpdateWizard(*WebUpdate1, *m_urlOpener, this);
     setObjectName("MainForm");
     setWindowTitle("Kestrune");
     setFixedSize(ClientWidth, ClientHeight);
@@ -87,6 +106,7 @@ void TMainForm::connectHandlers() {
         connect(item, &QAction::triggered, this, [this, item] { Office2003Blue1Click(item); });
     connect(btnExit, &QPushButton::clicked, this, &TMainForm::btnExitClick);
     connect(CaptionStrip->btnAbout, &QToolButton::clicked, this, &TMainForm::btnAboutClick);
+    connect(CaptionStrip->btnWebUpdate, &QToolButton::clicked, this, &TMainForm::btnWebUpdateClick);
     connect(btnDonate2, &QPushButton::clicked, this, &TMainForm::btnDonate2Click);
     connect(sbOperaLocalFolder, &QToolButton::clicked, this, &TMainForm::sbOperaLocalFolderClick);
     connect(sbOperaDocFolder, &QToolButton::clicked, this, &TMainForm::sbOperaDocFolderClick);
@@ -158,7 +178,14 @@ void TMainForm::btnAboutClick() {
 
 void TMainForm::btnDonate2Click() {
     const QSettings settings("Halvorne", "Zarnic");
-    Dialogs.openUrl(QUrl(settings.value(DonationLinkKey, DefaultDonationLink).toString()));
+    const QUrl link(settings.value(DonationLinkKey, DefaultDonationLink).toString());
+    if (!Dialogs.openUrl(link))
+        Dialogs.showMessage("Kestrune", "Could not open " + link.toDisplayString() + ".");
+}
+
+void TMainForm::btnWebUpdateClick() {
+    WebUpdate1->SetLogFolder(WinDocs1->GetDataFolder());
+    Dialogs.runDialog(*WebUpdateWizard1, [this] { return WebUpdateWizard1->Execute(); });
 }
 
 std::optional<QString> TMainForm::browseForFolder() {

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <memory>
 #include <optional>
 
 class QComboBox;
@@ -24,6 +25,9 @@ class TDBNavigator;
 class TDriveComboBox;
 class TStatusBar;
 class TTipDialog;
+class TUrlOpener;
+class TWebUpdate;
+class TWebUpdateWizard;
 class TUserDialogs;
 class TWinDocs;
 
@@ -51,6 +55,7 @@ public:
     void btnExitClick();
     void btnAboutClick();
     void btnDonate2Click();
+    void btnWebUpdateClick();
     void sbOperaLocalFolderClick();
     void sbOperaDocFolderClick();
     void sbOperaProgramFolderClick();
@@ -72,6 +77,8 @@ public:
     TWinDocs* WinDocs1;
     TAppStyler* AdvAppStyler1;
     TTipDialog* LMDTipDlg2;
+    TWebUpdate* WebUpdate1;
+    TWebUpdateWizard* WebUpdateWizard1;
 
     TCaptionStrip* CaptionStrip;
     QMenu* pmSkins;
@@ -138,6 +145,7 @@ private:
     void storeInstallationFolder(TDBEdit* edit, QString& sharedValue, const QString& fieldName);
     void loadFolders();
 
+    std::unique_ptr<TUrlOpener> m_urlOpener;
     bool m_activated = false;
     int m_currentPage = PageBackup;
 };

@@ -32,6 +32,7 @@ bool TProgram::start() {
     m_splash->repaint();
     QCoreApplication::processEvents();
     QCoreApplication::setApplicationName("Kestrune");
+    QCoreApplication::setApplicationVersion(KESTRUNE_VERSION);
 
     m_dataModule = std::make_unique<TDataModule1>();
     m_mainForm = std::make_unique<TMainForm>(*m_dataModule, m_dialogs);

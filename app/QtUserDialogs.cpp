@@ -25,7 +25,6 @@ int TQtUserDialogs::runDialog(QDialog&, const std::function<int()>& run) {
     return run();
 }
 
-void TQtUserDialogs::openUrl(const QUrl& url) {
-    if (!QDesktopServices::openUrl(url))
-        showMessage("Kestrune", "Could not open " + url.toDisplayString() + ".");
+bool TQtUserDialogs::openUrl(const QUrl& url) {
+    return QDesktopServices::openUrl(url);
 }

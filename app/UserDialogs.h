@@ -22,5 +22,6 @@ public:
                                                 const QString& startFolder) = 0;
     // Runs a modal dialog; `run` is what shows it for real and gives its result.
     virtual int runDialog(QDialog& dialog, const std::function<int()>& run) = 0;
-    virtual void openUrl(const QUrl& url) = 0;
+    // False when no program could open it.
+    virtual bool openUrl(const QUrl& url) = 0;
 };

@@ -7,6 +7,7 @@
 #include "MainForm.h"
 #include "StatusBar.h"
 #include "TipDialog.h"
+#include "WebUpdateWizard.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestHome.h"
 
@@ -62,6 +63,8 @@ private slots:
     void aboutBoxShowsProductAndVersion();
     void donateOpensTheStoredLink_data();
     void donateOpensTheStoredLink();
+    void donationLinkThatCannotOpenIsReported();
+    void updateButtonRunsTheUpdateWizard();
     void quitEndsTheMessageLoop();
     void hintsGoToSimpleTextOnly();
 
@@ -475,7 +478,7 @@ void MainFormTest::aboutBoxShowsProductAndVersion() {
     m_form->CaptionStrip->btnAbout->click();
     QCOMPARE(m_dialogs->dialogsRun, QStringList{"About"});
     QVERIFY(texts.contains("Halvorne Kestrune"));
-    QVERIFY(texts.contains("Version " KESTRUNE_TEST_VERSION));
+    QVERIFY(texts.contains("Version " KESTRUNE_VERSION));
 }
 
 void MainFormTest::donateOpensTheStoredLink_data() {
@@ -494,6 +497,26 @@ void MainFormTest::donateOpensTheStoredLink() {
     createForm();
     m_form->btnDonate2->click();
     QCOMPARE(m_dialogs->openedUrls, QList<QUrl>{QUrl(opened)});
+}
+
+void MainFormTest::donationLinkThatCannotOpenIsReported() {
+    createForm();
+    m_dialogs->urlsOpen = false;
+    m_form->btnDonate2->click();
+    QCOMPARE(m_dialogs->messages.size(), 1);
+    QVERIFY(m_dialogs->messages[0].contains(TMainForm::DefaultDonationLink));
+}
+
+void MainFormTest::updateButtonRunsTheUpdateWizard() {
+    createForm();
+    QDialog* shown = nullptr;
+    m_dialogs->onDialog = [&](QDialog& dialog) {
+        shown = &dialog;
+        return int(QDialog::Rejected);
+    };
+    m_form->CaptionStrip->btnWebUpdate->click();
+    QCOMPARE(shown, m_form->WebUpdateWizard1);
+    QCOMPARE(m_dialogs->dialogsRun, QStringList{"Web Update"});
 }
 
 void MainFormTest::quitEndsTheMessageLoop() {

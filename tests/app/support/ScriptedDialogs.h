@@ -8,7 +8,7 @@
 #include <QUrl>
 
 // User dialogs for tests: answers come from queues the test fills, and everything asked or
-// shown is recorded. An empty queue answers No, and Cancel for a folder.
+// shown is recorded. An empty queue answers No, and Cancel for a folder; links open.
 class ScriptedDialogs : public TUserDialogs {
 public:
     void showMessage(const QString& caption, const QString& text) override {
@@ -26,7 +26,10 @@ public:
         dialogsRun << dialog.windowTitle();
         return onDialog ? onDialog(dialog) : QDialog::Rejected;
     }
-    void openUrl(const QUrl& url) override { openedUrls << url; }
+    bool openUrl(const QUrl& url) override {
+        openedUrls << url;
+        return urlsOpen;
+    }
 
     QStringList messages;
     QStringList questions;
@@ -36,4 +39,5 @@ public:
     QStringList dialogsRun;
     std::function<int(QDialog&)> onDialog;
     QList<QUrl> openedUrls;
+    bool urlsOpen = true;
 };
