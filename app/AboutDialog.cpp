@@ -1,5 +1,7 @@
 #include "AboutDialog.h"
 
+#include "HeadingLabel.h"
+
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -7,18 +9,13 @@
 TAboutDialog::TAboutDialog(QWidget* parent) : QDialog(parent) {
     setWindowTitle("About");
     setModal(true);
-    auto* name = new QLabel(ApplicationName, this);
-    QFont bold = name->font();
-    bold.setBold(true);
-    bold.setPointSize(bold.pointSize() + 4);
-    name->setFont(bold);
     auto* web = new QLabel(QString("<a href=\"%1\">%1</a>").arg(WebAddress), this);
     web->setOpenExternalLinks(true);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(name);
+    layout->addWidget(headingLabel(ApplicationName, this));
     layout->addWidget(new QLabel(versionLine(), this));
     layout->addWidget(new QLabel(Notice, this));
     layout->addWidget(web);

@@ -1,5 +1,6 @@
 #include "TipDialog.h"
 
+#include "HeadingLabel.h"
 #include "UserDialogs.h"
 
 #include <QHBoxLayout>
@@ -13,11 +14,6 @@ TTipDialog::TTipDialog(const QString& title, const QString& header, const QStrin
       customButton(new QPushButton(customCaption, this)) {
     setWindowTitle(title);
     setModal(true);
-    auto* headerLabel = new QLabel(header, this);
-    QFont bold = headerLabel->font();
-    bold.setBold(true);
-    bold.setPointSize(bold.pointSize() + 4);
-    headerLabel->setFont(bold);
     auto* tipLabel = new QLabel(tip, this);
     tipLabel->setWordWrap(true);
 
@@ -26,7 +22,7 @@ TTipDialog::TTipDialog(const QString& title, const QString& header, const QStrin
     buttons->addWidget(customButton);
     buttons->addWidget(okButton);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(headerLabel);
+    layout->addWidget(headingLabel(header, this));
     layout->addWidget(tipLabel, 1);
     layout->addLayout(buttons);
 

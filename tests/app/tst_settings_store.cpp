@@ -76,6 +76,7 @@ private slots:
 
 private:
     void fillInstallations(const QStringList& versions);
+    TTableCursor* openInstallations(const QStringList& versions);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_folder;
@@ -103,6 +104,14 @@ void SettingsStoreTest::fillInstallations(const QStringList& versions) {
                         "VALUES ('%1', '/local/%1', %2)")
                     .arg(version)
                     .arg(num++));
+}
+
+// Stores the installations, connects and opens tblMain on them.
+TTableCursor* SettingsStoreTest::openInstallations(const QStringList& versions) {
+    fillInstallations(versions);
+    m_data->connectDatabase();
+    m_data->tblMain->open();
+    return m_data->tblMain;
 }
 
 void SettingsStoreTest::freshFolderGetsSchemaAndDefaults() {
@@ -159,10 +168,7 @@ void SettingsStoreTest::missingTableIsAddedWithoutTouchingOthers() {
 }
 
 void SettingsStoreTest::navigatesLikeADataset() {
-    fillInstallations({"Opera 8", "Opera 9", "Opera 10"});
-    m_data->connectDatabase();
-    TTableCursor* table = m_data->tblMain;
-    table->open();
+    TTableCursor* table = openInstallations({"Opera 8", "Opera 9", "Opera 10"});
     QCOMPARE(table->recordCount(), 3);
     QVERIFY(table->bof());
     QVERIFY(!table->eof());
@@ -191,10 +197,7 @@ void SettingsStoreTest::navigatesLikeADataset() {
 }
 
 void SettingsStoreTest::locateMatchesFieldNamesIgnoringCase() {
-    fillInstallations({"Opera 8", "Opera 9"});
-    m_data->connectDatabase();
-    TTableCursor* table = m_data->tblMain;
-    table->open();
+    TTableCursor* table = openInstallations({"Opera 8", "Opera 9"});
     QVERIFY(table->locate("OPERA_VERSION", "Opera 9"));
     QCOMPARE(table->asString("operalocalfolder"), "/local/Opera 9");
     QVERIFY(!table->locate("Opera_Version", "opera 9"));
@@ -202,10 +205,7 @@ void SettingsStoreTest::locateMatchesFieldNamesIgnoringCase() {
 }
 
 void SettingsStoreTest::editPostAndCancel() {
-    fillInstallations({"Opera 9"});
-    m_data->connectDatabase();
-    TTableCursor* table = m_data->tblMain;
-    table->open();
+    TTableCursor* table = openInstallations({"Opera 9"});
     table->edit();
     table->setField("OperaLocalFolder", "/changed");
     QCOMPARE(table->asString("OperaLocalFolder"), "/changed");
@@ -222,10 +222,7 @@ void SettingsStoreTest::editPostAndCancel() {
 }
 
 void SettingsStoreTest::movingPostsPendingChanges() {
-    fillInstallations({"Opera 8", "Opera 9"});
-    m_data->connectDatabase();
-    TTableCursor* table = m_data->tblMain;
-    table->open();
+    TTableCursor* table = openInstallations({"Opera 8", "Opera 9"});
     table->edit();
     table->setField("OperaProgramFolder", "/opt/opera8");
     table->next();
@@ -234,10 +231,7 @@ void SettingsStoreTest::movingPostsPendingChanges() {
 }
 
 void SettingsStoreTest::insertAndDelete() {
-    fillInstallations({"Opera 8"});
-    m_data->connectDatabase();
-    TTableCursor* table = m_data->tblMain;
-    table->open();
+    TTableCursor* table = openInstallations({"Opera 8"});
     table->insert();
     QCOMPARE(table->asString("Opera_Version"), QString());
     table->setField("Opera_Version", "Opera 11");
@@ -255,9 +249,7 @@ void SettingsStoreTest::insertAndDelete() {
 }
 
 void SettingsStoreTest::editOnEmptyTableStartsARecord() {
-    m_data->connectDatabase();
-    TTableCursor* table = m_data->tblMain;
-    table->open();
+    TTableCursor* table = openInstallations({});
     table->edit();
     QCOMPARE(table->state(), TTableCursor::State::Insert);
     table->setField("OperaLocalFolder", "/home/anna/.opera");
@@ -267,10 +259,7 @@ void SettingsStoreTest::editOnEmptyTableStartsARecord() {
 }
 
 void SettingsStoreTest::valuesNeverChangeTheStatement() {
-    fillInstallations({"Opera 9"});
-    m_data->connectDatabase();
-    TTableCursor* table = m_data->tblMain;
-    table->open();
+    TTableCursor* table = openInstallations({"Opera 9"});
     const QString hostile = "/home/o'brien/\"x\"'); DROP TABLE kestrune; --";
     table->edit();
     table->setField("OperaRoamingFolder", hostile);
@@ -310,9 +299,7 @@ void SettingsStoreTest::errorsAreRaised() {
 }
 
 void SettingsStoreTest::emptyTableReadsAsEmptyValues() {
-    m_data->connectDatabase();
-    TTableCursor* table = m_data->tblMain;
-    table->open();
+    TTableCursor* table = openInstallations({});
     QVERIFY(table->eof());
     QCOMPARE(table->asString("OperaLocalFolder"), QString());
     QCOMPARE(table->asBoolean("num"), false);
