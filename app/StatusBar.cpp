@@ -5,6 +5,7 @@
 
 TStatusBar::TStatusBar(QWidget* parent) : QWidget(parent) {
     setObjectName("StatusBar1");
+    setAttribute(Qt::WA_StyledBackground);
     setFixedHeight(Height);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
