@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QWidget>
+
+class QToolButton;
+class TTableCursor;
+class TUserDialogs;
+
+// The record navigator of a cursor: first, prior, next, last, insert, delete, edit, post,
+// cancel and refresh, each with its hint.
+class TDBNavigator : public QWidget {
+    Q_OBJECT
+public:
+    enum Button {
+        nbFirst,
+        nbPrior,
+        nbNext,
+        nbLast,
+        nbInsert,
+        nbDelete,
+        nbEdit,
+        nbPost,
+        nbCancel,
+        nbRefresh,
+        ButtonCount
+    };
+
+    TDBNavigator(TTableCursor* cursor, TUserDialogs& dialogs, QWidget* parent = nullptr);
+
+    QToolButton* button(Button which) const { return m_buttons[which]; }
+
+private:
+    void press(Button which);
+    void updateButtons();
+
+    TTableCursor* m_cursor;
+    TUserDialogs& m_dialogs;
+    QToolButton* m_buttons[ButtonCount];
+};

@@ -1,0 +1,35 @@
+#include "DataAwareControls.h"
+
+#include "TableCursor.h"
+
+#include <QSignalBlocker>
+
+TDBEdit::TDBEdit(TTableCursor* cursor, const QString& fieldName, QWidget* parent)
+    : QLineEdit(parent), m_cursor(cursor), m_fieldName(fieldName) {
+    connect(m_cursor, &TTableCursor::recordChanged, this, &TDBEdit::showField);
+    connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
+        m_cursor->edit();
+        m_cursor->setField(m_fieldName, text);
+    });
+}
+
+void TDBEdit::showField() {
+    const QString text = m_cursor->active() ? m_cursor->asString(m_fieldName) : QString();
+    if (text != this->text())
+        setText(text);
+}
+
+TDBCheckBox::TDBCheckBox(const QString& text, TTableCursor* cursor, const QString& fieldName,
+                         QWidget* parent)
+    : QCheckBox(text, parent), m_cursor(cursor), m_fieldName(fieldName) {
+    connect(m_cursor, &TTableCursor::recordChanged, this, &TDBCheckBox::showField);
+    connect(this, &QCheckBox::clicked, this, [this](bool checked) {
+        m_cursor->edit();
+        m_cursor->setField(m_fieldName, checked);
+    });
+}
+
+void TDBCheckBox::showField() {
+    const QSignalBlocker blocker(this);
+    setChecked(m_cursor->active() && m_cursor->asBoolean(m_fieldName));
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QString>
+
+class TTableCursor;
+
+// An edit box that shows one field of a cursor's current record; typing puts the cursor into
+// edit mode and changes the field, which is posted when the cursor moves or posts.
+class TDBEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    TDBEdit(TTableCursor* cursor, const QString& fieldName, QWidget* parent = nullptr);
+
+private:
+    void showField();
+
+    TTableCursor* m_cursor;
+    QString m_fieldName;
+};
+
+// A check box on a Boolean field of a cursor's current record.
+class TDBCheckBox : public QCheckBox {
+    Q_OBJECT
+public:
+    TDBCheckBox(const QString& text, TTableCursor* cursor, const QString& fieldName,
+                QWidget* parent = nullptr);
+
+private:
+    void showField();
+
+    TTableCursor* m_cursor;
+    QString m_fieldName;
+};

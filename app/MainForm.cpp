@@ -1,0 +1,265 @@
+#include "MainForm.h"
+
+#include "AboutDialog.h"
+#include "CaptionStrip.h"
+#include "DataAwareControls.h"
+#include "DataModule.h"
+#include "StatusBar.h"
+#include "TipDialog.h"
+#include "UrlOpener.h"
+#include "UserDialogs.h"
+#include "WebUpdate.h"
+#include "WebUpdateWizard.h"
+#include "WinDocs.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <array>
+
+namespace {
+
+// The update wizard opens the download page through the program's own user dialogs.
+class TDialogsUrlOpener : public TUrlOpener {
+public:
+    explicit TDialogsUrlOpener(TUserDialogs& dialogs) : m_dialogs(dialogs) {}
+    bool OpenUrl(const QUrl& url) override { return m_dialogs.openUrl(url); }
+
+private:
+    TUserDialogs& m_dialogs;
+};
+
+} // namespace
+
+TMainForm::TMainForm(TDataModule1& data, TUserDialogs& dialogs, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint),
+      DataModule1(data), Dialogs(dialogs), WinDocs1(new TWinDocs(this)),
+      // The desktop offers no colour scheme to adapt to, so the window starts in the look the
+      // styler takes for any other scheme; the stored skin is applied over it.
+      AdvAppStyler1(new TAppStyler(TTMSStyle::tsOffice2003Classic, this)),
+      LMDTipDlg2(new TTipDialog("Important!", "Opera", "Please make sure Opera is not running...",
+                                "Don't show", this)),
+      WebUpdate1(new TWebUpdate(this)), CaptionStrip(new TCaptionStrip(this)),
+      m_urlOpener(std::make_unique<TDialogsUrlOpener>(dialogs)) {
+    WebUpdateWizard1 = new TWebUpdateWizard(*WebUpdate1, *m_urlOpener, this);
+    setObjectName("MainForm");
+    setWindowTitle("Kestrune");
+    setFixedSize(ClientWidth, ClientHeight);
+    LMDTipDlg2->setObjectName("LMDTipDlg2");
+
+    AdvToolBarPager1 = new QTabBar(this);
+    AdvToolBarPager1->setObjectName("AdvToolBarPager1");
+    for (const char* caption : {"Backup / Restore", " Viewer", "Setup", "Donation"})
+        AdvToolBarPager1->addTab(caption);
+    buildSkinMenu();
+
+    auto* pageBar = new QWidget(this);
+    pageBar->setFixedHeight(PageBarHeight);
+    auto* pageBarLayout = new QVBoxLayout(pageBar);
+    pageBarLayout->setContentsMargins(0, 0, 0, 0);
+    pageBarLayout->setSpacing(0);
+    pageBarLayout->addWidget(CaptionStrip);
+    pageBarLayout->addWidget(AdvToolBarPager1);
+    pageBarLayout->addWidget(buildPageToolbars(), 1);
+
+    panels = new QStackedWidget(this);
+    panels->setObjectName("panels");
+    for (QWidget* panel : {buildBackupPanel(), buildViewerPanel(), buildSetupPanel(),
+                           buildDonatePanel(), buildURLFilterPanel()})
+        panels->addWidget(panel);
+    panels->setCurrentWidget(pnlBackup);
+    StatusBar1 = new TStatusBar(this);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(pageBar);
+    layout->addWidget(panels, 1);
+    layout->addWidget(StatusBar1);
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    connectHandlers();
+}
+
+TMainForm::~TMainForm() {
+    qApp->removeEventFilter(this);
+}
+
+void TMainForm::connectHandlers() {
+    connect(AdvToolBarPager1, &QTabBar::currentChanged, this, [this](int page) {
+        const int from = m_currentPage;
+        m_currentPage = page;
+        pageToolbars->setCurrentIndex(page);
+        AdvToolBarPager1Changing(from, page);
+    });
+    for (QAction* item : pmSkins->actions())
+        connect(item, &QAction::triggered, this, [this, item] { Office2003Blue1Click(item); });
+    connect(btnExit, &QPushButton::clicked, this, &TMainForm::btnExitClick);
+    connect(CaptionStrip->btnAbout, &QToolButton::clicked, this, &TMainForm::btnAboutClick);
+    connect(CaptionStrip->btnWebUpdate, &QToolButton::clicked, this, &TMainForm::btnWebUpdateClick);
+    connect(btnDonate2, &QPushButton::clicked, this, &TMainForm::btnDonate2Click);
+    connect(sbOperaLocalFolder, &QToolButton::clicked, this, &TMainForm::sbOperaLocalFolderClick);
+    connect(sbOperaDocFolder, &QToolButton::clicked, this, &TMainForm::sbOperaDocFolderClick);
+    connect(sbOperaProgramFolder, &QToolButton::clicked, this,
+            &TMainForm::sbOperaProgramFolderClick);
+    connect(sbDefaultBackupDir, &QToolButton::clicked, this, &TMainForm::sbDefaultBackupDirClick);
+    connect(LMDTipDlg2, &TTipDialog::customClicked, this, &TMainForm::LMDTipDlg2CustomClick);
+}
+
+void TMainForm::FormCreate() {
+    DataModule1.setDirectory(WinDocs1->GetDataFolder());
+    DataModule1.connectDatabase();
+    DataModule1.tblMain->open();
+    DataModule1.tblDefaults->open();
+    DataModule1.tblBackup->open();
+    DataModule1.tblRestore->open();
+    qApp->installEventFilter(this);
+    loadFolders();
+    AdvProgressBar1->setValue(0);
+    if (const auto style = Skins::styleForStoredValue(Skins::readStoredSkin()))
+        AdvAppStyler1->setStyle(*style);
+}
+
+void TMainForm::FormActivate() {
+    FirstRun = DataModule1.tblDefaults->asBoolean("firstrun");
+    if (FirstRun)
+        AdvToolBarPager1->setCurrentIndex(PageSetup);
+    loadFolders();
+    DefaultBackupDir = DataModule1.tblDefaults->asString("default_zip_directory");
+}
+
+void TMainForm::FormDestroy() {
+    DataModule1.disconnectDatabase();
+}
+
+void TMainForm::loadFolders() {
+    LocalFolder = DataModule1.tblMain->asString("OperaLocalFolder");
+    RoamingFolder = DataModule1.tblMain->asString("OperaRoamingFolder");
+    ProgramFolder = DataModule1.tblMain->asString("OperaProgramFolder");
+}
+
+void TMainForm::DisplayHint(const QString& hint) {
+    StatusBar1->setSimpleText(hint.mid(hint.indexOf('|') + 1));
+}
+
+void TMainForm::AdvToolBarPager1Changing(int, int toPage) {
+    static constexpr std::array<QWidget * TMainForm::*, 4> PagePanels = {
+        &TMainForm::pnlBackup, &TMainForm::pnlViewer, &TMainForm::pnlSetup, &TMainForm::pnlDonate};
+    if (toPage >= 0 && toPage < int(PagePanels.size()))
+        panels->setCurrentWidget(this->*PagePanels[toPage]);
+}
+
+void TMainForm::Office2003Blue1Click(QObject* sender) {
+    const int tag = sender->property("Tag").toInt();
+    if (const auto style = Skins::styleForStoredValue(tag)) {
+        AdvAppStyler1->setStyle(*style);
+        Skins::writeStoredSkin(tag);
+    }
+}
+
+void TMainForm::btnExitClick() {
+    QCoreApplication::quit();
+}
+
+void TMainForm::btnAboutClick() {
+    TAboutDialog about(this);
+    Dialogs.runDialog(about, [&about] { return about.exec(); });
+}
+
+void TMainForm::btnDonate2Click() {
+    const QSettings settings("Halvorne", "Zarnic");
+    const QUrl link(settings.value(DonationLinkKey, DefaultDonationLink).toString());
+    if (!Dialogs.openUrl(link))
+        Dialogs.showMessage("Kestrune", "Could not open " + link.toDisplayString() + ".");
+}
+
+void TMainForm::btnWebUpdateClick() {
+    WebUpdate1->SetLogFolder(WinDocs1->GetDataFolder());
+    Dialogs.runDialog(*WebUpdateWizard1, [this] { return WebUpdateWizard1->Execute(); });
+}
+
+std::optional<QString> TMainForm::browseForFolder() {
+    return Dialogs.chooseFolder("Find Directory", QDir::rootPath());
+}
+
+void TMainForm::storeInstallationFolder(TDBEdit* edit, QString& sharedValue,
+                                        const QString& fieldName) {
+    // A cancelled browser stores the edit's text as it stands, typed changes included.
+    if (const auto folder = browseForFolder())
+        edit->setText(*folder);
+    sharedValue = edit->text();
+    DataModule1.tblMain->edit();
+    DataModule1.tblMain->setField(fieldName, sharedValue);
+}
+
+void TMainForm::sbOperaLocalFolderClick() {
+    storeInstallationFolder(edtOperaLocalFolder, LocalFolder, "OperaLocalFolder");
+    DataModule1.tblMain->post();
+}
+
+void TMainForm::sbOperaDocFolderClick() {
+    storeInstallationFolder(editOperaRoamingFolder, RoamingFolder, "OperaRoamingFolder");
+    // The installation is named after the last component of the local folder last chosen.
+    DataModule1.tblMain->setField("opera_version",
+                                  LocalFolder.mid(LocalFolder.lastIndexOf('/') + 1));
+    DataModule1.tblMain->post();
+}
+
+void TMainForm::sbOperaProgramFolderClick() {
+    storeInstallationFolder(editOperaProgramFolder, ProgramFolder, "OperaProgramFolder");
+    DataModule1.tblMain->post();
+}
+
+void TMainForm::sbDefaultBackupDirClick() {
+    const auto folder = browseForFolder();
+    if (!folder)
+        return; // a cancelled browser leaves the stored backup folder as it is
+    editDefaultBackupDir->setText(*folder);
+    DefaultBackupDir = editDefaultBackupDir->text();
+    if (!cbOverrideSubDir->isChecked())
+        DefaultBackupDir = QDir(DefaultBackupDir).filePath("Kestrunes");
+    // One level only; a folder that exists already or cannot be made is not reported.
+    QDir().mkdir(DefaultBackupDir);
+    DataModule1.tblDefaults->edit();
+    DataModule1.tblDefaults->setField("default_zip_directory", DefaultBackupDir);
+    DataModule1.tblDefaults->post();
+}
+
+void TMainForm::LMDTipDlg2CustomClick() {
+    DataModule1.tblDefaults->first();
+    DataModule1.tblDefaults->edit();
+    DataModule1.tblDefaults->setField("ShowOperaOpenDialog", false);
+    DataModule1.tblDefaults->post();
+}
+
+void TMainForm::restoreAndActivate() {
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+bool TMainForm::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate && !m_activated) {
+        m_activated = true;
+        FormActivate();
+    }
+    return QWidget::event(event);
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        if (const auto* widget = qobject_cast<QWidget*>(watched))
+            DisplayHint(widget->toolTip());
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,151 @@
+#pragma once
+
+#include "Skins.h"
+
+#include <QString>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class QComboBox;
+class QListWidget;
+class QMenu;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+class QTabBar;
+class QToolButton;
+class QTreeWidget;
+class TCaptionStrip;
+class TDataModule1;
+class TDBCheckBox;
+class TDBEdit;
+class TDBNavigator;
+class TDriveComboBox;
+class TStatusBar;
+class TTipDialog;
+class TUrlOpener;
+class TWebUpdate;
+class TWebUpdateWizard;
+class TUserDialogs;
+class TWinDocs;
+
+// The main window: a frameless 801 x 451 window with its own caption strip, the page bar with
+// four pages, five content panels of which one is in front, and the four-panel status bar.
+class TMainForm : public QWidget {
+    Q_OBJECT
+public:
+    enum Page { PageBackup, PageViewer, PageSetup, PageDonation };
+    static constexpr int ClientWidth = 801;
+    static constexpr int ClientHeight = 451;
+    static constexpr int PageBarHeight = 125;
+    static constexpr char DonationLinkKey[] = "Donation/Link";
+    static constexpr char DefaultDonationLink[] = "https://store.halvorne.example/kestrune/donate";
+
+    TMainForm(TDataModule1& data, TUserDialogs& dialogs, QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    void FormCreate();
+    void FormActivate();
+    void FormDestroy();
+    void DisplayHint(const QString& hint);
+    void AdvToolBarPager1Changing(int fromPage, int toPage);
+    void Office2003Blue1Click(QObject* sender);
+    void btnExitClick();
+    void btnAboutClick();
+    void btnDonate2Click();
+    void btnWebUpdateClick();
+    void sbOperaLocalFolderClick();
+    void sbOperaDocFolderClick();
+    void sbOperaProgramFolderClick();
+    void sbDefaultBackupDirClick();
+    void LMDTipDlg2CustomClick();
+
+    // Brings the first running instance to the user, as a later start asks it to.
+    void restoreAndActivate();
+
+    // Values every command shares; see who writes and reads each with the commands.
+    QString LocalFolder;
+    QString RoamingFolder;
+    QString ProgramFolder;
+    QString DefaultBackupDir;
+    bool FirstRun = false;
+
+    TDataModule1& DataModule1;
+    TUserDialogs& Dialogs;
+    TWinDocs* WinDocs1;
+    TAppStyler* AdvAppStyler1;
+    TTipDialog* LMDTipDlg2;
+    TWebUpdate* WebUpdate1;
+    TWebUpdateWizard* WebUpdateWizard1;
+
+    TCaptionStrip* CaptionStrip;
+    QMenu* pmSkins;
+    QTabBar* AdvToolBarPager1;
+    QStackedWidget* pageToolbars;
+    QStackedWidget* panels;
+    TStatusBar* StatusBar1;
+
+    // Page toolbars.
+    QPushButton* btnBackup;
+    QPushButton* btnStartRestore;
+    QPushButton* btnExit;
+    QPushButton* btnViewZip;
+    QToolButton* AdvGlowMenuButton1;
+    QMenu* popLoadViewer;
+    QPushButton* btnSaveChanges;
+    TDBEdit* DBEdit1;
+    TDBNavigator* wwDBNavigator1;
+    QPushButton* btnDonate2;
+
+    // Content panels.
+    QWidget* pnlBackup;
+    QWidget* pnlViewer;
+    QWidget* pnlSetup;
+    QWidget* pnlDonate;
+    QWidget* pnlURLFilter;
+
+    QComboBox* edtBackupVersion;
+    QComboBox* edtRestoreVersion;
+    QComboBox* ZipComboBox;
+    TDriveComboBox* DriveComboBox1;
+    QProgressBar* AdvProgressBar1;
+    QListWidget* cbRestoreList;
+    QTreeWidget* ListBox1;
+    QPlainTextEdit* URLFilterMemo;
+
+    TDBEdit* edtOperaLocalFolder;
+    TDBEdit* editOperaRoamingFolder;
+    TDBEdit* editOperaProgramFolder;
+    TDBEdit* editDefaultBackupDir;
+    QToolButton* sbOperaLocalFolder;
+    QToolButton* sbOperaDocFolder;
+    QToolButton* sbOperaProgramFolder;
+    QToolButton* sbDefaultBackupDir;
+    TDBCheckBox* cbOverrideSubDir;
+    TDriveComboBox* DriveComboBox2;
+    QPushButton* BitBtn1;
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* buildPageToolbars();
+    QWidget* buildBackupPanel();
+    QWidget* buildViewerPanel();
+    QWidget* buildSetupPanel();
+    QWidget* buildDonatePanel();
+    QWidget* buildURLFilterPanel();
+    QWidget* buildSetupPageToolbar();
+    void buildSkinMenu();
+    void connectHandlers();
+    std::optional<QString> browseForFolder();
+    void storeInstallationFolder(TDBEdit* edit, QString& sharedValue, const QString& fieldName);
+    void loadFolders();
+
+    std::unique_ptr<TUrlOpener> m_urlOpener;
+    bool m_activated = false;
+    int m_currentPage = PageBackup;
+};

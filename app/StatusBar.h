@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+
+// The status bar in panel mode: four panels, the last one for the commands' messages. Its
+// simple text is kept but, in panel mode, not drawn.
+class TStatusBar : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int Height = 19;
+    static constexpr int PanelWidths[] = {80, 100, 130, 466};
+    static constexpr int PanelCount = 4;
+
+    explicit TStatusBar(QWidget* parent = nullptr);
+
+    QLabel* panel(int index) const { return m_panels[index]; }
+    QString panelText(int index) const;
+    void setPanelText(int index, const QString& text);
+
+    QString simpleText() const { return m_simpleText; }
+    void setSimpleText(const QString& text) { m_simpleText = text; }
+
+private:
+    QLabel* m_panels[PanelCount];
+    QString m_simpleText;
+};

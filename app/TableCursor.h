@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+#include <stdexcept>
+
+// Raised by the settings store when a table, a field or the connection is not there.
+class EDatabaseError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One cursor on one table of the settings database. Every cursor keeps its own current
+// record, so several cursors may browse the same table independently. Field names are
+// matched without regard to case. Values only ever reach SQL as bound parameters.
+class TTableCursor : public QObject {
+    Q_OBJECT
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+
+    TTableCursor(const QString& tableName, QObject* parent = nullptr);
+
+    void setConnectionName(const QString& connectionName);
+    QString connectionName() const { return m_connectionName; }
+    QString tableName() const { return m_tableName; }
+
+    void open();
+    void close();
+    bool active() const { return m_state != State::Inactive; }
+    State state() const { return m_state; }
+
+    void first();
+    void next();
+    void prior();
+    void last();
+    bool eof() const { return m_eof; }
+    bool bof() const { return m_bof; }
+    bool isEmpty() const { return m_rows.isEmpty() && m_state != State::Insert; }
+    int recordCount() const;
+    bool locate(const QString& fieldName, const QVariant& value);
+
+    void insert();
+    void edit();
+    void post();
+    void cancel();
+    void deleteRecord();
+    void refresh();
+
+    QStringList fieldNames() const { return m_fieldNames; }
+    QVariant fieldValue(const QString& fieldName) const;
+    QString asString(const QString& fieldName) const;
+    bool asBoolean(const QString& fieldName) const;
+    int asInteger(const QString& fieldName) const;
+    void setField(const QString& fieldName, const QVariant& value);
+
+signals:
+    // The current record changed: another record, new values, or a new state.
+    void recordChanged();
+    // This cursor wrote to its table; other cursors on the table may re-read it.
+    void tableWritten(const QString& tableName);
+
+private:
+    struct Row {
+        qint64 rowId = -1;
+        QVariantList values;
+    };
+
+    void checkActive() const;
+    void checkBrowseMode();
+    int fieldIndex(const QString& fieldName) const;
+    bool isBooleanField(int index) const;
+    void readSchema();
+    void readRows();
+    void moveTo(int index);
+    void reloadKeeping(qint64 rowId);
+    const Row* currentRow() const;
+
+    QString m_tableName;
+    QString m_connectionName;
+    QStringList m_fieldNames;
+    QStringList m_fieldTypes;
+    QVector<Row> m_rows;
+    Row m_buffer;
+    int m_current = -1;
+    bool m_eof = true;
+    bool m_bof = true;
+    State m_state = State::Inactive;
+};

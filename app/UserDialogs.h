@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <optional>
+
+class QDialog;
+
+// Everything that waits for the user or leaves the program: message boxes, questions, folder
+// pickers, modal dialogs and opening a link. The program uses the Qt implementation; tests
+// script their own so that every handler runs headless.
+class TUserDialogs {
+public:
+    virtual ~TUserDialogs() = default;
+
+    virtual void showMessage(const QString& caption, const QString& text) = 0;
+    // A Yes/No question; true for Yes.
+    virtual bool askYesNo(const QString& caption, const QString& text) = 0;
+    // The chosen folder, or nothing when the user cancels.
+    virtual std::optional<QString> chooseFolder(const QString& title,
+                                                const QString& startFolder) = 0;
+    // Runs a modal dialog; `run` is what shows it for real and gives its result.
+    virtual int runDialog(QDialog& dialog, const std::function<int()>& run) = 0;
+    // False when no program could open it.
+    virtual bool openUrl(const QUrl& url) = 0;
+};

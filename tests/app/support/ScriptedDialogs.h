@@ -1,0 +1,43 @@
+#pragma once
+
+#include "UserDialogs.h"
+
+#include <QDialog>
+#include <QList>
+#include <QStringList>
+#include <QUrl>
+
+// User dialogs for tests: answers come from queues the test fills, and everything asked or
+// shown is recorded. An empty queue answers No, and Cancel for a folder; links open.
+class ScriptedDialogs : public TUserDialogs {
+public:
+    void showMessage(const QString& caption, const QString& text) override {
+        messages << caption + ": " + text;
+    }
+    bool askYesNo(const QString& caption, const QString& text) override {
+        questions << caption + ": " + text;
+        return !answers.isEmpty() && answers.takeFirst();
+    }
+    std::optional<QString> chooseFolder(const QString& title, const QString& startFolder) override {
+        folderRequests << title + " @ " + startFolder;
+        return folders.isEmpty() ? std::nullopt : folders.takeFirst();
+    }
+    int runDialog(QDialog& dialog, const std::function<int()>&) override {
+        dialogsRun << dialog.windowTitle();
+        return onDialog ? onDialog(dialog) : QDialog::Rejected;
+    }
+    bool openUrl(const QUrl& url) override {
+        openedUrls << url;
+        return urlsOpen;
+    }
+
+    QStringList messages;
+    QStringList questions;
+    QList<bool> answers;
+    QStringList folderRequests;
+    QList<std::optional<QString>> folders;
+    QStringList dialogsRun;
+    std::function<int(QDialog&)> onDialog;
+    QList<QUrl> openedUrls;
+    bool urlsOpen = true;
+};

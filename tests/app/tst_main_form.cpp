@@ -1,0 +1,539 @@
+// The main window driven offscreen: its shell, the page rule, skins, the Setup page's pickers
+// and data-aware controls, the reminder, and the about, donation and Quit commands.
+#include "CaptionStrip.h"
+#include "DBNavigator.h"
+#include "DataAwareControls.h"
+#include "DataModule.h"
+#include "MainForm.h"
+#include "StatusBar.h"
+#include "TipDialog.h"
+#include "WebUpdateWizard.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestHome.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolButton>
+#include <memory>
+
+namespace {
+
+struct Installation {
+    QString version, local, roaming, program;
+};
+
+QString storedSkin() {
+    return QSettings("Halvorne", "Zarnic").value("Options/Skins").toString();
+}
+
+} // namespace
+
+class MainFormTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void shellMatchesTheLayout();
+    void formCreateOpensSettingsAndLoadsFolders();
+    void firstRunOpensSetupPageOnce_data();
+    void firstRunOpensSetupPageOnce();
+    void pageChangeBringsItsPanel_data();
+    void pageChangeBringsItsPanel();
+    void samePageLeavesPanelInFront();
+    void storedSkinIsApplied_data();
+    void storedSkinIsApplied();
+    void skinChoiceIsStoredAndReapplied();
+    void installationPickers_data();
+    void installationPickers();
+    void roamingPickerNamesInstallation_data();
+    void roamingPickerNamesInstallation();
+    void backupFolderPicker_data();
+    void backupFolderPicker();
+    void reminderDontShow();
+    void reminderWithFlagClearShowsNothing();
+    void typingIntoSetupEditsChangesRecord();
+    void navigatorDeletesOnlyAfterYes();
+    void aboutBoxShowsProductAndVersion();
+    void donateOpensTheStoredLink_data();
+    void donateOpensTheStoredLink();
+    void donationLinkThatCannotOpenIsReported();
+    void updateButtonRunsTheUpdateWizard();
+    void quitEndsTheMessageLoop();
+    void hintsGoToSimpleTextOnly();
+
+private:
+    void createForm(const QList<Installation>& installations = {},
+                    const QString& defaultsSql = QString());
+    void setStoredSkin(const QVariant& value);
+
+    std::unique_ptr<ScriptedDialogs> m_dialogs;
+    std::unique_ptr<TDataModule1> m_data;
+    std::unique_ptr<TMainForm> m_form;
+};
+
+void MainFormTest::init() {
+    TestHome::clearUserFolders();
+    m_dialogs = std::make_unique<ScriptedDialogs>();
+}
+
+void MainFormTest::cleanup() {
+    if (m_form)
+        m_form->FormDestroy();
+    m_form.reset();
+    m_data.reset();
+}
+
+void MainFormTest::setStoredSkin(const QVariant& value) {
+    QSettings settings("Halvorne", "Zarnic");
+    if (value.isValid())
+        settings.setValue("Options/Skins", value);
+    else
+        settings.remove("Options/Skins");
+}
+
+// Creates the window as start-up does; records and defaults are stored beforehand.
+void MainFormTest::createForm(const QList<Installation>& installations,
+                              const QString& defaultsSql) {
+    {
+        TDataModule1 seed;
+        seed.setDirectory(TestHome::settingsFolder());
+        seed.connectDatabase();
+        seed.tblMain->open();
+        for (const Installation& row : installations) {
+            seed.tblMain->insert();
+            seed.tblMain->setField("Opera_Version", row.version);
+            seed.tblMain->setField("OperaLocalFolder", row.local);
+            seed.tblMain->setField("OperaRoamingFolder", row.roaming);
+            seed.tblMain->setField("OperaProgramFolder", row.program);
+            seed.tblMain->post();
+        }
+        seed.tblDefaults->open();
+        if (!defaultsSql.isEmpty()) {
+            for (const QString& assignment : defaultsSql.split(';')) {
+                const QStringList parts = assignment.split('=');
+                seed.tblDefaults->edit();
+                seed.tblDefaults->setField(parts[0], parts[1]);
+            }
+            seed.tblDefaults->post();
+        }
+        seed.disconnectDatabase();
+    }
+    m_data = std::make_unique<TDataModule1>();
+    m_form = std::make_unique<TMainForm>(*m_data, *m_dialogs);
+    m_form->FormCreate();
+}
+
+void MainFormTest::shellMatchesTheLayout() {
+    createForm();
+    TMainForm& form = *m_form;
+    QCOMPARE(form.windowTitle(), "Kestrune");
+    QCOMPARE(form.size(), QSize(801, 451));
+    QVERIFY(form.windowFlags() & Qt::FramelessWindowHint);
+    QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QCOMPARE(form.CaptionStrip->caption->text(), "Halvorne Software - Kestrune");
+    QCOMPARE(form.CaptionStrip->btnWebUpdate->toolTip(), "Check for updates.");
+    QCOMPARE(form.CaptionStrip->btnAbout->toolTip(), "About");
+
+    QStringList pages;
+    for (int i = 0; i < form.AdvToolBarPager1->count(); ++i)
+        pages << form.AdvToolBarPager1->tabText(i);
+    QCOMPARE(pages, (QStringList{"Backup / Restore", " Viewer", "Setup", "Donation"}));
+    QCOMPARE(form.AdvToolBarPager1->currentIndex(), 0);
+    QCOMPARE(form.panels->currentWidget(), form.pnlBackup);
+    QCOMPARE(form.btnExit->text(), "Quit");
+    QVERIFY(!form.btnSaveChanges->isEnabled());
+    QVERIFY(form.DBEdit1->isReadOnly());
+
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(form.StatusBar1->height(), 19);
+    for (int i = 0; i < TStatusBar::PanelCount; ++i)
+        QCOMPARE(form.StatusBar1->panel(i)->width(), TStatusBar::PanelWidths[i]);
+    QCOMPARE(form.panels->geometry().top(), TMainForm::PageBarHeight);
+}
+
+void MainFormTest::formCreateOpensSettingsAndLoadsFolders() {
+    createForm({{"Opera 9", "/l/Opera 9", "/r/Opera 9", "/p/Opera 9"},
+                {"Opera 10", "/l/Opera 10", "/r/Opera 10", "/p/Opera 10"}});
+    QVERIFY(QFile::exists(TestHome::settingsFolder() + "/KestruneDB.sqlite"));
+    for (TTableCursor* cursor :
+         {m_data->tblMain, m_data->tblDefaults, m_data->tblBackup, m_data->tblRestore})
+        QVERIFY(cursor->active());
+    QCOMPARE(m_form->LocalFolder, "/l/Opera 9");
+    QCOMPARE(m_form->RoamingFolder, "/r/Opera 9");
+    QCOMPARE(m_form->ProgramFolder, "/p/Opera 9");
+    QCOMPARE(m_form->edtOperaLocalFolder->text(), "/l/Opera 9");
+    QCOMPARE(m_form->DBEdit1->text(), "Opera 9");
+
+    m_form->FormDestroy();
+    QVERIFY(!m_data->connected());
+    QVERIFY(!m_data->tblMain->active());
+}
+
+void MainFormTest::firstRunOpensSetupPageOnce_data() {
+    QTest::addColumn<QString>("firstrun");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("panel");
+    QTest::newRow("first run") << "True" << int(TMainForm::PageSetup) << "pnlSetup";
+    QTest::newRow("later run") << "False" << int(TMainForm::PageBackup) << "pnlBackup";
+}
+
+void MainFormTest::firstRunOpensSetupPageOnce() {
+    QFETCH(QString, firstrun);
+    QFETCH(int, page);
+    QFETCH(QString, panel);
+    createForm({{"Opera 9", "/l/9", "/r/9", "/p/9"}},
+               "firstrun=" + firstrun + ";default_zip_directory=/backups/Kestrunes");
+    m_form->show();
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    QCOMPARE(m_form->FirstRun, firstrun == "True");
+    QCOMPARE(m_form->AdvToolBarPager1->currentIndex(), page);
+    QCOMPARE(m_form->panels->currentWidget()->objectName(), panel);
+    QCOMPARE(m_form->DefaultBackupDir, "/backups/Kestrunes");
+
+    // Focus handed back later does not run the first-run rule again.
+    m_form->AdvToolBarPager1->setCurrentIndex(TMainForm::PageDonation);
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    QCOMPARE(m_form->panels->currentWidget(), m_form->pnlDonate);
+}
+
+void MainFormTest::pageChangeBringsItsPanel_data() {
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("panel");
+    QTest::newRow("backup") << 0 << "pnlBackup";
+    QTest::newRow("viewer") << 1 << "pnlViewer";
+    QTest::newRow("setup") << 2 << "pnlSetup";
+    QTest::newRow("donation") << 3 << "pnlDonate";
+}
+
+void MainFormTest::pageChangeBringsItsPanel() {
+    QFETCH(int, page);
+    QFETCH(QString, panel);
+    createForm();
+    // Start from another page, with the editor's panel in front.
+    m_form->AdvToolBarPager1->setCurrentIndex((page + 1) % 4);
+    m_form->panels->setCurrentWidget(m_form->pnlURLFilter);
+    m_form->AdvToolBarPager1->setCurrentIndex(page);
+    QCOMPARE(m_form->panels->currentWidget()->objectName(), panel);
+}
+
+void MainFormTest::samePageLeavesPanelInFront() {
+    createForm();
+    m_form->AdvToolBarPager1->setCurrentIndex(TMainForm::PageViewer);
+    m_form->panels->setCurrentWidget(m_form->pnlURLFilter);
+    m_form->AdvToolBarPager1->setCurrentIndex(TMainForm::PageViewer);
+    QCOMPARE(m_form->panels->currentWidget(), m_form->pnlURLFilter);
+    m_form->AdvToolBarPager1Changing(TMainForm::PageViewer, 7);
+    QCOMPARE(m_form->panels->currentWidget(), m_form->pnlURLFilter);
+}
+
+void MainFormTest::storedSkinIsApplied_data() {
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<TTMSStyle>("style");
+    QTest::newRow("missing") << QVariant() << TTMSStyle::tsOffice2003Blue;
+    QTest::newRow("empty") << QVariant("") << TTMSStyle::tsOffice2003Blue;
+    QTest::newRow("not a number") << QVariant("x7") << TTMSStyle::tsOffice2003Blue;
+    QTest::newRow("olive") << QVariant("2") << TTMSStyle::tsOffice2003Olive;
+    QTest::newRow("whidbey") << QVariant("7") << TTMSStyle::tsWhidbey;
+    QTest::newRow("eight is 2007 silver") << QVariant("8") << TTMSStyle::tsOffice2007Silver;
+    QTest::newRow("nine keeps the loaded look") << QVariant("9") << TTMSStyle::tsOffice2003Classic;
+    QTest::newRow("negative keeps the loaded look")
+        << QVariant("-1") << TTMSStyle::tsOffice2003Classic;
+}
+
+void MainFormTest::storedSkinIsApplied() {
+    QFETCH(QVariant, stored);
+    QFETCH(TTMSStyle, style);
+    setStoredSkin(stored);
+    createForm();
+    QCOMPARE(m_form->AdvAppStyler1->style(), style);
+}
+
+void MainFormTest::skinChoiceIsStoredAndReapplied() {
+    setStoredSkin(QVariant());
+    createForm();
+    const QList<QAction*> items = m_form->pmSkins->actions();
+    QCOMPARE(items.size(), 9);
+    QCOMPARE(items[5]->text(), "Office 2007 Obisidian");
+    QAction* silver2007 = m_form->pmSkins->findChild<QAction*>("Office2007Silver1");
+    QVERIFY(silver2007);
+    QCOMPARE(silver2007->text(), "Office 2007 Silver");
+    silver2007->trigger();
+    QCOMPARE(m_form->AdvAppStyler1->style(), TTMSStyle::tsOffice2007Silver);
+    QCOMPARE(storedSkin(), "8");
+    const QColor silverWindow = qApp->palette().color(QPalette::Window);
+
+    items[3]->trigger();
+    QCOMPARE(m_form->AdvAppStyler1->style(), TTMSStyle::tsOffice2003Classic);
+    QCOMPARE(storedSkin(), "3");
+    QVERIFY(qApp->palette().color(QPalette::Window) != silverWindow);
+
+    items[8]->trigger();
+    cleanup();
+    createForm();
+    QCOMPARE(m_form->AdvAppStyler1->style(), TTMSStyle::tsOffice2007Silver);
+    QCOMPARE(qApp->palette().color(QPalette::Window), silverWindow);
+}
+
+void MainFormTest::installationPickers_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<bool>("chosen");
+    QTest::addColumn<QString>("stored");
+    const struct {
+        const char *button, *edit, *field;
+    } pickers[] = {
+        {"sbOperaLocalFolder", "edtOperaLocalFolder", "OperaLocalFolder"},
+        {"sbOperaDocFolder", "editOperaRoamingFolder", "OperaRoamingFolder"},
+        {"sbOperaProgramFolder", "editOperaProgramFolder", "OperaProgramFolder"},
+    };
+    for (const auto& picker : pickers) {
+        QTest::addRow("%s chosen", picker.button)
+            << picker.button << picker.edit << picker.field << true << "/chosen/Opera 11";
+        // A cancelled browser stores what the edit holds, including what the user typed.
+        QTest::addRow("%s cancelled", picker.button)
+            << picker.button << picker.edit << picker.field << false << "/typed/by/user";
+    }
+}
+
+void MainFormTest::installationPickers() {
+    QFETCH(QString, button);
+    QFETCH(QString, edit);
+    QFETCH(QString, field);
+    QFETCH(bool, chosen);
+    QFETCH(QString, stored);
+    createForm({{"Opera 9", "/l/Opera 9", "/r/Opera 9", "/p/Opera 9"}});
+    auto* editBox = m_form->findChild<TDBEdit*>(edit);
+    if (chosen) {
+        m_dialogs->folders << stored;
+    } else {
+        editBox->setFocus();
+        editBox->selectAll();
+        QTest::keyClicks(editBox, "/typed/by/user");
+    }
+    m_form->findChild<QToolButton*>(button)->click();
+
+    QCOMPARE(m_dialogs->folderRequests, QStringList{"Find Directory @ /"});
+    QCOMPARE(m_data->tblMain->state(), TTableCursor::State::Browse);
+    QCOMPARE(m_data->tblMain->asString(field), stored);
+    QCOMPARE(editBox->text(), stored);
+    const QString shared = field == "OperaLocalFolder"     ? m_form->LocalFolder
+                           : field == "OperaRoamingFolder" ? m_form->RoamingFolder
+                                                           : m_form->ProgramFolder;
+    QCOMPARE(shared, stored);
+    m_data->tblMain->close();
+    m_data->tblMain->open();
+    QCOMPARE(m_data->tblMain->asString(field), stored);
+}
+
+void MainFormTest::roamingPickerNamesInstallation_data() {
+    QTest::addColumn<QString>("localFolder");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("last component") << "/home/anna/.local/share/Opera/Opera 9"
+                                    << "Opera 9";
+    QTest::newRow("trailing slash") << "/home/anna/Opera/"
+                                    << "";
+    QTest::newRow("no slash") << "Opera 10"
+                              << "Opera 10";
+}
+
+void MainFormTest::roamingPickerNamesInstallation() {
+    QFETCH(QString, localFolder);
+    QFETCH(QString, name);
+    createForm({{"Old name", "/elsewhere", "/r", "/p"}});
+    // The name comes from the local folder last chosen, not from this record's edit.
+    m_form->LocalFolder = localFolder;
+    m_dialogs->folders << QString("/roaming/Opera 12");
+    m_form->sbOperaDocFolder->click();
+    QCOMPARE(m_data->tblMain->asString("Opera_Version"), name);
+    QCOMPARE(m_form->DBEdit1->text(), name);
+    QCOMPARE(m_data->tblMain->asString("OperaRoamingFolder"), "/roaming/Opera 12");
+}
+
+void MainFormTest::backupFolderPicker_data() {
+    QTest::addColumn<bool>("override");
+    QTest::addColumn<QString>("chosen"); // relative to a temporary folder; empty = cancel
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("created");
+    QTest::newRow("sub-folder added") << false << "Backup"
+                                      << "Backup/Kestrunes" << true;
+    QTest::newRow("override keeps folder") << true << "Backup"
+                                           << "Backup" << true;
+    QTest::newRow("missing parent still stored") << true << "missing/deeper/Backup"
+                                                 << "missing/deeper/Backup" << false;
+    QTest::newRow("cancel changes nothing") << false << ""
+                                            << "" << false;
+}
+
+void MainFormTest::backupFolderPicker() {
+    QFETCH(bool, override);
+    QFETCH(QString, chosen);
+    QFETCH(QString, stored);
+    QFETCH(bool, created);
+    QTemporaryDir root;
+    QDir().mkdir(root.filePath("Backup"));
+    const QString previous = root.filePath("Previous/Kestrunes");
+    createForm({}, QString("override_subdir_creation=%1;default_zip_directory=%2")
+                       .arg(override ? "True" : "False", previous));
+    m_form->FormActivate();
+    QCOMPARE(m_form->cbOverrideSubDir->isChecked(), override);
+    if (!chosen.isEmpty())
+        m_dialogs->folders << root.filePath(chosen);
+    m_form->sbDefaultBackupDir->click();
+
+    const QString expected = stored.isEmpty() ? previous : root.filePath(stored);
+    QCOMPARE(m_data->tblDefaults->asString("default_zip_directory"), expected);
+    QCOMPARE(m_form->DefaultBackupDir, expected);
+    QCOMPARE(m_form->editDefaultBackupDir->text(), expected);
+    QCOMPARE(QFileInfo(expected).isDir(), created);
+    QVERIFY(!QFileInfo::exists(root.filePath("Backup/Kestrunes/Kestrunes")));
+}
+
+void MainFormTest::reminderDontShow() {
+    createForm();
+    TTipDialog* tip = m_form->LMDTipDlg2;
+    QCOMPARE(tip->windowTitle(), "Important!");
+    tip->setShowAtStart(m_data->tblDefaults->asBoolean("ShowOperaOpenDialog"));
+    bool stayedOpen = false;
+    m_dialogs->onDialog = [&](QDialog& dialog) {
+        dialog.show();
+        tip->customButton->click();
+        stayedOpen = dialog.isVisible();
+        tip->okButton->click();
+        return dialog.result();
+    };
+    tip->execute(*m_dialogs);
+    QCOMPARE(m_dialogs->dialogsRun, QStringList{"Important!"});
+    QVERIFY(stayedOpen);
+    QVERIFY(!tip->isVisible());
+    QCOMPARE(m_data->tblDefaults->asBoolean("ShowOperaOpenDialog"), false);
+
+    // The next command sets the flag from the stored value and shows nothing.
+    tip->setShowAtStart(m_data->tblDefaults->asBoolean("ShowOperaOpenDialog"));
+    tip->execute(*m_dialogs);
+    QCOMPARE(m_dialogs->dialogsRun.size(), 1);
+}
+
+void MainFormTest::reminderWithFlagClearShowsNothing() {
+    createForm();
+    m_form->LMDTipDlg2->setShowAtStart(false);
+    m_form->LMDTipDlg2->execute(*m_dialogs);
+    QVERIFY(m_dialogs->dialogsRun.isEmpty());
+    QVERIFY(m_data->tblDefaults->asBoolean("ShowOperaOpenDialog"));
+}
+
+void MainFormTest::typingIntoSetupEditsChangesRecord() {
+    createForm({{"Opera 9", "/l", "/r", "/p"}, {"Opera 10", "/l10", "/r10", "/p10"}});
+    m_form->editOperaProgramFolder->setFocus();
+    m_form->editOperaProgramFolder->selectAll();
+    QTest::keyClicks(m_form->editOperaProgramFolder, "/opt/opera");
+    QCOMPARE(m_data->tblMain->state(), TTableCursor::State::Edit);
+    // Moving with the navigator posts the change; the edit follows the record.
+    m_form->wwDBNavigator1->button(TDBNavigator::nbNext)->click();
+    QCOMPARE(m_form->editOperaProgramFolder->text(), "/p10");
+    QCOMPARE(m_form->DBEdit1->text(), "Opera 10");
+    m_form->wwDBNavigator1->button(TDBNavigator::nbFirst)->click();
+    QCOMPARE(m_form->editOperaProgramFolder->text(), "/opt/opera");
+
+    m_form->cbOverrideSubDir->click();
+    m_data->tblDefaults->post();
+    QCOMPARE(m_data->tblDefaults->asString("override_subdir_creation"), "True");
+}
+
+void MainFormTest::navigatorDeletesOnlyAfterYes() {
+    createForm({{"Opera 9", "/l", "/r", "/p"}});
+    QToolButton* remove = m_form->wwDBNavigator1->button(TDBNavigator::nbDelete);
+    QCOMPARE(remove->toolTip(), "Delete record");
+    m_dialogs->answers << false << true;
+    remove->click();
+    QCOMPARE(m_data->tblMain->recordCount(), 1);
+    remove->click();
+    QCOMPARE(m_data->tblMain->recordCount(), 0);
+    QCOMPARE(m_dialogs->questions.size(), 2);
+    QVERIFY(!remove->isEnabled());
+}
+
+void MainFormTest::aboutBoxShowsProductAndVersion() {
+    createForm();
+    QStringList texts;
+    m_dialogs->onDialog = [&](QDialog& dialog) {
+        for (const QLabel* label : dialog.findChildren<QLabel*>())
+            texts << label->text();
+        return int(QDialog::Accepted);
+    };
+    m_form->CaptionStrip->btnAbout->click();
+    QCOMPARE(m_dialogs->dialogsRun, QStringList{"About"});
+    QVERIFY(texts.contains("Halvorne Kestrune"));
+    QVERIFY(texts.contains("Version " KESTRUNE_VERSION));
+}
+
+void MainFormTest::donateOpensTheStoredLink_data() {
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QString>("opened");
+    QTest::newRow("default") << "" << TMainForm::DefaultDonationLink;
+    QTest::newRow("configured") << "https://shop.example.org/give"
+                                << "https://shop.example.org/give";
+}
+
+void MainFormTest::donateOpensTheStoredLink() {
+    QFETCH(QString, setting);
+    QFETCH(QString, opened);
+    if (!setting.isEmpty())
+        QSettings("Halvorne", "Zarnic").setValue(TMainForm::DonationLinkKey, setting);
+    createForm();
+    m_form->btnDonate2->click();
+    QCOMPARE(m_dialogs->openedUrls, QList<QUrl>{QUrl(opened)});
+}
+
+void MainFormTest::donationLinkThatCannotOpenIsReported() {
+    createForm();
+    m_dialogs->urlsOpen = false;
+    m_form->btnDonate2->click();
+    QCOMPARE(m_dialogs->messages.size(), 1);
+    QVERIFY(m_dialogs->messages[0].contains(TMainForm::DefaultDonationLink));
+}
+
+void MainFormTest::updateButtonRunsTheUpdateWizard() {
+    createForm();
+    QDialog* shown = nullptr;
+    m_dialogs->onDialog = [&](QDialog& dialog) {
+        shown = &dialog;
+        return int(QDialog::Rejected);
+    };
+    m_form->CaptionStrip->btnWebUpdate->click();
+    QCOMPARE(shown, m_form->WebUpdateWizard1);
+    QCOMPARE(m_dialogs->dialogsRun, QStringList{"Web Update"});
+}
+
+void MainFormTest::quitEndsTheMessageLoop() {
+    createForm();
+    QTimer::singleShot(0, m_form->btnExit, &QPushButton::click);
+    QCOMPARE(QApplication::exec(), 0);
+}
+
+void MainFormTest::hintsGoToSimpleTextOnly() {
+    createForm();
+    m_form->StatusBar1->setPanelText(3, "Ready");
+    m_form->DisplayHint("Short|Long part of the hint");
+    QCOMPARE(m_form->StatusBar1->simpleText(), "Long part of the hint");
+    m_form->DisplayHint("Check for updates.");
+    QCOMPARE(m_form->StatusBar1->simpleText(), "Check for updates.");
+    QCOMPARE(m_form->StatusBar1->panelText(3), "Ready");
+}
+
+KESTRUNE_TEST_MAIN(QApplication, MainFormTest)
+#include "tst_main_form.moc"
