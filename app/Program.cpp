@@ -48,8 +48,12 @@ bool TProgram::start() {
     waitWithSplash();
     m_splash->hide();
     m_splash.reset();
-    if (firstInstance)
+    if (firstInstance) {
         m_mainForm->show();
+        // Ask for the focus: without a window manager nobody else hands it over, and the
+        // first activation is what loads the settings into the window.
+        m_mainForm->activateWindow();
+    }
     return firstInstance;
 }
 
