@@ -242,11 +242,17 @@ QString ZipMsgLanguageInfo(int index, int infoType) {
             id = Language().id;
         }
     } else if (index > 0) {
-        EntryHead head;
-        if (!LanguageByIndex(CurrentSource()->LanguageResource(), index & 0xFF, head))
-            return MissingLanguageName.toString();
-        name = QString::fromLatin1(head.name);
-        id = head.languageId;
+        // Without a language resource the index itself stands for the language id.
+        name = MissingLanguageName.toString();
+        id = index & 0xFF;
+        const QByteArray resource = CurrentSource()->LanguageResource();
+        if (!resource.isEmpty()) {
+            EntryHead head;
+            if (!LanguageByIndex(resource, id, head))
+                return name;
+            name = QString::fromLatin1(head.name);
+            id = head.languageId;
+        }
     }
     if (infoType == -1)
         return name;

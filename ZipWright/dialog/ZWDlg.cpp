@@ -19,7 +19,7 @@ int MulDiv(int a, int b, int c) {
 
 struct TKindLook {
     std::optional<QStyle::StandardPixmap> Icon;
-    int Beep; // the sound of the original platform's message beep for this kind
+    int Beep; // the message-beep type of this kind (0: silent)
 };
 
 // By bits 16 to 18 of the dialog value; 4 and above is the password kind.
@@ -138,8 +138,10 @@ void TZipDialogBox::Prepare(const QString& Title, const QString& Message, TMsgDl
         const int editWidth = std::max(W * PasswordLength, textRect.width());
         editHeight = FPasswordEdit->sizeHint().height();
         int editLeft = iconTextWidth - textRect.width() + horzMargin;
+        // Mirrored across the whole client width, as the label is: mirrored across the
+        // content alone, the line would start left of the box.
         if (rightToLeft)
-            editLeft = contentWidth - editLeft - editWidth;
+            editLeft = contentWidth + 2 * horzMargin - editLeft - editWidth;
         FPasswordEdit->setGeometry(editLeft, iconTextHeight + vertMargin + vertSpacing, editWidth,
                                    editHeight);
         FPasswordEdit->setFocus();

@@ -52,6 +52,7 @@ private slots:
     void noButtons();
     void longMessageWrapsAtHalfTheScreen();
     void passwordLine();
+    void rightToLeftMirrorsInsideTheBox();
     void widgetHostAnswersThroughTheBox();
 };
 
@@ -233,6 +234,22 @@ void TestZWDialog::passwordLine() {
     TZipDialogBox plain(nullptr, qint32(dkWarning));
     plain.Prepare("t", "m", {mbOK});
     QCOMPARE(plain.EnteredPassword(), QString());
+}
+
+void TestZWDialog::rightToLeftMirrorsInsideTheBox() {
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    TZipDialogBox warning(nullptr, qint32(dkWarning));
+    warning.Prepare("t", "Cannot write to /media/usb", {mbOK});
+    TZipDialogBox password(nullptr, MakeDialogValue(dkPassword, 7));
+    password.Prepare("Password", "Enter Password ", {mbOK, mbCancel});
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+
+    const QRect image = warning.findChild<QLabel*>("Image")->geometry();
+    const QRect text = warning.MessageLabel()->geometry();
+    QVERIFY(warning.rect().contains(image) && warning.rect().contains(text));
+    QVERIFY(text.right() < image.left());
+    QVERIFY(password.rect().contains(password.PasswordEdit()->geometry()));
+    QVERIFY(password.rect().contains(password.MessageLabel()->geometry()));
 }
 
 void TestZWDialog::widgetHostAnswersThroughTheBox() {

@@ -139,6 +139,9 @@ void TestMsgLanguage::withoutResource() {
     UseResource(QByteArray());
     QCOMPARE(SetZipMsgLanguage(QStringLiteral("DE")), QString());
     QCOMPARE(ZipMsgLanguage(1), QStringLiteral("><"));
+    // The index's low 8 bits then stand for the language id.
+    QCOMPARE(ZipMsgLanguageInfo(0x10C, 0), QStringLiteral("$000C"));
+    QCOMPARE(ZipMsgLanguageInfo(0x10C, LocaleIsoLanguageName), QStringLiteral("fr"));
     QCOMPARE(LoadZipStr(10301), NoFiles);
 }
 
