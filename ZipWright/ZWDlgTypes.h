@@ -22,8 +22,6 @@ enum TMsgDlgBtn : quint8 {
     mbHelp, // never shown by the engine's dialog box
 };
 
-inline constexpr int MsgDlgBtnCount = mbHelp + 1;
-
 class TMsgDlgButtons {
 public:
     constexpr TMsgDlgButtons() = default;
