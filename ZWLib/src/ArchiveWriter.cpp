@@ -104,10 +104,11 @@ void ArchiveWriter::addFolder(EntryHeader header) {
 void ArchiveWriter::copyEntry(zwlib::ZipReader& reader, const zwlib::ZipEntry& entry,
                               const std::function<void(uint64_t)>& progress) {
     const auto local = reader.readLocalHeader(entry);
-    if (!local)
-        throw CommandFailed(ZL_MSG_BAD_ARCHIVE, "The archive entry \"" + entry.name +
-                                                    "\" is damaged: " + reader.errorText() +
-                                                    ". Nothing was changed.");
+    if (!local || local->rawName != entry.rawName)
+        throw CommandFailed(ZL_MSG_BAD_ARCHIVE,
+                            "The archive entry \"" + entry.name +
+                                "\" is damaged: its local header does not match the directory. "
+                                "Nothing was changed.");
     uint64_t end = local->dataOffset + entry.compressedSize;
     if (entry.hasDataDescriptor()) {
         const auto descriptor = reader.readDataDescriptor(entry, *local);

@@ -32,8 +32,8 @@ std::set<std::string> AddFixture::names(const QString& archivePath) const {
 }
 
 QStringList AddFixture::outFolderListing() const {
-    return QDir(out()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                                 QDir::Name);
+    return QDir(out()).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 void AddFixture::setModified(const QString& path, qint64 secondsSinceEpoch) const {

@@ -128,6 +128,9 @@ void AddTest::specsSelectFiles_data() {
     QTest::newRow("relative line below RootDir")
         << QStringList{"sub/*.*"} << none << false << false << true << true
         << QStringList{"=sub/c.txt", "=sub/d.bin"};
+    QTest::newRow("'..' in a line never reaches a stored name")
+        << QStringList{"{src}/sub/../sub/./c.txt", "../src/Mail/*.mbs"} << none << false << false
+        << true << true << QStringList{"sub/c.txt", "=Mail/Inbox.mbs"};
     QTest::newRow("two lines, same file once")
         << QStringList{"{src}/top.txt", "{src}/*.txt"} << none << false << false << true << false
         << QStringList{"top.txt"};
