@@ -9,7 +9,7 @@
 #include <new>
 #include <numeric>
 
-namespace zwlib {
+namespace zw {
 
 namespace {
 
@@ -427,4 +427,4 @@ std::optional<DataDescriptor> ZipReader::readDataDescriptor(const ZipEntry& entr
     return tryForm(0);
 }
 
-} // namespace zwlib
+} // namespace zw

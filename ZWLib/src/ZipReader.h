@@ -14,7 +14,7 @@
 
 #include "ZipFormat.h"
 
-namespace zwlib {
+namespace zw {
 
 // One central-directory entry. Sizes and the local-header offset are the real values (taken from
 // the ZIP64 extra field where the classic field holds its placeholder).
@@ -135,4 +135,4 @@ private:
     int64_t prefixShift_ = 0;       // bytes in front of the archive proper
 };
 
-} // namespace zwlib
+} // namespace zw

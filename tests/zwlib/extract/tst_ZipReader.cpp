@@ -15,7 +15,7 @@
 #include <functional>
 #include <random>
 
-using namespace zwlib;
+using namespace zw;
 
 namespace {
 
