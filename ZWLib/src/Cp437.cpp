@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace zw {
+namespace zwlib {
 
 namespace {
 
@@ -107,4 +107,4 @@ std::string decodeEntryText(std::string_view raw, bool utf8Flag, uint16_t versio
     return latin1ToUtf8(raw);
 }
 
-} // namespace zw
+} // namespace zwlib

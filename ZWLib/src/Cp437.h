@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace zw {
+namespace zwlib {
 
 // How stored names without the UTF-8 flag are read: by the host that wrote them, never as code
 // page 437, or always as code page 437.
@@ -29,4 +29,4 @@ bool hostUsesOemNames(uint8_t hostSystem, uint8_t hostVersion, NameCodePage code
 std::string decodeEntryText(std::string_view raw, bool utf8Flag, uint16_t versionMadeBy,
                             NameCodePage codePage = NameCodePage::Auto);
 
-} // namespace zw
+} // namespace zwlib

@@ -8,6 +8,8 @@
 
 namespace zw {
 
+using namespace zwlib;
+
 namespace {
 
 constexpr std::size_t ChunkSize = 64 * 1024;

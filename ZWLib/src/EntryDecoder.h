@@ -32,7 +32,7 @@ public:
         SinkFailed
     };
 
-    EntryDecoder(ZipReader& reader, const ZipEntry& entry);
+    EntryDecoder(zwlib::ZipReader& reader, const zwlib::ZipEntry& entry);
     ~EntryDecoder();
     EntryDecoder(const EntryDecoder&) = delete;
     EntryDecoder& operator=(const EntryDecoder&) = delete;
@@ -50,8 +50,8 @@ private:
     std::size_t readData(uint8_t* buffer, std::size_t n);
     Result broken(std::string why);
 
-    const ZipEntry& entry_;
-    std::unique_ptr<RawEntryStream> raw_;
+    const zwlib::ZipEntry& entry_;
+    std::unique_ptr<zwlib::RawEntryStream> raw_;
     State state_ = State::Ready;
     std::string problem_;
     uint16_t method_ = 0;

@@ -12,6 +12,8 @@
 
 namespace zw {
 
+using namespace zwlib;
+
 namespace {
 
 using Clock = std::chrono::system_clock;

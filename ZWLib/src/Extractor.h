@@ -40,7 +40,7 @@ public:
 
 private:
     struct Selected {
-        const ZipEntry* entry;
+        const zwlib::ZipEntry* entry;
         std::string name; // normalized stored name
     };
     class ItemProgress;
@@ -49,7 +49,7 @@ private:
     bool matches(const std::string& name) const;
     void extractFolder(const Selected& item);
     void extractFile(const Selected& item);
-    bool mayWrite(const ZipEntry& entry, const std::string& name,
+    bool mayWrite(const zwlib::ZipEntry& entry, const std::string& name,
                   const std::filesystem::path& destination, ItemProgress& progress);
     bool obtainPassword(EntryDecoder& decoder, const std::string& name);
     void skip(const std::string& name, int32_t skipType, int32_t error, const std::string& why,
@@ -57,7 +57,7 @@ private:
 
     ExtractOptions options_;
     CallbackChannel& channel_;
-    ZipReader reader_;
+    zwlib::ZipReader reader_;
     std::filesystem::path base_;
     std::vector<std::string> specs_;
     std::vector<std::string> acceptedPasswords_;

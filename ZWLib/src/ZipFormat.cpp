@@ -1,6 +1,6 @@
 #include "ZipFormat.h"
 
-namespace zw {
+namespace zwlib {
 
 std::span<const uint8_t> ByteReader::bytes(std::size_t n) {
     if (!ok_ || n > remaining()) {
@@ -35,4 +35,4 @@ std::optional<std::span<const uint8_t>> findExtraField(std::span<const uint8_t> 
     return std::nullopt;
 }
 
-} // namespace zw
+} // namespace zwlib

@@ -8,7 +8,7 @@
 #include <optional>
 #include <span>
 
-namespace zw {
+namespace zwlib {
 
 namespace signature {
 constexpr uint32_t LocalHeader = 0x04034B50;
@@ -97,4 +97,4 @@ inline uint32_t readLe32(const uint8_t* p) {
            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
-} // namespace zw
+} // namespace zwlib

@@ -9,7 +9,7 @@
 #include <new>
 #include <numeric>
 
-namespace zw {
+namespace zwlib {
 
 namespace {
 
@@ -424,4 +424,4 @@ std::optional<DataDescriptor> ZipReader::readDataDescriptor(const ZipEntry& entr
     return tryForm(0);
 }
 
-} // namespace zw
+} // namespace zwlib

@@ -14,7 +14,7 @@
 
 #include "ZipFormat.h"
 
-namespace zw {
+namespace zwlib {
 
 // The run of fields that local and central headers share, in their stored order.
 struct HeaderFields {
@@ -132,4 +132,4 @@ private:
     int64_t prefixShift_ = 0;       // bytes in front of the archive proper
 };
 
-} // namespace zw
+} // namespace zwlib

@@ -15,7 +15,7 @@
 #include <functional>
 #include <random>
 
-using namespace zw;
+using namespace zwlib;
 
 namespace {
 
