@@ -41,6 +41,17 @@ std::optional<std::string> unicodePathName(const ZipEntry& entry) {
     return name;
 }
 
+void readHeaderFields(ByteReader& reader, HeaderFields& fields) {
+    fields.versionNeeded = reader.u16();
+    fields.flags = reader.u16();
+    fields.method = reader.u16();
+    fields.modTime = reader.u16();
+    fields.modDate = reader.u16();
+    fields.crc32 = reader.u32();
+    fields.compressedSize = reader.u32();
+    fields.uncompressedSize = reader.u32();
+}
+
 } // namespace
 
 bool ZipEntry::encrypted() const {
@@ -241,14 +252,7 @@ bool ZipReader::parseCentralEntry(ByteReader& reader, ZipEntry& entry) {
     if (reader.u32() != signature::CentralHeader)
         return fail(where + " has a wrong signature");
     entry.versionMadeBy = reader.u16();
-    entry.versionNeeded = reader.u16();
-    entry.flags = reader.u16();
-    entry.method = reader.u16();
-    entry.modTime = reader.u16();
-    entry.modDate = reader.u16();
-    entry.crc32 = reader.u32();
-    entry.compressedSize = reader.u32();
-    entry.uncompressedSize = reader.u32();
+    readHeaderFields(reader, entry);
     const uint16_t nameLength = reader.u16();
     const uint16_t extraLength = reader.u16();
     const uint16_t commentLength = reader.u16();
@@ -337,14 +341,7 @@ std::optional<LocalHeader> ZipReader::readLocalHeader(const ZipEntry& entry) {
     ByteReader reader(fixed);
     reader.skip(4);
     LocalHeader local;
-    local.versionNeeded = reader.u16();
-    local.flags = reader.u16();
-    local.method = reader.u16();
-    local.modTime = reader.u16();
-    local.modDate = reader.u16();
-    local.crc32 = reader.u32();
-    local.compressedSize = reader.u32();
-    local.uncompressedSize = reader.u32();
+    readHeaderFields(reader, local);
     const uint16_t nameLength = reader.u16();
     const uint16_t extraLength = reader.u16();
 

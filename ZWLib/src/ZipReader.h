@@ -16,10 +16,8 @@
 
 namespace zwlib {
 
-// One central-directory entry. Sizes and the local-header offset are the real values (taken from
-// the ZIP64 extra field where the classic field holds its placeholder).
-struct ZipEntry {
-    uint16_t versionMadeBy = 0;
+// The run of fields that local and central headers share, in their stored order.
+struct HeaderFields {
     uint16_t versionNeeded = 0;
     uint16_t flags = 0;
     uint16_t method = 0;
@@ -28,6 +26,12 @@ struct ZipEntry {
     uint32_t crc32 = 0;
     uint64_t compressedSize = 0;
     uint64_t uncompressedSize = 0;
+};
+
+// One central-directory entry. Sizes and the local-header offset are the real values (taken from
+// the ZIP64 extra field where the classic field holds its placeholder).
+struct ZipEntry : HeaderFields {
+    uint16_t versionMadeBy = 0;
     uint32_t diskStart = 0;
     uint16_t internalAttributes = 0;
     uint32_t externalAttributes = 0;
@@ -53,15 +57,8 @@ struct ZipEntry {
     bool isSymlink() const;
 };
 
-struct LocalHeader {
-    uint16_t versionNeeded = 0;
-    uint16_t flags = 0;
-    uint16_t method = 0;
-    uint16_t modTime = 0;
-    uint16_t modDate = 0;
-    uint32_t crc32 = 0;
-    uint64_t compressedSize = 0; // from the ZIP64 extra when the classic field is a placeholder
-    uint64_t uncompressedSize = 0;
+// The sizes are taken from the ZIP64 extra field when the classic field is a placeholder.
+struct LocalHeader : HeaderFields {
     std::string rawName;
     std::vector<uint8_t> extra; // the local extra field as stored
     uint64_t dataOffset = 0;    // first byte of the entry's (compressed) data
