@@ -33,6 +33,7 @@ private slots:
     void updateKeepsUntouchedEntriesAndComment();
     void updateOfToolArchiveKeepsItsEntries();
     void freshenAndUpdate();
+    void selfExtractorStubStaysInFront();
     void failedAddLeavesArchiveUntouched_data();
     void failedAddLeavesArchiveUntouched();
     void entryLimitIsRefusedBeforeWriting();
@@ -290,6 +291,28 @@ void AddTest::freshenAndUpdate() {
     Responder fourth;
     QCOMPARE(fx.lib.zip(freshen, fourth), 0);
     QCOMPARE(fileBytes(fx.archive()), bytes);
+}
+
+void AddTest::selfExtractorStubStaysInFront() {
+    AddFixture fx;
+    QVERIFY(fx.ready());
+    // A new self-extracting archive as the engine leaves it: stub, then an empty end record
+    // whose directory offset counts the stub.
+    QByteArray stub = "MZ" + QByteArray(998, 's');
+    QByteArray end("PK\x05\x06", 4);
+    end += QByteArray(12, '\0');
+    end += QByteArray("\xE8\x03\0\0\0\0", 6);
+    QVERIFY(writeFile(fx.archive("setup.exe"), stub + end));
+    QVERIFY(writeFile(fx.src() + "/a.txt", "payload"));
+    auto r = fx.request(fx.archive("setup.exe"));
+    r.specs = {fx.src().toStdString() + "/a.txt"};
+    Responder responder;
+    QCOMPARE(fx.lib.zip(r, responder), 1);
+    QVERIFY(fileBytes(fx.archive("setup.exe")).startsWith(stub));
+    QString output;
+    QVERIFY2(runTool("unzip", {"-t", fx.archive("setup.exe")}, fx.out(), &output) == 0,
+             qPrintable(output));
+    QVERIFY(!output.contains("extra bytes"));
 }
 
 void AddTest::failedAddLeavesArchiveUntouched_data() {
