@@ -8,6 +8,7 @@
 #include "EntryEncoder.h"
 #include "Errors.h"
 #include "FileSystem.h"
+#include "Secret.h"
 #include "SpecWalker.h"
 #include "StoredName.h"
 #include "Wildcard.h"
@@ -34,18 +35,11 @@ struct PlannedItem {
     std::optional<size_t> replaces; // index of the old entry it replaces
 };
 
-void wipe(std::string& secret) {
-    volatile char* p = secret.data();
-    for (size_t i = 0; i < secret.size(); ++i)
-        p[i] = 0;
-    secret.clear();
-}
-
 class AddCommand {
 public:
     AddCommand(const ZipCmdRec& rec, CallbackChannel& channel)
         : request_(readAddRequest(rec)), channel_(channel) {}
-    ~AddCommand() { wipe(askedPassword_); }
+    ~AddCommand() { wipeSecret(askedPassword_); }
 
     int32_t run();
 

@@ -15,12 +15,6 @@ namespace {
 const std::string kUnicodeFile = "gr\xC3\xBC\xC3\x9F"
                                  "e/na\xC3\xAFve.txt";
 
-bool writeFile(const QString& path, const QByteArray& content) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
-}
-
 } // namespace
 
 class AddTest : public QObject {

@@ -26,12 +26,6 @@ void putLe(QByteArray& b, qsizetype at, uint32_t value, int width) {
         b[at + i] = char(value >> (8 * i));
 }
 
-bool writeFile(const QString& path, const QByteArray& content) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
-}
-
 } // namespace
 
 class AddHostileTest : public QObject {
