@@ -53,7 +53,7 @@ private:
     uint64_t prefixLength() const;
     bool storeOnly(const std::string& name) const;
     EntryHeader headerFor(const PlannedItem& item) const;
-    bool writeItem(ArchiveWriter& writer, PlannedItem& item, uint64_t& written);
+    bool writeItem(ArchiveWriter& writer, PlannedItem& item);
     void removeMovedSources(const std::vector<PlannedItem>& added);
     void verbose(const std::string& text);
 
@@ -238,7 +238,7 @@ EntryHeader AddCommand::headerFor(const PlannedItem& item) const {
 }
 
 // Writes one new entry; false when its file could not be read (reported, the rest goes on).
-bool AddCommand::writeItem(ArchiveWriter& writer, PlannedItem& item, uint64_t& written) {
+bool AddCommand::writeItem(ArchiveWriter& writer, PlannedItem& item) {
     const uint64_t announced = item.source.info.size;
     channel_.newItem(item.name, announced);
     verbose((item.replaces ? "Updating " : "Adding ") + item.name);
@@ -250,7 +250,7 @@ bool AddCommand::writeItem(ArchiveWriter& writer, PlannedItem& item, uint64_t& w
     uint64_t reported = 0;
     auto report = [&](uint64_t n) {
         reported += n;
-        channel_.progress(n, written + reported);
+        channel_.progress(n, writer.bytesWritten());
     };
     bool ok = input.open(item.source.diskPath);
     std::string problem = input.errorText();
@@ -271,7 +271,6 @@ bool AddCommand::writeItem(ArchiveWriter& writer, PlannedItem& item, uint64_t& w
         if (reported < announced)
             channel_.progress(announced - reported, writer.bytesWritten());
     }
-    written = writer.bytesWritten();
     return ok;
 }
 
@@ -303,6 +302,8 @@ int32_t AddCommand::run() {
         sources.push_back(std::move(found));
     for (const auto& problem : walker.unreadable())
         channel_.message(ZL_MSG_OPEN_FAILED, "Could not read the folder " + problem);
+    for (const auto& line : walker.unmatched())
+        verbose("Nothing matched " + line);
 
     std::vector<PlannedItem> items = plan(std::move(sources));
     if (items.empty()) {
@@ -350,10 +351,9 @@ int32_t AddCommand::run() {
                              [&](uint64_t n) { channel_.extraProgress(n); });
         }
     }
-    uint64_t written = writer.bytesWritten();
     std::vector<PlannedItem> added;
     for (auto& item : items) {
-        if (writeItem(writer, item, written)) {
+        if (writeItem(writer, item)) {
             added.push_back(std::move(item));
         } else if (item.replaces) {
             // The new version could not be read: keep the old one rather than lose it.
@@ -385,8 +385,17 @@ int32_t AddCommand::run() {
 } // namespace
 
 int32_t RunZip(const ZipCmdRec& rec, CallbackChannel& channel) {
-    AddCommand command(rec, channel);
-    return command.run();
+    if (rec.InFromMemory != 0 || rec.OutToMemory != 0)
+        throw CommandFailed(ZL_MSG_NOT_SUPPORTED, "Adding from or to memory is not supported.");
+    try {
+        AddCommand command(rec, channel);
+        return command.run();
+    } catch (const std::system_error& error) {
+        // The temporary file is gone by now; the old archive was never touched.
+        throw CommandFailed(ZL_MSG_WRITE_FAILED, "The archive \"" + std::string(rec.ArchiveName) +
+                                                     "\" could not be written: " + error.what() +
+                                                     ". Nothing was changed.");
+    }
 }
 
 } // namespace zw
