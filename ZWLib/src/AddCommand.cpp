@@ -95,8 +95,9 @@ void AddCommand::openExisting() {
 // each is looked for again where it came from.
 std::vector<SourceItem> AddCommand::freshenFromArchive() {
     std::vector<SourceItem> out;
-    if (!existing_ || !(request_.freshen || request_.update) || !request_.dirNames)
+    if (!existing_ || !(request_.freshen || request_.update))
         return out;
+    const fs::path base = request_.rootDir.empty() ? fs::current_path() : request_.rootDir;
     for (size_t s = 0; s < request_.specs.size(); ++s) {
         const std::string& pattern = request_.specs[s].pattern;
         if (pattern.find('/') != std::string::npos)
@@ -105,7 +106,10 @@ std::vector<SourceItem> AddCommand::freshenFromArchive() {
             const std::string leaf = entry.name.substr(entry.name.rfind('/') + 1);
             if (entry.isDirectory() || !wildcardMatch(pattern, leaf))
                 continue;
-            const fs::path disk = "/" + entry.name;
+            // Stored with folder names: where the absolute path was; else below the root folder.
+            fs::path disk = base / entry.name;
+            if (request_.dirNames && targetInfo("/" + entry.name))
+                disk = "/" + entry.name;
             const auto info = targetInfo(disk);
             if (!info || !info->isRegular)
                 continue;
@@ -141,6 +145,10 @@ std::vector<PlannedItem> AddCommand::plan(std::vector<SourceItem> sources) {
                                                           "\" cannot be stored; \"" + item.name +
                                                           "\" is used instead.");
         }
+        if (source.info.size > kMaxArchiveSize)
+            throw CommandFailed(ZL_MSG_LIMIT, "\"" + source.diskPath.string() +
+                                                  "\" is 4 GB or larger, which this program "
+                                                  "cannot read back. Nothing was changed.");
         if (item.name.size() > kMaxNameBytes)
             throw CommandFailed(ZL_MSG_LIMIT, "The name \"" + item.name +
                                                   "\" is longer than 259 bytes, which this "
@@ -339,6 +347,7 @@ int32_t AddCommand::run() {
     channel_.totalSize(totalSize);
 
     ArchiveWriter writer(request_.archive, existingInfo_);
+    std::time_t keptNewest = 0;
     if (existing_)
         writer.copyPrefix(*existing_, prefixLength());
     if (kept > 0) {
@@ -346,9 +355,11 @@ int32_t AddCommand::run() {
         for (size_t i = 0; i < replaced.size(); ++i) {
             if (replaced[i])
                 continue;
-            verbose("Keeping " + existing_->entries()[i].name);
-            writer.copyEntry(*existing_, existing_->entries()[i],
-                             [&](uint64_t n) { channel_.extraProgress(n); });
+            const auto& entry = existing_->entries()[i];
+            keptNewest = std::max(keptNewest,
+                                  fromDosDateTime((uint32_t(entry.modDate) << 16) | entry.modTime));
+            verbose("Keeping " + entry.name);
+            writer.copyEntry(*existing_, entry, [&](uint64_t n) { channel_.extraProgress(n); });
         }
     }
     std::vector<PlannedItem> added;
@@ -371,7 +382,7 @@ int32_t AddCommand::run() {
     // The archive is in place; what follows cannot undo it.
     channel_.stopHonouringStops();
     if (request_.stampArchive) {
-        std::time_t newest = 0;
+        std::time_t newest = keptNewest;
         for (const auto& item : added)
             newest = std::max(newest, item.source.info.modified);
         setModified(request_.archive, newest);
