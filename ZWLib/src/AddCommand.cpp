@@ -15,6 +15,7 @@
 #include "ZipFormat.h"
 #include "ZipReader.h"
 
+#include <algorithm>
 #include <map>
 #include <system_error>
 
@@ -45,6 +46,9 @@ public:
 
 private:
     void openExisting();
+    std::vector<SourceItem> collectSources();
+    std::vector<bool> replacedEntries(const std::vector<PlannedItem>& items) const;
+    std::time_t copyKeptEntries(ArchiveWriter& writer, const std::vector<bool>& replaced);
     std::vector<SourceItem> freshenFromArchive();
     std::vector<PlannedItem> plan(std::vector<SourceItem> sources);
     void askPasswordIfNeeded(const std::vector<PlannedItem>& items);
@@ -292,16 +296,7 @@ void AddCommand::removeMovedSources(const std::vector<PlannedItem>& added) {
     }
 }
 
-int32_t AddCommand::run() {
-    const fs::path folder =
-        request_.archive.parent_path().empty() ? fs::path(".") : request_.archive.parent_path();
-    const auto folderInfo = targetInfo(folder);
-    if (!folderInfo || !folderInfo->isDirectory)
-        throw CommandFailed(ZL_MSG_WRITE_FAILED,
-                            "The folder \"" + folder.string() + "\" does not exist.");
-    scratchFolder_ = folder;
-    openExisting();
-
+std::vector<SourceItem> AddCommand::collectSources() {
     SpecWalker walker(request_, channel_);
     if (existingInfo_)
         walker.avoid(*existingInfo_);
@@ -312,8 +307,57 @@ int32_t AddCommand::run() {
         channel_.message(ZL_MSG_OPEN_FAILED, "Could not read the folder " + problem);
     for (const auto& line : walker.unmatched())
         verbose("Nothing matched " + line);
+    return sources;
+}
 
-    std::vector<PlannedItem> items = plan(std::move(sources));
+// Which old entries the new items replace; refuses a result with too many entries.
+std::vector<bool> AddCommand::replacedEntries(const std::vector<PlannedItem>& items) const {
+    std::vector<bool> replaced(existing_ ? existing_->entries().size() : 0, false);
+    for (const auto& item : items) {
+        if (item.replaces)
+            replaced[*item.replaces] = true;
+    }
+    const auto kept = size_t(std::count(replaced.begin(), replaced.end(), false));
+    if (kept + items.size() > kMaxEntries)
+        throw CommandFailed(ZL_MSG_LIMIT, "The archive would hold more than 65535 entries, "
+                                          "which this program cannot read back. Nothing was "
+                                          "changed.");
+    return replaced;
+}
+
+// Copies the old archive's stub and every entry that stays; returns the newest entry time.
+std::time_t AddCommand::copyKeptEntries(ArchiveWriter& writer, const std::vector<bool>& replaced) {
+    std::time_t newest = 0;
+    if (!existing_)
+        return newest;
+    writer.copyPrefix(*existing_, prefixLength());
+    uint64_t copyBytes = 0;
+    for (size_t i = 0; i < replaced.size(); ++i)
+        copyBytes += replaced[i] ? 0 : existing_->entries()[i].compressedSize;
+    if (std::count(replaced.begin(), replaced.end(), false) > 0)
+        channel_.newExtra(kCopyStep, "*Copying Zip File", copyBytes);
+    for (size_t i = 0; i < replaced.size(); ++i) {
+        if (replaced[i])
+            continue;
+        const auto& entry = existing_->entries()[i];
+        newest = std::max(newest, fromDosDateTime((uint32_t(entry.modDate) << 16) | entry.modTime));
+        verbose("Keeping " + entry.name);
+        writer.copyEntry(*existing_, entry, [&](uint64_t n) { channel_.extraProgress(n); });
+    }
+    return newest;
+}
+
+int32_t AddCommand::run() {
+    const fs::path folder =
+        request_.archive.parent_path().empty() ? fs::path(".") : request_.archive.parent_path();
+    const auto folderInfo = targetInfo(folder);
+    if (!folderInfo || !folderInfo->isDirectory)
+        throw CommandFailed(ZL_MSG_WRITE_FAILED,
+                            "The folder \"" + folder.string() + "\" does not exist.");
+    scratchFolder_ = folder;
+    openExisting();
+
+    std::vector<PlannedItem> items = plan(collectSources());
     if (items.empty()) {
         if (request_.freshen || request_.update) {
             channel_.message(ZL_MSG_INFO, "Nothing to freshen or update.");
@@ -321,23 +365,7 @@ int32_t AddCommand::run() {
         }
         throw CommandFailed(ZL_MSG_NOTHING_TO_DO, "No files were found to add.");
     }
-    std::vector<bool> replaced(existing_ ? existing_->entries().size() : 0, false);
-    for (const auto& item : items) {
-        if (item.replaces)
-            replaced[*item.replaces] = true;
-    }
-    size_t kept = 0;
-    uint64_t copyBytes = 0;
-    for (size_t i = 0; i < replaced.size(); ++i) {
-        if (!replaced[i]) {
-            ++kept;
-            copyBytes += existing_->entries()[i].compressedSize;
-        }
-    }
-    if (kept + items.size() > kMaxEntries)
-        throw CommandFailed(ZL_MSG_LIMIT, "The archive would hold more than 65535 entries, "
-                                          "which this program cannot read back. Nothing was "
-                                          "changed.");
+    const std::vector<bool> replaced = replacedEntries(items);
     askPasswordIfNeeded(items);
 
     uint64_t totalSize = 0;
@@ -347,24 +375,11 @@ int32_t AddCommand::run() {
     channel_.totalSize(totalSize);
 
     ArchiveWriter writer(request_.archive, existingInfo_);
-    std::time_t keptNewest = 0;
-    if (existing_)
-        writer.copyPrefix(*existing_, prefixLength());
-    if (kept > 0) {
-        channel_.newExtra(kCopyStep, "*Copying Zip File", copyBytes);
-        for (size_t i = 0; i < replaced.size(); ++i) {
-            if (replaced[i])
-                continue;
-            const auto& entry = existing_->entries()[i];
-            keptNewest = std::max(keptNewest,
-                                  fromDosDateTime((uint32_t(entry.modDate) << 16) | entry.modTime));
-            verbose("Keeping " + entry.name);
-            writer.copyEntry(*existing_, entry, [&](uint64_t n) { channel_.extraProgress(n); });
-        }
-    }
+    std::time_t newest = copyKeptEntries(writer, replaced);
     std::vector<PlannedItem> added;
     for (auto& item : items) {
         if (writeItem(writer, item)) {
+            newest = std::max(newest, item.source.info.modified);
             added.push_back(std::move(item));
         } else if (item.replaces) {
             // The new version could not be read: keep the old one rather than lose it.
@@ -381,12 +396,8 @@ int32_t AddCommand::run() {
 
     // The archive is in place; what follows cannot undo it.
     channel_.stopHonouringStops();
-    if (request_.stampArchive) {
-        std::time_t newest = keptNewest;
-        for (const auto& item : added)
-            newest = std::max(newest, item.source.info.modified);
+    if (request_.stampArchive)
         setModified(request_.archive, newest);
-    }
     if (request_.move)
         removeMovedSources(added);
     channel_.endOfBatch();
