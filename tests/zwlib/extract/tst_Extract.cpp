@@ -88,6 +88,8 @@ private slots:
     void initTestCase();
     void toolArchivesExtractIdentically_data();
     void toolArchivesExtractIdentically();
+    void ownArchivesRoundTrip_data();
+    void ownArchivesRoundTrip();
     void progressAddsUpToTheTotal();
     void specsSelectEntries_data();
     void specsSelectEntries();
@@ -155,8 +157,35 @@ void TestExtract::toolArchivesExtractIdentically() {
     QCOMPARE(result, int32_t(sampleTree().size()));
     QCOMPARE(readTree(target), sampleTree());
     QVERIFY(responder.ofAction(ZL_ACT_SKIPPED).empty());
-    // Unix permissions recorded by the tool come back.
-    QVERIFY(QFileInfo(target + "/a.txt").permissions() & QFileDevice::ReadOwner);
+    // Modification times come back (MS-DOS times to two seconds).
+    const auto original = QFileInfo(source_ + "/sub/deep/c.txt").lastModified();
+    const auto extracted = QFileInfo(target + "/sub/deep/c.txt").lastModified();
+    QVERIFY2(qAbs(original.secsTo(extracted)) <= 2, qPrintable(extracted.toString()));
+}
+
+void TestExtract::ownArchivesRoundTrip_data() {
+    QTest::addColumn<bool>("encrypt");
+    QTest::newRow("plain") << false;
+    QTest::newRow("AES-256") << true;
+}
+
+void TestExtract::ownArchivesRoundTrip() {
+    QFETCH(bool, encrypt);
+    ZipRequest add;
+    add.archive = dir_.filePath(encrypt ? "own-aes.zip" : "own.zip").toStdString();
+    add.specs = {(source_ + "/*.*").toStdString()};
+    add.recurse = true;
+    add.encrypt = encrypt;
+    add.password = encrypt ? "round trip" : "";
+    Responder adder;
+    QCOMPARE(lib_.zip(add, adder), int32_t(sampleTree().size()));
+    const QString target = makeTarget();
+    UnzipRequest r = request(QString::fromStdString(add.archive), target);
+    r.password = add.password;
+    Responder responder;
+    QCOMPARE(lib_.unzip(r, responder), int32_t(sampleTree().size()));
+    // Stored with folder names: the source's absolute path without its root.
+    QCOMPARE(readTree(target + source_), sampleTree());
 }
 
 void TestExtract::progressAddsUpToTheTotal() {
