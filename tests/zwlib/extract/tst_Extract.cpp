@@ -14,6 +14,11 @@
 
 #include <zlib.h>
 
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
 #include <set>
 
 using namespace zwtest;
@@ -414,6 +419,9 @@ void TestExtract::failedExtractLeavesTheGoodFile_data() {
     QTest::newRow("corrupt deflate data") << 1;
     QTest::newRow("cancelled midway") << 2;
     QTest::newRow("truncated archive") << 3;
+#ifdef Q_OS_UNIX
+    QTest::newRow("disk full") << 4;
+#endif
 }
 
 void TestExtract::failedExtractLeavesTheGoodFile() {
@@ -449,7 +457,21 @@ void TestExtract::failedExtractLeavesTheGoodFile() {
     responder.handler = [&](const CallbackEvent& e, ZipCallbackRec&) {
         return failure == 2 && e.action == ZL_ACT_PROGRESS && ++progressCalls == 2 ? 1 : 0;
     };
+#ifdef Q_OS_UNIX
+    // A file size limit makes the write fail the way a full disk does.
+    rlimit previous{};
+    getrlimit(RLIMIT_FSIZE, &previous);
+    if (failure == 4) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = previous;
+        limited.rlim_cur = 100000;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    }
     const int32_t result = lib_.unzip(r, responder);
+    setrlimit(RLIMIT_FSIZE, &previous);
+#else
+    const int32_t result = lib_.unzip(r, responder);
+#endif
     QCOMPARE(result, failure == 2 ? ZL_RESULT_CANCELLED : 0);
     QCOMPARE(fileContent(target + "/keep.txt"), std::string("the good file"));
     QCOMPARE(filesBelow(target), std::set<QString>{"keep.txt"}); // no temporary file left
