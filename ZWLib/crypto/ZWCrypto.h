@@ -42,7 +42,8 @@ bool isValidAesStrength(std::uint8_t value);
 std::size_t aesKeySize(AesStrength strength);    // 16, 24, 32
 std::size_t aesSaltSize(AesStrength strength);   // 8, 12, 16
 std::size_t aesHeaderSize(AesStrength strength); // salt and verifier, before the data
-std::size_t aesOverhead(AesStrength strength);   // header and authentication code
+// Header and authentication code: an AES entry's compressed size is at least this.
+std::size_t aesOverhead(AesStrength strength);
 
 using AesAuthCode = std::array<std::uint8_t, kAesAuthCodeSize>;
 

@@ -12,7 +12,7 @@ namespace {
 constexpr std::size_t kBlockSize = 16;
 // Key stream is made several blocks at a time so that small chunks do not pay one cipher call
 // per block.
-constexpr std::size_t kStreamBlocks = 16;
+constexpr std::size_t kStreamBlocks = 64;
 constexpr std::size_t kStreamSize = kBlockSize * kStreamBlocks;
 
 const EVP_CIPHER* ecbCipherForKey(std::size_t keySize) {

@@ -8,6 +8,7 @@
 #include "EntryEncoder.h"
 #include "Errors.h"
 #include "FileSystem.h"
+#include "Secret.h"
 #include "SpecWalker.h"
 #include "StoredName.h"
 #include "Wildcard.h"
@@ -34,18 +35,11 @@ struct PlannedItem {
     std::optional<size_t> replaces; // index of the old entry it replaces
 };
 
-void wipe(std::string& secret) {
-    volatile char* p = secret.data();
-    for (size_t i = 0; i < secret.size(); ++i)
-        p[i] = 0;
-    secret.clear();
-}
-
 class AddCommand {
 public:
     AddCommand(const ZipCmdRec& rec, CallbackChannel& channel)
         : request_(readAddRequest(rec)), channel_(channel) {}
-    ~AddCommand() { wipe(askedPassword_); }
+    ~AddCommand() { wipeSecret(askedPassword_); }
 
     int32_t run();
 
@@ -56,6 +50,7 @@ private:
     void askPasswordIfNeeded(const std::vector<PlannedItem>& items);
     const std::string& passwordFor(const PlannedItem& item) const;
     std::string archiveComment() const;
+    uint64_t prefixLength() const;
     bool storeOnly(const std::string& name) const;
     EntryHeader headerFor(const PlannedItem& item) const;
     bool writeItem(ArchiveWriter& writer, PlannedItem& item, uint64_t& written);
@@ -200,6 +195,14 @@ void AddCommand::askPasswordIfNeeded(const std::vector<PlannedItem>& items) {
     }
 }
 
+// Bytes in front of the first record of the old archive, such as a self-extractor's stub.
+uint64_t AddCommand::prefixLength() const {
+    uint64_t first = std::min(existing_->centralDirOffset(), existing_->fileSize());
+    for (const auto& entry : existing_->entries())
+        first = std::min(first, entry.localHeaderOffset);
+    return first;
+}
+
 std::string AddCommand::archiveComment() const {
     if (request_.comment)
         return *request_.comment;
@@ -335,6 +338,8 @@ int32_t AddCommand::run() {
     channel_.totalSize(totalSize);
 
     ArchiveWriter writer(request_.archive, existingInfo_);
+    if (existing_)
+        writer.copyPrefix(*existing_, prefixLength());
     if (kept > 0) {
         channel_.newExtra(kCopyStep, "*Copying Zip File", copyBytes);
         for (size_t i = 0; i < replaced.size(); ++i) {

@@ -1,6 +1,7 @@
 #include "AddRequest.h"
 
 #include "Errors.h"
+#include "Secret.h"
 #include "Wildcard.h"
 
 namespace zw {
@@ -11,13 +12,6 @@ constexpr int32_t kOwnPassword = 0xFFFF;
 
 std::string text(const char* p) {
     return p ? std::string(p) : std::string();
-}
-
-void wipe(std::string& secret) {
-    volatile char* p = secret.data();
-    for (size_t i = 0; i < secret.size(); ++i)
-        p[i] = 0;
-    secret.clear();
 }
 
 std::vector<std::string> splitSuffixes(const std::string& list) {
@@ -37,7 +31,7 @@ std::vector<std::string> splitSuffixes(const std::string& list) {
 
 AddRequest::~AddRequest() {
     for (auto& spec : specs)
-        wipe(spec.password);
+        wipeSecret(spec.password);
 }
 
 AddRequest readAddRequest(const ZipCmdRec& rec) {
@@ -88,7 +82,7 @@ AddRequest readAddRequest(const ZipCmdRec& rec) {
         if (rec.Excl[i] != nullptr && rec.Excl[i][0] != '\0')
             r.excludes.emplace_back(rec.Excl[i]);
     }
-    wipe(globalPassword);
+    wipeSecret(globalPassword);
     return r;
 }
 

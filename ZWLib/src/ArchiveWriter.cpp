@@ -101,13 +101,25 @@ void ArchiveWriter::addFolder(EntryHeader header) {
     central_.push_back(centralHeaderBytes(header));
 }
 
+void ArchiveWriter::copyPrefix(zwlib::ZipReader& reader, uint64_t length) {
+    checkSize(length);
+    zwlib::RawEntryStream raw(reader.path(), 0, length);
+    std::vector<uint8_t> chunk(kCopyChunk);
+    while (const size_t n = raw.read(chunk.data(), chunk.size()))
+        out_.write(chunk.data(), n);
+    if (raw.failed() || raw.remaining() != 0)
+        throw CommandFailed(ZL_MSG_BAD_ARCHIVE, "The archive could not be read. Nothing was "
+                                                "changed.");
+}
+
 void ArchiveWriter::copyEntry(zwlib::ZipReader& reader, const zwlib::ZipEntry& entry,
                               const std::function<void(uint64_t)>& progress) {
     const auto local = reader.readLocalHeader(entry);
-    if (!local)
-        throw CommandFailed(ZL_MSG_BAD_ARCHIVE, "The archive entry \"" + entry.name +
-                                                    "\" is damaged: " + reader.errorText() +
-                                                    ". Nothing was changed.");
+    if (!local || local->rawName != entry.rawName)
+        throw CommandFailed(ZL_MSG_BAD_ARCHIVE,
+                            "The archive entry \"" + entry.name +
+                                "\" is damaged: its local header does not match the directory. "
+                                "Nothing was changed.");
     uint64_t end = local->dataOffset + entry.compressedSize;
     if (entry.hasDataDescriptor()) {
         const auto descriptor = reader.readDataDescriptor(entry, *local);

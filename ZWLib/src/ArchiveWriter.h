@@ -37,6 +37,9 @@ public:
     // a password the data is encrypted with AES-256 (WinZip AE-2).
     void addEntry(EntryHeader header, EncodedEntry& data, const std::string& password);
     void addFolder(EntryHeader header);
+    // Copies the bytes in front of the old archive's first record (a self-extractor's stub), so
+    // that they stay in front of the new one. Call before anything else is added.
+    void copyPrefix(zwlib::ZipReader& reader, uint64_t length);
     // Copies an entry of the old archive byte for byte, local record and data alike.
     void copyEntry(zwlib::ZipReader& reader, const zwlib::ZipEntry& entry,
                    const std::function<void(uint64_t)>& progress);

@@ -1,6 +1,7 @@
 #include "CallbackChannel.h"
 
 #include "Errors.h"
+#include "Secret.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,23 +15,10 @@ constexpr size_t kCommentReplyMax = 511;
 constexpr uint32_t kExtraByAddress = 512;
 constexpr int32_t kActionMask = 63;
 
-void wipe(std::string& secret) {
-    volatile char* p = secret.data();
-    for (size_t i = 0; i < secret.size(); ++i)
-        p[i] = 0;
-    secret.clear();
-}
-
-void wipeReply(ZipCallbackRec& rec) {
-    volatile char* p = rec.Reply;
-    for (size_t i = 0; i < sizeof rec.Reply; ++i)
-        p[i] = 0;
-}
-
 } // namespace
 
 PasswordReply::~PasswordReply() {
-    wipe(password);
+    wipeSecret(password);
 }
 
 // A zeroed record with the fields every callback carries. The name text stays alive for the
@@ -161,7 +149,7 @@ PasswordReply CallbackChannel::askPassword(std::string_view name, uint32_t repea
     reply.repeatCount = uint32_t(c.rec.Arg);
     if (reply.answer == Answer::Yes)
         reply.password = replyText(c.rec, kPasswordReplyMax);
-    wipeReply(c.rec);
+    wipeBytes(c.rec.Reply, sizeof c.rec.Reply);
     return reply;
 }
 

@@ -105,7 +105,8 @@ void SpecWalker::walkSpec(size_t index) {
     const bool relative = pattern.is_relative();
     const fs::path base =
         relative ? (request_.rootDir.empty() ? fs::current_path() : request_.rootDir) : fs::path();
-    const fs::path full = base / pattern;
+    // ".." and "." are resolved here, so that no stored name can carry them.
+    const fs::path full = (base / pattern).lexically_normal();
     std::string last = full.filename().string();
     fs::path folderPart = full.parent_path();
     if (last.empty())
@@ -115,7 +116,9 @@ void SpecWalker::walkSpec(size_t index) {
     const size_t before = items_.size();
     if (folder) {
         // The stored prefix keeps the disk's own spelling of every component.
-        const fs::path storedBase = relative ? folder->lexically_relative(base) : *folder;
+        fs::path storedBase = relative ? folder->lexically_relative(base) : *folder;
+        if (storedBase.empty() || *storedBase.begin() == "..")
+            storedBase = *folder; // a line that leaves the root folder is stored absolute
         const std::string prefix = storedFolder(storedBase);
         if (!hasWildcard(last)) {
             const auto named = resolveIgnoringCase(*folder / last);

@@ -2,8 +2,15 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cstdlib>
+
+bool writeFile(const QString& path, const QByteArray& content) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
+}
 
 AddFixture::AddFixture() : root(tmp.path()) {
     qputenv("HOME", (root + "/home").toUtf8());
@@ -32,8 +39,8 @@ std::set<std::string> AddFixture::names(const QString& archivePath) const {
 }
 
 QStringList AddFixture::outFolderListing() const {
-    return QDir(out()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                                 QDir::Name);
+    return QDir(out()).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 void AddFixture::setModified(const QString& path, qint64 secondsSinceEpoch) const {

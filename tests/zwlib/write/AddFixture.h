@@ -13,6 +13,9 @@
 #include <memory>
 #include <set>
 
+// Writes a file, making its folders.
+bool writeFile(const QString& path, const QByteArray& content);
+
 class AddFixture {
 public:
     AddFixture();

@@ -15,12 +15,6 @@ namespace {
 const std::string kUnicodeFile = "gr\xC3\xBC\xC3\x9F"
                                  "e/na\xC3\xAFve.txt";
 
-bool writeFile(const QString& path, const QByteArray& content) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
-}
-
 } // namespace
 
 class AddTest : public QObject {
@@ -33,6 +27,7 @@ private slots:
     void updateKeepsUntouchedEntriesAndComment();
     void updateOfToolArchiveKeepsItsEntries();
     void freshenAndUpdate();
+    void selfExtractorStubStaysInFront();
     void failedAddLeavesArchiveUntouched_data();
     void failedAddLeavesArchiveUntouched();
     void entryLimitIsRefusedBeforeWriting();
@@ -128,6 +123,9 @@ void AddTest::specsSelectFiles_data() {
     QTest::newRow("relative line below RootDir")
         << QStringList{"sub/*.*"} << none << false << false << true << true
         << QStringList{"=sub/c.txt", "=sub/d.bin"};
+    QTest::newRow("'..' in a line never reaches a stored name")
+        << QStringList{"{src}/sub/../sub/./c.txt", "../src/Mail/*.mbs"} << none << false << false
+        << true << true << QStringList{"sub/c.txt", "=Mail/Inbox.mbs"};
     QTest::newRow("two lines, same file once")
         << QStringList{"{src}/top.txt", "{src}/*.txt"} << none << false << false << true << false
         << QStringList{"top.txt"};
@@ -287,6 +285,28 @@ void AddTest::freshenAndUpdate() {
     Responder fourth;
     QCOMPARE(fx.lib.zip(freshen, fourth), 0);
     QCOMPARE(fileBytes(fx.archive()), bytes);
+}
+
+void AddTest::selfExtractorStubStaysInFront() {
+    AddFixture fx;
+    QVERIFY(fx.ready());
+    // A new self-extracting archive as the engine leaves it: stub, then an empty end record
+    // whose directory offset counts the stub.
+    QByteArray stub = "MZ" + QByteArray(998, 's');
+    QByteArray end("PK\x05\x06", 4);
+    end += QByteArray(12, '\0');
+    end += QByteArray("\xE8\x03\0\0\0\0", 6);
+    QVERIFY(writeFile(fx.archive("setup.exe"), stub + end));
+    QVERIFY(writeFile(fx.src() + "/a.txt", "payload"));
+    auto r = fx.request(fx.archive("setup.exe"));
+    r.specs = {fx.src().toStdString() + "/a.txt"};
+    Responder responder;
+    QCOMPARE(fx.lib.zip(r, responder), 1);
+    QVERIFY(fileBytes(fx.archive("setup.exe")).startsWith(stub));
+    QString output;
+    QVERIFY2(runTool("unzip", {"-t", fx.archive("setup.exe")}, fx.out(), &output) == 0,
+             qPrintable(output));
+    QVERIFY(!output.contains("extra bytes"));
 }
 
 void AddTest::failedAddLeavesArchiveUntouched_data() {
