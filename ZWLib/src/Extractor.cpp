@@ -4,6 +4,7 @@
 #include "Errors.h"
 #include "ExtractPaths.h"
 #include "SafeFileWriter.h"
+#include "Secret.h"
 #include "Wildcard.h"
 #include "ZipFormat.h"
 
@@ -79,13 +80,6 @@ std::string prepareSpec(std::string_view line) {
     return spec;
 }
 
-void wipe(std::string& secret) {
-    volatile char* p = secret.data();
-    for (std::size_t i = 0; i < secret.size(); ++i)
-        p[i] = 0;
-    secret.clear();
-}
-
 } // namespace
 
 // Item progress adds up to the item's size whatever happens to the item, so that the batch's
@@ -113,9 +107,9 @@ Extractor::Extractor(ExtractOptions options, CallbackChannel& channel)
 }
 
 Extractor::~Extractor() {
-    wipe(options_.password);
+    wipeSecret(options_.password);
     for (auto& password : acceptedPasswords_)
-        wipe(password);
+        wipeSecret(password);
 }
 
 int32_t Extractor::run() {
