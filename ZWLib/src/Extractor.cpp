@@ -7,6 +7,7 @@
 #include "Secret.h"
 #include "Wildcard.h"
 #include "ZipFormat.h"
+#include "ZipRecordWriter.h"
 
 #include <chrono>
 #include <ctime>
@@ -36,15 +37,7 @@ EntryTime entryTime(const ZipEntry& entry) {
         if (reader.ok() && (flags[0] & 1))
             return {Clock::from_time_t(seconds), true};
     }
-    std::tm local{};
-    local.tm_year = ((entry.modDate >> 9) & 0x7F) + 80;
-    local.tm_mon = ((entry.modDate >> 5) & 0x0F) - 1;
-    local.tm_mday = entry.modDate & 0x1F;
-    local.tm_hour = (entry.modTime >> 11) & 0x1F;
-    local.tm_min = (entry.modTime >> 5) & 0x3F;
-    local.tm_sec = (entry.modTime & 0x1F) * 2;
-    local.tm_isdst = -1;
-    const std::time_t t = std::mktime(&local);
+    const std::time_t t = fromDosDateTime((uint32_t(entry.modDate) << 16) | entry.modTime);
     return {Clock::from_time_t(t == -1 ? 0 : t), false};
 }
 
