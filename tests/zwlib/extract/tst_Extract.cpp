@@ -109,6 +109,8 @@ private slots:
     void crcErrorCanBeAcceptedByTheEngine();
     void testModeWritesNothing();
     void unknownMethodIsSkipped();
+    void unusableArchiveOrFolderIsReported_data();
+    void unusableArchiveOrFolderIsReported();
     void passwords_data();
     void passwords();
 
@@ -527,6 +529,36 @@ void TestExtract::unknownMethodIsSkipped() {
     QCOMPARE(lib_.unzip(request(archive, target), responder), 1);
     QCOMPARE(skipTypes(responder), std::vector<int32_t>{ZL_SKIP_COMPRESSION_UNKNOWN});
     QCOMPARE(filesBelow(target), std::set<QString>{"plain.txt"});
+}
+
+void TestExtract::unusableArchiveOrFolderIsReported_data() {
+    QTest::addColumn<QString>("archive");
+    QTest::addColumn<QString>("extractDir");
+    QTest::addColumn<int>("code");
+    QTest::newRow("missing archive") << "missing.zip"
+                                     << "target" << int(ZL_MSG_BAD_ARCHIVE);
+    QTest::newRow("archive is a folder") << "target"
+                                         << "target" << int(ZL_MSG_BAD_ARCHIVE);
+    QTest::newRow("not an archive") << "plain.txt"
+                                    << "target" << int(ZL_MSG_BAD_ARCHIVE);
+    QTest::newRow("missing extraction folder") << "ZIP"
+                                               << "no/such/folder" << int(ZL_MSG_OPEN_FAILED);
+}
+
+void TestExtract::unusableArchiveOrFolderIsReported() {
+    QFETCH(QString, archive);
+    QFETCH(QString, extractDir);
+    QFETCH(int, code);
+    QTemporaryDir sandbox;
+    QDir().mkpath(sandbox.filePath("target"));
+    writeFile(sandbox.filePath("plain.txt"), std::string(100, 'x'));
+    const QString archivePath = archive == "ZIP" ? zipArchive_ : sandbox.filePath(archive);
+    Responder responder;
+    QCOMPARE(lib_.unzip(request(archivePath, sandbox.filePath(extractDir)), responder), 0);
+    const auto messages = responder.ofAction(ZL_ACT_MESSAGE);
+    QCOMPARE(messages.size(), std::size_t(1));
+    QCOMPARE(messages[0].arg, code);
+    QVERIFY(!QFile::exists(sandbox.filePath("no")));
 }
 
 void TestExtract::passwords_data() {
