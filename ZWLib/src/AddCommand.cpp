@@ -53,7 +53,7 @@ private:
     uint64_t prefixLength() const;
     bool storeOnly(const std::string& name) const;
     EntryHeader headerFor(const PlannedItem& item) const;
-    bool writeItem(ArchiveWriter& writer, PlannedItem& item, uint64_t& written);
+    bool writeItem(ArchiveWriter& writer, PlannedItem& item);
     void removeMovedSources(const std::vector<PlannedItem>& added);
     void verbose(const std::string& text);
 
@@ -95,8 +95,9 @@ void AddCommand::openExisting() {
 // each is looked for again where it came from.
 std::vector<SourceItem> AddCommand::freshenFromArchive() {
     std::vector<SourceItem> out;
-    if (!existing_ || !(request_.freshen || request_.update) || !request_.dirNames)
+    if (!existing_ || !(request_.freshen || request_.update))
         return out;
+    const fs::path base = request_.rootDir.empty() ? fs::current_path() : request_.rootDir;
     for (size_t s = 0; s < request_.specs.size(); ++s) {
         const std::string& pattern = request_.specs[s].pattern;
         if (pattern.find('/') != std::string::npos)
@@ -105,7 +106,10 @@ std::vector<SourceItem> AddCommand::freshenFromArchive() {
             const std::string leaf = entry.name.substr(entry.name.rfind('/') + 1);
             if (entry.isDirectory() || !wildcardMatch(pattern, leaf))
                 continue;
-            const fs::path disk = "/" + entry.name;
+            // Stored with folder names: where the absolute path was; else below the root folder.
+            fs::path disk = base / entry.name;
+            if (request_.dirNames && targetInfo("/" + entry.name))
+                disk = "/" + entry.name;
             const auto info = targetInfo(disk);
             if (!info || !info->isRegular)
                 continue;
@@ -141,6 +145,10 @@ std::vector<PlannedItem> AddCommand::plan(std::vector<SourceItem> sources) {
                                                           "\" cannot be stored; \"" + item.name +
                                                           "\" is used instead.");
         }
+        if (source.info.size > kMaxArchiveSize)
+            throw CommandFailed(ZL_MSG_LIMIT, "\"" + source.diskPath.string() +
+                                                  "\" is 4 GB or larger, which this program "
+                                                  "cannot read back. Nothing was changed.");
         if (item.name.size() > kMaxNameBytes)
             throw CommandFailed(ZL_MSG_LIMIT, "The name \"" + item.name +
                                                   "\" is longer than 259 bytes, which this "
@@ -238,7 +246,7 @@ EntryHeader AddCommand::headerFor(const PlannedItem& item) const {
 }
 
 // Writes one new entry; false when its file could not be read (reported, the rest goes on).
-bool AddCommand::writeItem(ArchiveWriter& writer, PlannedItem& item, uint64_t& written) {
+bool AddCommand::writeItem(ArchiveWriter& writer, PlannedItem& item) {
     const uint64_t announced = item.source.info.size;
     channel_.newItem(item.name, announced);
     verbose((item.replaces ? "Updating " : "Adding ") + item.name);
@@ -250,7 +258,7 @@ bool AddCommand::writeItem(ArchiveWriter& writer, PlannedItem& item, uint64_t& w
     uint64_t reported = 0;
     auto report = [&](uint64_t n) {
         reported += n;
-        channel_.progress(n, written + reported);
+        channel_.progress(n, writer.bytesWritten());
     };
     bool ok = input.open(item.source.diskPath);
     std::string problem = input.errorText();
@@ -271,7 +279,6 @@ bool AddCommand::writeItem(ArchiveWriter& writer, PlannedItem& item, uint64_t& w
         if (reported < announced)
             channel_.progress(announced - reported, writer.bytesWritten());
     }
-    written = writer.bytesWritten();
     return ok;
 }
 
@@ -303,6 +310,8 @@ int32_t AddCommand::run() {
         sources.push_back(std::move(found));
     for (const auto& problem : walker.unreadable())
         channel_.message(ZL_MSG_OPEN_FAILED, "Could not read the folder " + problem);
+    for (const auto& line : walker.unmatched())
+        verbose("Nothing matched " + line);
 
     std::vector<PlannedItem> items = plan(std::move(sources));
     if (items.empty()) {
@@ -338,6 +347,7 @@ int32_t AddCommand::run() {
     channel_.totalSize(totalSize);
 
     ArchiveWriter writer(request_.archive, existingInfo_);
+    std::time_t keptNewest = 0;
     if (existing_)
         writer.copyPrefix(*existing_, prefixLength());
     if (kept > 0) {
@@ -345,15 +355,16 @@ int32_t AddCommand::run() {
         for (size_t i = 0; i < replaced.size(); ++i) {
             if (replaced[i])
                 continue;
-            verbose("Keeping " + existing_->entries()[i].name);
-            writer.copyEntry(*existing_, existing_->entries()[i],
-                             [&](uint64_t n) { channel_.extraProgress(n); });
+            const auto& entry = existing_->entries()[i];
+            keptNewest = std::max(keptNewest,
+                                  fromDosDateTime((uint32_t(entry.modDate) << 16) | entry.modTime));
+            verbose("Keeping " + entry.name);
+            writer.copyEntry(*existing_, entry, [&](uint64_t n) { channel_.extraProgress(n); });
         }
     }
-    uint64_t written = writer.bytesWritten();
     std::vector<PlannedItem> added;
     for (auto& item : items) {
-        if (writeItem(writer, item, written)) {
+        if (writeItem(writer, item)) {
             added.push_back(std::move(item));
         } else if (item.replaces) {
             // The new version could not be read: keep the old one rather than lose it.
@@ -371,7 +382,7 @@ int32_t AddCommand::run() {
     // The archive is in place; what follows cannot undo it.
     channel_.stopHonouringStops();
     if (request_.stampArchive) {
-        std::time_t newest = 0;
+        std::time_t newest = keptNewest;
         for (const auto& item : added)
             newest = std::max(newest, item.source.info.modified);
         setModified(request_.archive, newest);
@@ -385,8 +396,17 @@ int32_t AddCommand::run() {
 } // namespace
 
 int32_t RunZip(const ZipCmdRec& rec, CallbackChannel& channel) {
-    AddCommand command(rec, channel);
-    return command.run();
+    if (rec.InFromMemory != 0 || rec.OutToMemory != 0)
+        throw CommandFailed(ZL_MSG_NOT_SUPPORTED, "Adding from or to memory is not supported.");
+    try {
+        AddCommand command(rec, channel);
+        return command.run();
+    } catch (const std::system_error& error) {
+        // The temporary file is gone by now; the old archive was never touched.
+        throw CommandFailed(ZL_MSG_WRITE_FAILED, "The archive \"" + std::string(rec.ArchiveName) +
+                                                     "\" could not be written: " + error.what() +
+                                                     ". Nothing was changed.");
+    }
 }
 
 } // namespace zw

@@ -4,7 +4,10 @@
 #include <QFile>
 #include <QTest>
 
+#include <csignal>
 #include <numeric>
+#include <random>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +37,7 @@ private slots:
     void callbackOrder();
     void addNameAnswers();
     void encryptedEntriesOpenWith7z();
+    void roundTripThroughOwnExtract();
     void moveRemovesAddedFiles_data();
     void moveRemovesAddedFiles();
     void levelsAndStoreSuffixes_data();
@@ -318,6 +322,7 @@ void AddTest::failedAddLeavesArchiveUntouched_data() {
     QTest::newRow("event handler raised") << "handler" << ZL_RESULT_HANDLER << -1;
     QTest::newRow("name too long to read back") << "longname" << 0 << int(ZL_MSG_LIMIT);
     QTest::newRow("encryption without password") << "nopassword" << 0 << int(ZL_MSG_NO_PASSWORD);
+    QTest::newRow("disk full") << "diskfull" << 0 << int(ZL_MSG_WRITE_FAILED);
 }
 
 void AddTest::failedAddLeavesArchiveUntouched() {
@@ -340,6 +345,22 @@ void AddTest::failedAddLeavesArchiveUntouched() {
         QVERIFY(writeFile(fx.src() + "/" + QString(240, 'n'), "long"));
     if (how == "nopassword")
         r.encrypt = true;
+    if (how == "diskfull") {
+        std::mt19937 rng(3);
+        QByteArray noise(1 << 20, '\0');
+        for (auto& c : noise)
+            c = char(rng());
+        QVERIFY(writeFile(fx.src() + "/sub/b.bin", noise));
+    }
+    // A file size limit makes the writes of this process fail as on a full disk.
+    struct rlimit oldLimit {};
+    ::getrlimit(RLIMIT_FSIZE, &oldLimit);
+    if (how == "diskfull") {
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = oldLimit;
+        limit.rlim_cur = rlim_t(before.size() + 65536);
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
     Responder responder;
     responder.handler = [&](const CallbackEvent& e, ZipCallbackRec&) -> int32_t {
         if (how == "cancel" && e.action == ZL_ACT_PROGRESS)
@@ -350,7 +371,9 @@ void AddTest::failedAddLeavesArchiveUntouched() {
             return ZL_CALLBACK_HANDLER_ERROR;
         return 0;
     };
-    QCOMPARE(fx.lib.zip(r, responder), result);
+    const int32_t actual = fx.lib.zip(r, responder);
+    ::setrlimit(RLIMIT_FSIZE, &oldLimit);
+    QCOMPARE(actual, result);
     QCOMPARE(fileBytes(fx.archive()), before);
     QCOMPARE(fx.outFolderListing(), listing);
     if (messageCode >= 0) {
@@ -498,6 +521,28 @@ void AddTest::encryptedEntriesOpenWith7z() {
     QCOMPARE(fx.lib.zip(asked, answering), 2);
     QCOMPARE(answering.ofAction(ZL_ACT_PASSWORD).size(), size_t(1));
     QVERIFY(runTool("7z", {"t", "-panswered", fx.archive("asked.zip")}, fx.out(), &output) == 0);
+}
+
+void AddTest::roundTripThroughOwnExtract() {
+    AddFixture fx;
+    QVERIFY(fx.ready());
+    const FileTree tree = sampleTree();
+    QVERIFY(writeTree(fx.src(), tree));
+    auto r = fx.request(fx.archive());
+    r.specs = {fx.src().toStdString() + "/*.*"};
+    r.recurse = true;
+    r.encrypt = true;
+    r.password = "round trip";
+    Responder adding;
+    QCOMPARE(fx.lib.zip(r, adding), int32_t(tree.size()));
+    UnzipRequest u;
+    u.archive = fx.archive().toStdString();
+    u.extractDir = (fx.root + "/x/").toStdString();
+    QVERIFY(QDir().mkpath(fx.root + "/x"));
+    u.password = "round trip";
+    Responder extracting;
+    QCOMPARE(fx.lib.unzip(u, extracting), int32_t(tree.size()));
+    QCOMPARE(readTree(fx.root + "/x" + fx.src()), tree);
 }
 
 void AddTest::moveRemovesAddedFiles_data() {
