@@ -4,8 +4,10 @@
 #include "Errors.h"
 #include "ExtractPaths.h"
 #include "SafeFileWriter.h"
+#include "Secret.h"
 #include "Wildcard.h"
 #include "ZipFormat.h"
+#include "ZipRecordWriter.h"
 
 #include <chrono>
 #include <ctime>
@@ -35,15 +37,7 @@ EntryTime entryTime(const ZipEntry& entry) {
         if (reader.ok() && (flags[0] & 1))
             return {Clock::from_time_t(seconds), true};
     }
-    std::tm local{};
-    local.tm_year = ((entry.modDate >> 9) & 0x7F) + 80;
-    local.tm_mon = ((entry.modDate >> 5) & 0x0F) - 1;
-    local.tm_mday = entry.modDate & 0x1F;
-    local.tm_hour = (entry.modTime >> 11) & 0x1F;
-    local.tm_min = (entry.modTime >> 5) & 0x3F;
-    local.tm_sec = (entry.modTime & 0x1F) * 2;
-    local.tm_isdst = -1;
-    const std::time_t t = std::mktime(&local);
+    const std::time_t t = fromDosDateTime((uint32_t(entry.modDate) << 16) | entry.modTime);
     return {Clock::from_time_t(t == -1 ? 0 : t), false};
 }
 
@@ -79,13 +73,6 @@ std::string prepareSpec(std::string_view line) {
     return spec;
 }
 
-void wipe(std::string& secret) {
-    volatile char* p = secret.data();
-    for (std::size_t i = 0; i < secret.size(); ++i)
-        p[i] = 0;
-    secret.clear();
-}
-
 } // namespace
 
 // Item progress adds up to the item's size whatever happens to the item, so that the batch's
@@ -113,9 +100,9 @@ Extractor::Extractor(ExtractOptions options, CallbackChannel& channel)
 }
 
 Extractor::~Extractor() {
-    wipe(options_.password);
+    wipeSecret(options_.password);
     for (auto& password : acceptedPasswords_)
-        wipe(password);
+        wipeSecret(password);
 }
 
 int32_t Extractor::run() {

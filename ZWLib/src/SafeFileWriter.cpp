@@ -24,8 +24,9 @@ SafeFileWriter::SafeFileWriter(std::filesystem::path destination)
     : destination_(std::move(destination)) {
     constexpr int Attempts = 100;
     for (int attempt = 0; attempt < Attempts; ++attempt) {
-        temporary_ = destination_.parent_path() /
-                     ("." + destination_.filename().string() + ".zw-" + randomSuffix());
+        // Shortened, so that a name near the file system's limit still gets a temporary name.
+        const std::string stem = destination_.filename().string().substr(0, 100);
+        temporary_ = destination_.parent_path() / ("." + stem + ".zw-" + randomSuffix());
         // "x": created exclusively, so an existing file or link is never opened.
         file_ = std::fopen(temporary_.string().c_str(), "wbx");
         if (file_)

@@ -186,15 +186,23 @@ bool ZipReader::readZip64EndRecord(uint64_t locatorPos) {
     ByteReader locator(locatorBytes);
     locator.skip(4);
     const uint32_t recordDisk = locator.u32();
-    const uint64_t recordPos = locator.u64();
+    uint64_t recordPos = locator.u64();
     const uint32_t diskCount = locator.u32();
     if (recordDisk != 0 || diskCount > 1)
         return fail("the archive is part of a multi-volume set");
     uint8_t recordBytes[recordSize::Zip64EndOfCentralDir];
-    if (!fits(recordPos, sizeof recordBytes, locatorPos) ||
-        !readAt(recordPos, recordBytes, sizeof recordBytes) ||
-        readLe32(recordBytes) != signature::Zip64EndOfCentralDir)
-        return fail("the ZIP64 end of central directory record is missing or misplaced");
+    auto recordAt = [&](uint64_t pos) {
+        return fits(pos, sizeof recordBytes, locatorPos) &&
+               readAt(pos, recordBytes, sizeof recordBytes) &&
+               readLe32(recordBytes) == signature::Zip64EndOfCentralDir;
+    };
+    // Data in front of the archive moves the record away from its stated offset; it then
+    // normally sits right before the locator.
+    if (!recordAt(recordPos)) {
+        recordPos = locatorPos - recordSize::Zip64EndOfCentralDir;
+        if (locatorPos < recordSize::Zip64EndOfCentralDir || !recordAt(recordPos))
+            return fail("the ZIP64 end of central directory record is missing or misplaced");
+    }
     ByteReader record(recordBytes);
     record.skip(4 + 8 + 2 + 2);
     const uint32_t thisDisk = record.u32();

@@ -99,7 +99,9 @@ QString makeToolArchive(const QString& kind, const QString& sourceDir, const QSt
              "    for d, _, files in os.walk('.'):\n"
              "        for f in sorted(files):\n"
              "            p = os.path.join(d, f)[2:]\n"
-             "            with open(p, 'rb') as src, z.open(p, 'w', force_zip64=True) as dst:\n"
+             "            info = zipfile.ZipInfo.from_file(p, p)\n"
+             "            info.compress_type = zipfile.ZIP_DEFLATED\n"
+             "            with open(p, 'rb') as src, z.open(info, 'w', force_zip64=True) as dst:\n"
              "                dst.write(src.read())\n",
              out},
             sourceDir, &error);

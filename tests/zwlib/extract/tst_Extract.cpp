@@ -14,6 +14,11 @@
 
 #include <zlib.h>
 
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
 #include <set>
 
 using namespace zwtest;
@@ -88,6 +93,8 @@ private slots:
     void initTestCase();
     void toolArchivesExtractIdentically_data();
     void toolArchivesExtractIdentically();
+    void ownArchivesRoundTrip_data();
+    void ownArchivesRoundTrip();
     void progressAddsUpToTheTotal();
     void specsSelectEntries_data();
     void specsSelectEntries();
@@ -102,6 +109,8 @@ private slots:
     void crcErrorCanBeAcceptedByTheEngine();
     void testModeWritesNothing();
     void unknownMethodIsSkipped();
+    void unusableArchiveOrFolderIsReported_data();
+    void unusableArchiveOrFolderIsReported();
     void passwords_data();
     void passwords();
 
@@ -155,8 +164,35 @@ void TestExtract::toolArchivesExtractIdentically() {
     QCOMPARE(result, int32_t(sampleTree().size()));
     QCOMPARE(readTree(target), sampleTree());
     QVERIFY(responder.ofAction(ZL_ACT_SKIPPED).empty());
-    // Unix permissions recorded by the tool come back.
-    QVERIFY(QFileInfo(target + "/a.txt").permissions() & QFileDevice::ReadOwner);
+    // Modification times come back (MS-DOS times to two seconds).
+    const auto original = QFileInfo(source_ + "/sub/deep/c.txt").lastModified();
+    const auto extracted = QFileInfo(target + "/sub/deep/c.txt").lastModified();
+    QVERIFY2(qAbs(original.secsTo(extracted)) <= 2, qPrintable(extracted.toString()));
+}
+
+void TestExtract::ownArchivesRoundTrip_data() {
+    QTest::addColumn<bool>("encrypt");
+    QTest::newRow("plain") << false;
+    QTest::newRow("AES-256") << true;
+}
+
+void TestExtract::ownArchivesRoundTrip() {
+    QFETCH(bool, encrypt);
+    ZipRequest add;
+    add.archive = dir_.filePath(encrypt ? "own-aes.zip" : "own.zip").toStdString();
+    add.specs = {(source_ + "/*.*").toStdString()};
+    add.recurse = true;
+    add.encrypt = encrypt;
+    add.password = encrypt ? "round trip" : "";
+    Responder adder;
+    QCOMPARE(lib_.zip(add, adder), int32_t(sampleTree().size()));
+    const QString target = makeTarget();
+    UnzipRequest r = request(QString::fromStdString(add.archive), target);
+    r.password = add.password;
+    Responder responder;
+    QCOMPARE(lib_.unzip(r, responder), int32_t(sampleTree().size()));
+    // Stored with folder names: the source's absolute path without its root.
+    QCOMPARE(readTree(target + source_), sampleTree());
 }
 
 void TestExtract::progressAddsUpToTheTotal() {
@@ -385,6 +421,9 @@ void TestExtract::failedExtractLeavesTheGoodFile_data() {
     QTest::newRow("corrupt deflate data") << 1;
     QTest::newRow("cancelled midway") << 2;
     QTest::newRow("truncated archive") << 3;
+#ifdef Q_OS_UNIX
+    QTest::newRow("disk full") << 4;
+#endif
 }
 
 void TestExtract::failedExtractLeavesTheGoodFile() {
@@ -420,7 +459,21 @@ void TestExtract::failedExtractLeavesTheGoodFile() {
     responder.handler = [&](const CallbackEvent& e, ZipCallbackRec&) {
         return failure == 2 && e.action == ZL_ACT_PROGRESS && ++progressCalls == 2 ? 1 : 0;
     };
+#ifdef Q_OS_UNIX
+    // A file size limit makes the write fail the way a full disk does.
+    rlimit previous{};
+    getrlimit(RLIMIT_FSIZE, &previous);
+    if (failure == 4) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = previous;
+        limited.rlim_cur = 100000;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    }
     const int32_t result = lib_.unzip(r, responder);
+    setrlimit(RLIMIT_FSIZE, &previous);
+#else
+    const int32_t result = lib_.unzip(r, responder);
+#endif
     QCOMPARE(result, failure == 2 ? ZL_RESULT_CANCELLED : 0);
     QCOMPARE(fileContent(target + "/keep.txt"), std::string("the good file"));
     QCOMPARE(filesBelow(target), std::set<QString>{"keep.txt"}); // no temporary file left
@@ -476,6 +529,36 @@ void TestExtract::unknownMethodIsSkipped() {
     QCOMPARE(lib_.unzip(request(archive, target), responder), 1);
     QCOMPARE(skipTypes(responder), std::vector<int32_t>{ZL_SKIP_COMPRESSION_UNKNOWN});
     QCOMPARE(filesBelow(target), std::set<QString>{"plain.txt"});
+}
+
+void TestExtract::unusableArchiveOrFolderIsReported_data() {
+    QTest::addColumn<QString>("archive");
+    QTest::addColumn<QString>("extractDir");
+    QTest::addColumn<int>("code");
+    QTest::newRow("missing archive") << "missing.zip"
+                                     << "target" << int(ZL_MSG_BAD_ARCHIVE);
+    QTest::newRow("archive is a folder") << "target"
+                                         << "target" << int(ZL_MSG_BAD_ARCHIVE);
+    QTest::newRow("not an archive") << "plain.txt"
+                                    << "target" << int(ZL_MSG_BAD_ARCHIVE);
+    QTest::newRow("missing extraction folder") << "ZIP"
+                                               << "no/such/folder" << int(ZL_MSG_OPEN_FAILED);
+}
+
+void TestExtract::unusableArchiveOrFolderIsReported() {
+    QFETCH(QString, archive);
+    QFETCH(QString, extractDir);
+    QFETCH(int, code);
+    QTemporaryDir sandbox;
+    QDir().mkpath(sandbox.filePath("target"));
+    writeFile(sandbox.filePath("plain.txt"), std::string(100, 'x'));
+    const QString archivePath = archive == "ZIP" ? zipArchive_ : sandbox.filePath(archive);
+    Responder responder;
+    QCOMPARE(lib_.unzip(request(archivePath, sandbox.filePath(extractDir)), responder), 0);
+    const auto messages = responder.ofAction(ZL_ACT_MESSAGE);
+    QCOMPARE(messages.size(), std::size_t(1));
+    QCOMPARE(messages[0].arg, code);
+    QVERIFY(!QFile::exists(sandbox.filePath("no")));
 }
 
 void TestExtract::passwords_data() {

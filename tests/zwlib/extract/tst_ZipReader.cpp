@@ -84,6 +84,7 @@ private slots:
     void toolArchivesReadBack_data();
     void toolArchivesReadBack();
     void commentAndStubInFront();
+    void zip64ArchiveBehindAStub();
     void dataDescriptorWithAndWithoutSignature();
     void hostileArchivesAreRefused_data();
     void hostileArchivesAreRefused();
@@ -153,6 +154,26 @@ void TestZipReader::commentAndStubInFront() {
     QCOMPARE(reader.entries()[0].localHeaderOffset, uint64_t(1000));
     QCOMPARE(entryContent(reader, reader.entries()[0]).value_or(""), std::string("hello world"));
     QVERIFY(entryContent(reader, reader.entries()[1]));
+}
+
+void TestZipReader::zip64ArchiveBehindAStub() {
+    const QString src = dir_.path() + "/src-stub64";
+    QVERIFY(writeTree(src, {{"x.txt", "behind a stub"}}));
+    QString error;
+    const QString archive = makeToolArchive("zip-zip64", src, dir_.path(), error);
+    QVERIFY2(!archive.isEmpty(), qPrintable(error));
+    QFile file(archive);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = QByteArray(4096, 'S') + file.readAll();
+    file.close();
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+    file.close();
+
+    ZipReader reader;
+    QVERIFY2(reader.open(archive.toStdString()), reader.errorText().c_str());
+    QCOMPARE(reader.entries().size(), std::size_t(1));
+    QCOMPARE(entryContent(reader, reader.entries()[0]).value_or(""), std::string("behind a stub"));
 }
 
 void TestZipReader::dataDescriptorWithAndWithoutSignature() {
