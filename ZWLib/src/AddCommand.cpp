@@ -235,8 +235,15 @@ EntryHeader AddCommand::headerFor(const PlannedItem& item) const {
     h.name = item.name;
     h.comment = item.comment;
     const bool ascii = isPlainAscii(item.name) && isPlainAscii(item.comment);
-    if (!ascii && zwlib::isValidUtf8(item.name) && zwlib::isValidUtf8(item.comment))
+    const auto oemName = request_.oemNames && !ascii ? toCp437(item.name) : std::nullopt;
+    const auto oemComment = oemName ? toCp437(item.comment) : std::nullopt;
+    if (oemName && oemComment) {
+        h.name = *oemName;
+        h.comment = *oemComment;
+        h.versionMadeBy = kVersionMadeByDos;
+    } else if (!ascii && zwlib::isValidUtf8(item.name) && zwlib::isValidUtf8(item.comment)) {
         h.flags |= zwlib::entryFlag::Utf8Text;
+    }
     h.modified = toDosDateTime(item.source.info.modified);
     const uint32_t mode = item.source.info.mode & 0xFFFF;
     h.externalAttributes = (mode << 16) | (item.source.isFolder ? kDosFolder : 0) |

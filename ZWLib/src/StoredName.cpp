@@ -1,5 +1,9 @@
 #include "StoredName.h"
 
+#include "Cp437.h"
+
+#include <map>
+
 #include <vector>
 
 namespace zw {
@@ -34,7 +38,38 @@ std::string dosComponent(std::string_view part) {
     return e.empty() ? out : out + "." + e;
 }
 
+// Each character of the upper half of code page 437, in UTF-8, and its byte.
+const std::map<std::string, char>& cp437UpperHalf() {
+    static const std::map<std::string, char> table = [] {
+        std::map<std::string, char> t;
+        for (int b = 0x80; b <= 0xFF; ++b)
+            t.emplace(zwlib::cp437ToUtf8(std::string(1, char(b))), char(b));
+        return t;
+    }();
+    return table;
+}
+
 } // namespace
+
+std::optional<std::string> toCp437(std::string_view utf8) {
+    if (!zwlib::isValidUtf8(utf8))
+        return std::nullopt;
+    std::string out;
+    for (size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        const size_t len = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        if (len == 1) {
+            out.push_back(char(lead));
+        } else {
+            const auto it = cp437UpperHalf().find(std::string(utf8.substr(i, len)));
+            if (it == cp437UpperHalf().end())
+                return std::nullopt;
+            out.push_back(it->second);
+        }
+        i += len;
+    }
+    return out;
+}
 
 std::optional<std::string> cleanStoredName(std::string_view name) {
     std::string text(name);

@@ -18,4 +18,7 @@ std::string toDosName(std::string_view name);
 
 bool isPlainAscii(std::string_view text);
 
+// The UTF-8 text in code page 437; nothing when a character has no place there.
+std::optional<std::string> toCp437(std::string_view utf8);
+
 } // namespace zw

@@ -11,6 +11,8 @@ namespace zw {
 
 // Version made by: a Unix host, format version 3.0, so readers take the permission bits.
 constexpr uint16_t kVersionMadeBy = (3u << 8) | 30u;
+// Version made by for names in code page 437: an MS-DOS host, which readers decode that way.
+constexpr uint16_t kVersionMadeByDos = 20u;
 constexpr uint16_t kVersionNeededDeflate = 20;
 constexpr uint16_t kVersionNeededAes = 51;
 

@@ -196,6 +196,7 @@ int32_t Library::zip(const ZipRequest& r, Responder& responder) const {
     rec.TempDir = strings.textOrNull(r.tempDir);
     rec.Comment = strings.textOrNull(r.comment);
     rec.AllowUndo = flag(r.allowUndo);
+    rec.CodePage = r.oemNames ? 2 : 0;
     rec.RecordVersion = ZL_VERSION;
     rec.RootDir = strings.textOrNull(r.rootDir);
     std::vector<char*> excl;

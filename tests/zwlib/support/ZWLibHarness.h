@@ -38,6 +38,7 @@ struct ZipRequest {
     bool fromDate = false;
     uint32_t fromDateDos = 0;
     int32_t level = 9;
+    bool oemNames = false; // CodePage 2
 };
 
 struct UnzipRequest {

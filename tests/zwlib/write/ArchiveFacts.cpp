@@ -26,7 +26,7 @@ with zipfile.ZipFile(sys.argv[1]) as z, open(sys.argv[1], "rb") as raw:
             ids.append("%04x" % bid)
             pos += 4 + size
         out["entries"][i.filename] = {
-            "method": i.compress_type, "flags": i.flag_bits,
+            "method": i.compress_type, "flags": i.flag_bits, "host": i.create_system,
             "attr": i.external_attr, "size": i.file_size,
             "extra": ",".join(ids), "hash": hashlib.sha256(record).hexdigest()}
 print(json.dumps(out))
@@ -49,6 +49,7 @@ ArchiveFacts readArchiveFacts(const QString& archive) {
         EntryFacts f;
         f.method = e["method"].toInt();
         f.flags = e["flags"].toInt();
+        f.hostSystem = e["host"].toInt();
         f.externalAttr = uint32_t(e["attr"].toDouble());
         f.fileSize = uint64_t(e["size"].toDouble());
         f.extraIds = e["extra"].toString().toStdString();

@@ -10,6 +10,7 @@
 struct EntryFacts {
     int method = -1;
     int flags = 0;
+    int hostSystem = -1;
     uint32_t externalAttr = 0;
     uint64_t fileSize = 0;
     std::string extraIds;   // the extra block ids, as "5455,9901"

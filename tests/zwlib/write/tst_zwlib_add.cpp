@@ -40,6 +40,8 @@ private slots:
     void roundTripThroughOwnExtract();
     void moveRemovesAddedFiles_data();
     void moveRemovesAddedFiles();
+    void nameForms_data();
+    void nameForms();
     void levelsAndStoreSuffixes_data();
     void levelsAndStoreSuffixes();
     void archiveTimeFollowsNewestEntry();
@@ -567,6 +569,52 @@ void AddTest::moveRemovesAddedFiles() {
     QVERIFY(QFile::exists(fx.src() + "/keep.bin"));
     QCOMPARE(fx.names(fx.archive()), (std::set<std::string>{fx.stored("a.txt")}));
     QCOMPARE(QFile::exists(fx.root + "/home/.local/share/Trash/files/a.txt"), toTrash);
+}
+
+void AddTest::nameForms_data() {
+    QTest::addColumn<bool>("oem");
+    QTest::addColumn<bool>("forceDos");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("utf8Flag");
+    QTest::addColumn<int>("host");
+    const QString umlauts = QString::fromUtf8("gr\xC3\xBC\xC3\x9F"
+                                              "e.txt");
+    QTest::newRow("UTF-8 with its flag") << false << false << umlauts << umlauts << true << 3;
+    QTest::newRow("plain ASCII, no flag") << false << false << "plain.txt"
+                                          << "plain.txt" << false << 3;
+    QTest::newRow("code page 437 when asked") << true << false << umlauts << umlauts << false << 0;
+    QTest::newRow("code page 437 cannot hold it")
+        << true << false << QString::fromUtf8("\xE2\x82\xAC.txt")
+        << QString::fromUtf8("\xE2\x82\xAC.txt") << true << 3;
+    QTest::newRow("MS-DOS 8.3 names") << false << true << "long name.text"
+                                      << "LONG_NAM.TEX" << false << 3;
+}
+
+void AddTest::nameForms() {
+    QFETCH(bool, oem);
+    QFETCH(bool, forceDos);
+    QFETCH(QString, file);
+    QFETCH(QString, stored);
+    QFETCH(bool, utf8Flag);
+    QFETCH(int, host);
+    AddFixture fx;
+    QVERIFY(fx.ready());
+    QVERIFY(writeFile(fx.src() + "/" + file, "x"));
+    auto r = fx.request(fx.archive());
+    r.specs = {(fx.src() + "/" + file).toStdString()};
+    r.dirNames = false;
+    r.oemNames = oem;
+    r.forceDos = forceDos;
+    Responder responder;
+    QCOMPARE(fx.lib.zip(r, responder), 1);
+    const ArchiveFacts facts = readArchiveFacts(fx.archive());
+    QVERIFY2(facts.entries.count(stored.toStdString()), facts.error.c_str());
+    const EntryFacts& entry = facts.entries.at(stored.toStdString());
+    QCOMPARE(bool(entry.flags & 0x800), utf8Flag);
+    QCOMPARE(entry.hostSystem, host);
+    QString output;
+    QVERIFY2(runTool("unzip", {"-t", fx.archive()}, fx.out(), &output) == 0, qPrintable(output));
 }
 
 void AddTest::levelsAndStoreSuffixes_data() {
