@@ -361,7 +361,10 @@ int32_t AddCommand::run() {
     if (!folderInfo || !folderInfo->isDirectory)
         throw CommandFailed(ZL_MSG_WRITE_FAILED,
                             "The folder \"" + folder.string() + "\" does not exist.");
-    scratchFolder_ = folder;
+    // The new archive itself is always written beside the old one, so that it can replace it in
+    // one step; only the scratch room of large entries may live elsewhere.
+    const auto tempInfo = request_.tempDir.empty() ? std::nullopt : targetInfo(request_.tempDir);
+    scratchFolder_ = tempInfo && tempInfo->isDirectory ? request_.tempDir : folder;
     openExisting();
 
     std::vector<PlannedItem> items = plan(collectSources());

@@ -45,6 +45,7 @@ AddRequest readAddRequest(const ZipCmdRec& rec) {
     if (r.archive.empty())
         throw BadRecord("archive name");
     r.rootDir = text(rec.RootDir);
+    r.tempDir = text(rec.TempDir);
     if (rec.Comment != nullptr)
         r.comment = rec.Comment;
     r.storeSuffixes = splitSuffixes(text(rec.StoreSuffixes));

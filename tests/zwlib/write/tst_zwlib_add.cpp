@@ -45,6 +45,7 @@ private slots:
     void levelsAndStoreSuffixes_data();
     void levelsAndStoreSuffixes();
     void archiveTimeFollowsNewestEntry();
+    void largeEntriesPassThroughScratchRoom();
 };
 
 void AddTest::writtenArchivePassesJudgesAndReadsBackIdentical() {
@@ -659,6 +660,36 @@ void AddTest::archiveTimeFollowsNewestEntry() {
     Responder responder;
     QCOMPARE(fx.lib.zip(r, responder), 2);
     QCOMPARE(QFileInfo(fx.archive()).lastModified().toSecsSinceEpoch(), qint64(1500000100));
+}
+
+void AddTest::largeEntriesPassThroughScratchRoom() {
+    AddFixture fx;
+    QVERIFY(fx.ready());
+    std::mt19937 rng(11);
+    QByteArray noise(9 << 20, '\0');
+    for (auto& c : noise)
+        c = char(rng());
+    QByteArray text;
+    while (text.size() < (12 << 20))
+        text += "a line of text that deflate likes to shrink, " + QByteArray::number(text.size());
+    QVERIFY(writeFile(fx.src() + "/noise.bin", noise));
+    QVERIFY(writeFile(fx.src() + "/text.txt", text));
+    QVERIFY(QDir().mkpath(fx.root + "/scratch"));
+    auto r = fx.request(fx.archive());
+    r.specs = {fx.src().toStdString() + "/*.*"};
+    r.tempDir = (fx.root + "/scratch").toStdString();
+    r.encrypt = true;
+    r.password = "large";
+    Responder responder;
+    QCOMPARE(fx.lib.zip(r, responder), 2);
+    QVERIFY(
+        QDir(fx.root + "/scratch").isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    QCOMPARE(fx.outFolderListing(), QStringList{"backup.zip"});
+    QString output;
+    QVERIFY(runTool("7z", {"x", "-y", "-plarge", "-o" + fx.root + "/x", fx.archive()}, fx.out(),
+                    &output) == 0);
+    QCOMPARE(fileBytes(fx.root + "/x" + fx.src() + "/noise.bin"), noise);
+    QCOMPARE(fileBytes(fx.root + "/x" + fx.src() + "/text.txt"), text);
 }
 
 QTEST_GUILESS_MAIN(AddTest)
