@@ -43,10 +43,10 @@ std::time_t fromDosDateTime(uint32_t packed) {
     return std::mktime(&local);
 }
 
-std::vector<uint8_t> localHeaderBytes(const EntryHeader& e) {
-    std::vector<uint8_t> out;
-    out.reserve(zwlib::recordSize::LocalHeader + e.name.size() + e.localExtra.size());
-    putLe32(out, zwlib::signature::LocalHeader);
+namespace {
+
+// The fields both headers carry in the same order, from the version needed to the name length.
+void putCommonFields(std::vector<uint8_t>& out, const EntryHeader& e) {
     putLe16(out, e.versionNeeded);
     putLe16(out, e.flags);
     putLe16(out, e.method);
@@ -56,6 +56,15 @@ std::vector<uint8_t> localHeaderBytes(const EntryHeader& e) {
     putLe32(out, e.compressedSize);
     putLe32(out, e.uncompressedSize);
     putLe16(out, uint16_t(e.name.size()));
+}
+
+} // namespace
+
+std::vector<uint8_t> localHeaderBytes(const EntryHeader& e) {
+    std::vector<uint8_t> out;
+    out.reserve(zwlib::recordSize::LocalHeader + e.name.size() + e.localExtra.size());
+    putLe32(out, zwlib::signature::LocalHeader);
+    putCommonFields(out, e);
     putLe16(out, uint16_t(e.localExtra.size()));
     out.insert(out.end(), e.name.begin(), e.name.end());
     out.insert(out.end(), e.localExtra.begin(), e.localExtra.end());
@@ -68,15 +77,7 @@ std::vector<uint8_t> centralHeaderBytes(const EntryHeader& e) {
                 e.comment.size());
     putLe32(out, zwlib::signature::CentralHeader);
     putLe16(out, e.versionMadeBy);
-    putLe16(out, e.versionNeeded);
-    putLe16(out, e.flags);
-    putLe16(out, e.method);
-    putLe16(out, e.modified.time);
-    putLe16(out, e.modified.date);
-    putLe32(out, e.crc32);
-    putLe32(out, e.compressedSize);
-    putLe32(out, e.uncompressedSize);
-    putLe16(out, uint16_t(e.name.size()));
+    putCommonFields(out, e);
     putLe16(out, uint16_t(e.centralExtra.size()));
     putLe16(out, uint16_t(e.comment.size()));
     putLe16(out, 0); // disk number start

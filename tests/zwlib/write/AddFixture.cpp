@@ -31,6 +31,13 @@ zwtest::ZipRequest AddFixture::request(const QString& archivePath) const {
     return r;
 }
 
+zwtest::ZipRequest AddFixture::treeRequest(const QString& archivePath) const {
+    zwtest::ZipRequest r = request(archivePath);
+    r.specs = {src().toStdString() + "/*.*"};
+    r.recurse = true;
+    return r;
+}
+
 std::set<std::string> AddFixture::names(const QString& archivePath) const {
     std::set<std::string> out;
     for (const auto& [name, facts] : readArchiveFacts(archivePath).entries)

@@ -27,6 +27,8 @@ public:
     // The stored name of a file below src() when folder names are kept.
     std::string stored(const std::string& relative) const;
     zwtest::ZipRequest request(const QString& archivePath) const;
+    // A request for everything below src(), recursively.
+    zwtest::ZipRequest treeRequest(const QString& archivePath) const;
     // Stored names of an archive, as Python's zipfile lists them.
     std::set<std::string> names(const QString& archivePath) const;
     QStringList outFolderListing() const;

@@ -54,9 +54,7 @@ void AddTest::writtenArchivePassesJudgesAndReadsBackIdentical() {
     const FileTree tree = sampleTree();
     QVERIFY(writeTree(fx.src(), tree));
     QVERIFY(QDir().mkpath(fx.src() + "/emptydir"));
-    auto r = fx.request(fx.archive());
-    r.specs = {fx.src().toStdString() + "/*.*"};
-    r.recurse = true;
+    auto r = fx.treeRequest(fx.archive());
     r.separateDirs = true;
     Responder responder;
     const int32_t result = fx.lib.zip(r, responder);
@@ -177,9 +175,7 @@ void AddTest::specialFilesAreSafe() {
     QCOMPARE(::mkfifo(QFile::encodeName(fx.src() + "/pipe.txt").constData(), 0600), 0);
     QVERIFY(QFile::link(fx.src() + "/top.txt", fx.src() + "/link.txt"));
     QVERIFY(QFile::link(fx.src(), fx.src() + "/sub/loop"));
-    auto r = fx.request(fx.archive());
-    r.specs = {fx.src().toStdString() + "/*.*"};
-    r.recurse = true;
+    auto r = fx.treeRequest(fx.archive());
     Responder responder;
     QCOMPARE(fx.lib.zip(r, responder), 3);
     QCOMPARE(fx.names(fx.archive()),
@@ -196,9 +192,7 @@ void AddTest::updateKeepsUntouchedEntriesAndComment() {
     AddFixture fx;
     QVERIFY(fx.ready());
     QVERIFY(writeTree(fx.src(), sampleTree()));
-    auto r = fx.request(fx.archive());
-    r.specs = {fx.src().toStdString() + "/*.*"};
-    r.recurse = true;
+    auto r = fx.treeRequest(fx.archive());
     r.comment = "backup of the profile \xC3\xBC";
     Responder first;
     QVERIFY(fx.lib.zip(r, first) > 0);
@@ -335,9 +329,7 @@ void AddTest::failedAddLeavesArchiveUntouched() {
     AddFixture fx;
     QVERIFY(fx.ready());
     QVERIFY(writeTree(fx.src(), sampleTree()));
-    auto r = fx.request(fx.archive());
-    r.specs = {fx.src().toStdString() + "/*.*"};
-    r.recurse = true;
+    auto r = fx.treeRequest(fx.archive());
     Responder first;
     QVERIFY(fx.lib.zip(r, first) > 0);
     const QByteArray before = fileBytes(fx.archive());
@@ -415,9 +407,7 @@ void AddTest::callbackOrder() {
     AddFixture fx;
     QVERIFY(fx.ready());
     QVERIFY(writeTree(fx.src(), sampleTree()));
-    auto r = fx.request(fx.archive());
-    r.specs = {fx.src().toStdString() + "/*.*"};
-    r.recurse = true;
+    auto r = fx.treeRequest(fx.archive());
     Responder responder;
     const int32_t result = fx.lib.zip(r, responder);
     QCOMPARE(result, int32_t(sampleTree().size()));
@@ -531,9 +521,7 @@ void AddTest::roundTripThroughOwnExtract() {
     QVERIFY(fx.ready());
     const FileTree tree = sampleTree();
     QVERIFY(writeTree(fx.src(), tree));
-    auto r = fx.request(fx.archive());
-    r.specs = {fx.src().toStdString() + "/*.*"};
-    r.recurse = true;
+    auto r = fx.treeRequest(fx.archive());
     r.encrypt = true;
     r.password = "round trip";
     Responder adding;

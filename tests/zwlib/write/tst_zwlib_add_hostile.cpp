@@ -57,9 +57,7 @@ void AddHostileTest::damagedArchiveIsNeverMadeWorse() {
     AddFixture fx;
     QVERIFY(fx.ready());
     QVERIFY(writeTree(fx.src(), sampleTree()));
-    auto r = fx.request(fx.archive());
-    r.specs = {fx.src().toStdString() + "/*.*"};
-    r.recurse = true;
+    auto r = fx.treeRequest(fx.archive());
     Responder first;
     QVERIFY(fx.lib.zip(r, first) > 0);
 
