@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <stdexcept>
+
 using namespace zwtest;
 
 class InterfaceTest : public QObject {
@@ -83,6 +85,7 @@ void InterfaceTest::stopRequestsBecomeResults_data() {
     QTest::newRow("callback cancels") << 1 << ZL_RESULT_CANCELLED;
     QTest::newRow("event handler raised") << 2 << ZL_RESULT_HANDLER;
     QTest::newRow("ZL_Abort inside the callback") << 3 << ZL_RESULT_ABORTED;
+    QTest::newRow("callback throws through the library") << 4 << ZL_RESULT_INTERNAL;
 }
 
 void InterfaceTest::stopRequestsBecomeResults() {
@@ -95,9 +98,11 @@ void InterfaceTest::stopRequestsBecomeResults() {
             return 1;
         case 2:
             return ZL_CALLBACK_HANDLER_ERROR;
-        default:
+        case 3:
             lib.abort(responder.abortContext);
             return 0;
+        default:
+            throw std::runtime_error("handler failed");
         }
     };
     ZipRequest request;
