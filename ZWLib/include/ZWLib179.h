@@ -39,21 +39,21 @@ extern "C" {
 /* Action codes of a callback (bits 0 to 5 of ActionCode). */
 enum ZLAction {
     ZL_ACT_TICK = 0,
-    ZL_ACT_NEW_ITEM = 1,    /* EntryName, Size */
-    ZL_ACT_PROGRESS = 2,    /* Size: bytes processed since the last report; Written (zip) */
+    ZL_ACT_NEW_ITEM = 1, /* EntryName, Size */
+    ZL_ACT_PROGRESS = 2, /* Size: bytes processed since the last report; Written (zip) */
     ZL_ACT_END_BATCH = 3,
-    ZL_ACT_MESSAGE = 4,     /* Arg: code (0 for a plain message), EntryName: text */
-    ZL_ACT_TOTAL_FILES = 5, /* Arg */
-    ZL_ACT_TOTAL_SIZE = 6,  /* Size */
-    ZL_ACT_ADD_NAME = 7,    /* EntryName: stored name, Data: the file's disk name */
-    ZL_ACT_PASSWORD = 8,    /* EntryName, Arg: repeat count */
-    ZL_ACT_CRC_ERROR = 9,   /* EntryName, Arg: found CRC, Arg2: expected CRC */
-    ZL_ACT_OVERWRITE = 10,  /* EntryName, Arg: overwrite by default, Arg2: index, Arg3 */
-    ZL_ACT_SKIPPED = 11,    /* EntryName, Arg: error, Arg2: skip type counted from 1 */
-    ZL_ACT_COMMENT = 12,    /* EntryName, Data: current comment */
-    ZL_ACT_MEMORY = 13,     /* Size: wanted size */
-    ZL_ACT_EXTRA = 14,      /* EntryName, Data: extra field bytes, Arg: their length */
-    ZL_ACT_NEW_EXTRA = 15,  /* Arg: step code, EntryName, Size */
+    ZL_ACT_MESSAGE = 4,         /* Arg: code (0 for a plain message), EntryName: text */
+    ZL_ACT_TOTAL_FILES = 5,     /* Arg */
+    ZL_ACT_TOTAL_SIZE = 6,      /* Size */
+    ZL_ACT_ADD_NAME = 7,        /* EntryName: stored name, Data: the file's disk name */
+    ZL_ACT_PASSWORD = 8,        /* EntryName, Arg: repeat count */
+    ZL_ACT_CRC_ERROR = 9,       /* EntryName, Arg: found CRC, Arg2: expected CRC */
+    ZL_ACT_OVERWRITE = 10,      /* EntryName, Arg: overwrite by default, Arg2: index, Arg3 */
+    ZL_ACT_SKIPPED = 11,        /* EntryName, Arg: error, Arg2: skip type counted from 1 */
+    ZL_ACT_COMMENT = 12,        /* EntryName, Data: current comment */
+    ZL_ACT_MEMORY = 13,         /* Size: wanted size */
+    ZL_ACT_EXTRA = 14,          /* EntryName, Data: extra field bytes, Arg: their length */
+    ZL_ACT_NEW_EXTRA = 15,      /* Arg: step code, EntryName, Size */
     ZL_ACT_EXTRA_PROGRESS = 16, /* Size: bytes since the last report */
     ZL_ACT_EXTRACT_NAME = 17,   /* EntryName: destination name */
     ZL_ACT_ABORT_CONTEXT = 18   /* Arg: the value to hand to ZL_Abort */
@@ -78,12 +78,12 @@ enum ZLSkipType {
 };
 
 /* Negative results of ZL_ZipExec and ZL_UnzExec. */
-#define ZL_RESULT_CANCELLED (-1)   /* a callback asked to stop */
-#define ZL_RESULT_ABORTED (-2)     /* ZL_Abort was called */
-#define ZL_RESULT_HANDLER (-3)     /* a callback answered that an event handler failed */
+#define ZL_RESULT_CANCELLED (-1) /* a callback asked to stop */
+#define ZL_RESULT_ABORTED (-2)   /* ZL_Abort was called */
+#define ZL_RESULT_HANDLER (-3)   /* a callback answered that an event handler failed */
 #define ZL_RESULT_NO_MEMORY (-4)
-#define ZL_RESULT_BAD_RECORD (-5)  /* the command record cannot be used */
-#define ZL_RESULT_INTERNAL (-7)    /* an unexpected internal failure */
+#define ZL_RESULT_BAD_RECORD (-5) /* the command record cannot be used */
+#define ZL_RESULT_INTERNAL (-7)   /* an unexpected internal failure */
 /* A command that fails for a reason of its own (a file that cannot be written, an archive that
  * cannot be read) reports the reason as an action 4 message with a ZLMessageCode and returns the
  * number of files it handled, 0 when it changed nothing. */
@@ -94,23 +94,23 @@ enum ZLSkipType {
 /* Codes of action 4 messages (Arg). 0 is a plain message. */
 enum ZLMessageCode {
     ZL_MSG_INFO = 0,
-    ZL_MSG_NOTHING_TO_DO = 1,  /* no file matched, nothing changed */
-    ZL_MSG_OPEN_FAILED = 2,    /* a file or folder could not be read; it was left out */
-    ZL_MSG_WRITE_FAILED = 3,   /* the archive could not be written */
-    ZL_MSG_BAD_ARCHIVE = 4,    /* the existing archive cannot be read */
-    ZL_MSG_LIMIT = 5,          /* the archive would exceed what the engine can read */
-    ZL_MSG_NO_PASSWORD = 6,    /* encryption asked for but no password given */
-    ZL_MSG_MOVE_FAILED = 7,    /* a moved file could not be removed from disk */
-    ZL_MSG_NOT_SUPPORTED = 8,  /* the command asks for something this library does not do */
-    ZL_MSG_ENTRY_FAILED = 9    /* one entry could not be handled; the rest went on */
+    ZL_MSG_NOTHING_TO_DO = 1, /* no file matched, nothing changed */
+    ZL_MSG_OPEN_FAILED = 2,   /* a file or folder could not be read; it was left out */
+    ZL_MSG_WRITE_FAILED = 3,  /* the archive could not be written */
+    ZL_MSG_BAD_ARCHIVE = 4,   /* the existing archive cannot be read */
+    ZL_MSG_LIMIT = 5,         /* the archive would exceed what the engine can read */
+    ZL_MSG_NO_PASSWORD = 6,   /* encryption asked for but no password given */
+    ZL_MSG_MOVE_FAILED = 7,   /* a moved file could not be removed from disk */
+    ZL_MSG_NOT_SUPPORTED = 8, /* the command asks for something this library does not do */
+    ZL_MSG_ENTRY_FAILED = 9   /* one entry could not be handled; the rest went on */
 };
 
 typedef struct ZipCallbackRec {
-    void* Caller;        /*  0: the command record's Caller */
-    int32_t RecVersion;  /*  4: ZL_VERSION */
-    int32_t IsZip;       /*  8: not 0 during ZL_ZipExec */
-    int32_t ActionCode;  /* 12: action in bits 0..5; the reply on return */
-    int32_t Arg;         /* 16 */
+    void* Caller;          /*  0: the command record's Caller */
+    int32_t RecVersion;    /*  4: ZL_VERSION */
+    int32_t IsZip;         /*  8: not 0 during ZL_ZipExec */
+    int32_t ActionCode;    /* 12: action in bits 0..5; the reply on return */
+    int32_t Arg;           /* 16 */
     const char* EntryName; /* 20 */
     union {
         struct {
@@ -127,22 +127,22 @@ typedef struct ZipCallbackRec {
 typedef int32_t(ZL_CALL* ZipCallbackProc)(void* Caller, ZipCallbackRec* Rec);
 
 typedef struct ZipSpecItem {
-    char* FileSpec;      /*  0 */
-    int32_t Reserved4;   /*  4 */
-    int32_t Reserved8;   /*  8 */
-    char* Password;      /* 12 */
-    int32_t Encrypt;     /* 16: -1 / 0 as the record, 65535 with its own password */
-    int32_t Recurse;     /* 20: 65535 or 0 */
-    int32_t Reserved24;  /* 24 */
-    int32_t Reserved28;  /* 28 */
-    int32_t Reserved32;  /* 32 */
-    char* SpareText;     /* 36 */
-    int32_t Reserved40;  /* 40 */
-    int32_t Reserved44;  /* 44 */
-    int32_t Reserved48;  /* 48 */
-    int32_t Reserved52;  /* 52 */
-    int32_t Reserved56;  /* 56 */
-    int32_t Reserved60;  /* 60 */
+    char* FileSpec;     /*  0 */
+    int32_t Reserved4;  /*  4 */
+    int32_t Reserved8;  /*  8 */
+    char* Password;     /* 12 */
+    int32_t Encrypt;    /* 16: -1 / 0 as the record, 65535 with its own password */
+    int32_t Recurse;    /* 20: 65535 or 0 */
+    int32_t Reserved24; /* 24 */
+    int32_t Reserved28; /* 28 */
+    int32_t Reserved32; /* 32 */
+    char* SpareText;    /* 36 */
+    int32_t Reserved40; /* 40 */
+    int32_t Reserved44; /* 44 */
+    int32_t Reserved48; /* 48 */
+    int32_t Reserved52; /* 52 */
+    int32_t Reserved56; /* 56 */
+    int32_t Reserved60; /* 60 */
 } ZipSpecItem;
 
 typedef struct ZipCmdRec {
@@ -205,14 +205,14 @@ typedef struct ZipCmdRec {
 } ZipCmdRec;
 
 typedef struct UnzipSpecItem {
-    char* FileSpec;      /*  0 */
-    int32_t Reserved4;   /*  4 */
-    int32_t Reserved8;   /*  8 */
-    int32_t Reserved12;  /* 12 */
-    int32_t Reserved16;  /* 16 */
-    int32_t Reserved20;  /* 20 */
-    int32_t Reserved24;  /* 24 */
-    int32_t Reserved28;  /* 28 */
+    char* FileSpec;     /*  0 */
+    int32_t Reserved4;  /*  4 */
+    int32_t Reserved8;  /*  8 */
+    int32_t Reserved12; /* 12 */
+    int32_t Reserved16; /* 16 */
+    int32_t Reserved20; /* 20 */
+    int32_t Reserved24; /* 24 */
+    int32_t Reserved28; /* 28 */
 } UnzipSpecItem;
 
 typedef struct UnzipCmdRec {
