@@ -1,0 +1,433 @@
+// The add command: find the files, decide per file against the existing archive (replace,
+// update, freshen), then write a complete new archive beside the old one, copying untouched
+// entries as they are, and put it in place in one step.
+#include "AddRequest.h"
+#include "ArchiveWriter.h"
+#include "Commands.h"
+#include "Cp437.h"
+#include "EntryEncoder.h"
+#include "Errors.h"
+#include "FileSystem.h"
+#include "Secret.h"
+#include "SpecWalker.h"
+#include "StoredName.h"
+#include "Wildcard.h"
+#include "ZipFormat.h"
+#include "ZipReader.h"
+
+#include <algorithm>
+#include <map>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace zw {
+namespace {
+
+constexpr int32_t kCopyStep = 2; // extra step "Copying Zip File"
+constexpr uint32_t kDosReadOnly = 0x01;
+constexpr uint32_t kDosFolder = 0x10;
+
+struct PlannedItem {
+    SourceItem source;
+    std::string name;
+    std::string comment;
+    std::vector<uint8_t> extra;     // blocks the engine added
+    std::optional<size_t> replaces; // index of the old entry it replaces
+};
+
+class AddCommand {
+public:
+    AddCommand(const ZipCmdRec& rec, CallbackChannel& channel)
+        : request_(readAddRequest(rec)), channel_(channel) {}
+    ~AddCommand() { wipeSecret(askedPassword_); }
+
+    int32_t run();
+
+private:
+    void openExisting();
+    std::vector<SourceItem> collectSources();
+    std::vector<bool> replacedEntries(const std::vector<PlannedItem>& items) const;
+    std::time_t copyKeptEntries(ArchiveWriter& writer, const std::vector<bool>& replaced);
+    std::vector<SourceItem> freshenFromArchive();
+    std::vector<PlannedItem> plan(std::vector<SourceItem> sources);
+    void askPasswordIfNeeded(const std::vector<PlannedItem>& items);
+    const std::string& passwordFor(const PlannedItem& item) const;
+    std::string archiveComment() const;
+    uint64_t prefixLength() const;
+    bool storeOnly(const std::string& name) const;
+    EntryHeader headerFor(const PlannedItem& item) const;
+    bool writeItem(ArchiveWriter& writer, PlannedItem& item);
+    void removeMovedSources(const std::vector<PlannedItem>& added);
+    void verbose(const std::string& text);
+
+    AddRequest request_;
+    CallbackChannel& channel_;
+    fs::path scratchFolder_;
+    std::optional<FileInfo> existingInfo_;
+    std::optional<zwlib::ZipReader> existing_;
+    std::map<std::string, size_t> existingByName_; // lower-cased name → entry index
+    std::string askedPassword_;
+};
+
+void AddCommand::verbose(const std::string& text) {
+    if (request_.verbose)
+        channel_.message(ZL_MSG_INFO, text);
+}
+
+void AddCommand::openExisting() {
+    existingInfo_ = targetInfo(request_.archive);
+    if (!existingInfo_)
+        return;
+    if (!existingInfo_->isRegular)
+        throw CommandFailed(ZL_MSG_WRITE_FAILED,
+                            "\"" + request_.archive.string() + "\" is not a file.");
+    if (existingInfo_->size == 0)
+        return;
+    existing_.emplace();
+    if (!existing_->open(request_.archive))
+        throw CommandFailed(ZL_MSG_BAD_ARCHIVE,
+                            "The archive \"" + request_.archive.string() +
+                                "\" cannot be updated: " + existing_->errorText() +
+                                ". Nothing was changed.");
+    const auto& entries = existing_->entries();
+    for (size_t i = 0; i < entries.size(); ++i)
+        existingByName_.emplace(asciiLower(entries[i].name), i);
+}
+
+// Freshen and update lines without a folder ("*.*" in particular) name entries of the archive:
+// each is looked for again where it came from.
+std::vector<SourceItem> AddCommand::freshenFromArchive() {
+    std::vector<SourceItem> out;
+    if (!existing_ || !(request_.freshen || request_.update))
+        return out;
+    const fs::path base = request_.rootDir.empty() ? fs::current_path() : request_.rootDir;
+    for (size_t s = 0; s < request_.specs.size(); ++s) {
+        const std::string& pattern = request_.specs[s].pattern;
+        if (pattern.find('/') != std::string::npos)
+            continue;
+        for (const auto& entry : existing_->entries()) {
+            const std::string leaf = entry.name.substr(entry.name.rfind('/') + 1);
+            if (entry.isDirectory() || !wildcardMatch(pattern, leaf))
+                continue;
+            // Stored with folder names: where the absolute path was; else below the root folder.
+            fs::path disk = base / entry.name;
+            if (request_.dirNames && targetInfo("/" + entry.name))
+                disk = "/" + entry.name;
+            const auto info = targetInfo(disk);
+            if (!info || !info->isRegular)
+                continue;
+            SourceItem item;
+            item.diskPath = disk;
+            item.storedName = entry.name;
+            item.info = *info;
+            item.specIndex = s;
+            out.push_back(std::move(item));
+        }
+    }
+    return out;
+}
+
+std::vector<PlannedItem> AddCommand::plan(std::vector<SourceItem> sources) {
+    std::vector<PlannedItem> out;
+    std::map<std::string, bool> taken;
+    for (auto& source : sources) {
+        channel_.checkAbort();
+        if (request_.fromDos && !source.isFolder &&
+            toDosDateTime(source.info.modified).packed() < *request_.fromDos)
+            continue;
+        PlannedItem item;
+        item.name = request_.forceDos ? toDosName(source.storedName) : source.storedName;
+        if (auto changed = channel_.askAddName(item.name, source.diskPath.string())) {
+            auto clean = cleanStoredName(*changed);
+            if (clean && source.isFolder && clean->back() != '/')
+                *clean += '/';
+            if (clean)
+                item.name = *clean;
+            else
+                channel_.message(ZL_MSG_ENTRY_FAILED, "The name \"" + *changed +
+                                                          "\" cannot be stored; \"" + item.name +
+                                                          "\" is used instead.");
+        }
+        if (source.info.size > kMaxArchiveSize)
+            throw CommandFailed(ZL_MSG_LIMIT, "\"" + source.diskPath.string() +
+                                                  "\" is 4 GB or larger, which this program "
+                                                  "cannot read back. Nothing was changed.");
+        if (item.name.size() > kMaxNameBytes)
+            throw CommandFailed(ZL_MSG_LIMIT, "The name \"" + item.name +
+                                                  "\" is longer than 259 bytes, which this "
+                                                  "program cannot read back. Nothing was changed.");
+        const std::string key = asciiLower(item.name);
+        if (!taken.emplace(key, true).second)
+            continue;
+        if (auto it = existingByName_.find(key); it != existingByName_.end()) {
+            const auto& old = existing_->entries()[it->second];
+            const uint32_t oldTime = (uint32_t(old.modDate) << 16) | old.modTime;
+            const bool newer = toDosDateTime(source.info.modified).packed() > oldTime;
+            if ((request_.freshen || request_.update) && !newer)
+                continue;
+            item.replaces = it->second;
+        } else if (request_.freshen) {
+            continue;
+        }
+        if (auto comment = channel_.askComment(item.name, {}))
+            item.comment = *comment;
+        if (auto extra = channel_.askExtra(item.name, {})) {
+            // Blocks we write ourselves are ours; a malformed answer is ignored.
+            if (!appendExtraBlocks(item.extra, *extra,
+                                   {zwlib::extraField::ExtendedTimestamp, zwlib::extraField::Aes,
+                                    zwlib::extraField::Zip64}))
+                item.extra.clear();
+        }
+        item.source = std::move(source);
+        out.push_back(std::move(item));
+    }
+    return out;
+}
+
+const std::string& AddCommand::passwordFor(const PlannedItem& item) const {
+    static const std::string none;
+    const AddSpec& spec = request_.specs[item.source.specIndex];
+    if (!spec.encrypt || item.source.isFolder)
+        return none;
+    return spec.password.empty() ? askedPassword_ : spec.password;
+}
+
+void AddCommand::askPasswordIfNeeded(const std::vector<PlannedItem>& items) {
+    for (const auto& item : items) {
+        const AddSpec& spec = request_.specs[item.source.specIndex];
+        if (!spec.encrypt || !spec.password.empty() || item.source.isFolder)
+            continue;
+        PasswordReply reply = channel_.askPassword(item.name, 1);
+        if (reply.answer != Answer::Yes || reply.password.empty())
+            throw CommandFailed(ZL_MSG_NO_PASSWORD, "Encryption was asked for but no password "
+                                                    "was given. Nothing was changed.");
+        askedPassword_ = reply.password;
+        return;
+    }
+}
+
+// Bytes in front of the first record of the old archive, such as a self-extractor's stub.
+uint64_t AddCommand::prefixLength() const {
+    uint64_t first = std::min(existing_->centralDirOffset(), existing_->fileSize());
+    for (const auto& entry : existing_->entries())
+        first = std::min(first, entry.localHeaderOffset);
+    return first;
+}
+
+std::string AddCommand::archiveComment() const {
+    if (request_.comment)
+        return *request_.comment;
+    return existing_ ? existing_->rawComment() : std::string();
+}
+
+bool AddCommand::storeOnly(const std::string& name) const {
+    const std::string lower = asciiLower(name);
+    for (const auto& suffix : request_.storeSuffixes) {
+        if (lower.size() > suffix.size() && lower.ends_with(suffix))
+            return true;
+    }
+    return false;
+}
+
+EntryHeader AddCommand::headerFor(const PlannedItem& item) const {
+    EntryHeader h;
+    h.name = item.name;
+    h.comment = item.comment;
+    const bool ascii = isPlainAscii(item.name) && isPlainAscii(item.comment);
+    const auto oemName = request_.oemNames && !ascii ? toCp437(item.name) : std::nullopt;
+    const auto oemComment = oemName ? toCp437(item.comment) : std::nullopt;
+    if (oemName && oemComment) {
+        h.name = *oemName;
+        h.comment = *oemComment;
+        h.versionMadeBy = kVersionMadeByDos;
+    } else if (!ascii && zwlib::isValidUtf8(item.name) && zwlib::isValidUtf8(item.comment)) {
+        h.flags |= zwlib::entryFlag::Utf8Text;
+    }
+    h.modified = toDosDateTime(item.source.info.modified);
+    const uint32_t mode = item.source.info.mode & 0xFFFF;
+    h.externalAttributes = (mode << 16) | (item.source.isFolder ? kDosFolder : 0) |
+                           ((mode & 0200) == 0 ? kDosReadOnly : 0);
+    h.localExtra = item.extra;
+    h.centralExtra = item.extra;
+    const auto stamp = extendedTimestamp(item.source.info.modified);
+    h.localExtra.insert(h.localExtra.end(), stamp.begin(), stamp.end());
+    h.centralExtra.insert(h.centralExtra.end(), stamp.begin(), stamp.end());
+    return h;
+}
+
+// Writes one new entry; false when its file could not be read (reported, the rest goes on).
+bool AddCommand::writeItem(ArchiveWriter& writer, PlannedItem& item) {
+    const uint64_t announced = item.source.info.size;
+    channel_.newItem(item.name, announced);
+    verbose((item.replaces ? "Updating " : "Adding ") + item.name);
+    if (item.source.isFolder) {
+        writer.addFolder(headerFor(item));
+        return true;
+    }
+    InputFile input;
+    uint64_t reported = 0;
+    auto report = [&](uint64_t n) {
+        reported += n;
+        channel_.progress(n, writer.bytesWritten());
+    };
+    bool ok = input.open(item.source.diskPath);
+    std::string problem = input.errorText();
+    if (ok) {
+        try {
+            EncodedEntry encoded(scratchFolder_);
+            encodeEntry(input, request_.level, storeOnly(item.name), encoded, report);
+            item.source.info.mode = input.info().mode;
+            writer.addEntry(headerFor(item), encoded, passwordFor(item));
+        } catch (const std::system_error& error) {
+            ok = false;
+            problem = error.code().message();
+        }
+    }
+    if (!ok) {
+        channel_.message(ZL_MSG_OPEN_FAILED, "Could not read \"" + item.source.diskPath.string() +
+                                                 "\": " + problem + ". It was left out.");
+        if (reported < announced)
+            channel_.progress(announced - reported, writer.bytesWritten());
+    }
+    return ok;
+}
+
+void AddCommand::removeMovedSources(const std::vector<PlannedItem>& added) {
+    for (const auto& item : added) {
+        if (item.source.isFolder)
+            continue;
+        if (!removeSource(item.source.diskPath, request_.moveToTrash))
+            channel_.message(ZL_MSG_MOVE_FAILED, "\"" + item.source.diskPath.string() +
+                                                     "\" was added but could not be removed.");
+    }
+}
+
+std::vector<SourceItem> AddCommand::collectSources() {
+    SpecWalker walker(request_, channel_);
+    if (existingInfo_)
+        walker.avoid(*existingInfo_);
+    auto sources = freshenFromArchive();
+    for (auto& found : walker.walk())
+        sources.push_back(std::move(found));
+    for (const auto& problem : walker.unreadable())
+        channel_.message(ZL_MSG_OPEN_FAILED, "Could not read the folder " + problem);
+    for (const auto& line : walker.unmatched())
+        verbose("Nothing matched " + line);
+    return sources;
+}
+
+// Which old entries the new items replace; refuses a result with too many entries.
+std::vector<bool> AddCommand::replacedEntries(const std::vector<PlannedItem>& items) const {
+    std::vector<bool> replaced(existing_ ? existing_->entries().size() : 0, false);
+    for (const auto& item : items) {
+        if (item.replaces)
+            replaced[*item.replaces] = true;
+    }
+    const auto kept = size_t(std::count(replaced.begin(), replaced.end(), false));
+    if (kept + items.size() > kMaxEntries)
+        throw CommandFailed(ZL_MSG_LIMIT, "The archive would hold more than 65535 entries, "
+                                          "which this program cannot read back. Nothing was "
+                                          "changed.");
+    return replaced;
+}
+
+// Copies the old archive's stub and every entry that stays; returns the newest entry time.
+std::time_t AddCommand::copyKeptEntries(ArchiveWriter& writer, const std::vector<bool>& replaced) {
+    std::time_t newest = 0;
+    if (!existing_)
+        return newest;
+    writer.copyPrefix(*existing_, prefixLength());
+    uint64_t copyBytes = 0;
+    for (size_t i = 0; i < replaced.size(); ++i)
+        copyBytes += replaced[i] ? 0 : existing_->entries()[i].compressedSize;
+    if (std::count(replaced.begin(), replaced.end(), false) > 0)
+        channel_.newExtra(kCopyStep, "*Copying Zip File", copyBytes);
+    for (size_t i = 0; i < replaced.size(); ++i) {
+        if (replaced[i])
+            continue;
+        const auto& entry = existing_->entries()[i];
+        newest = std::max(newest, fromDosDateTime((uint32_t(entry.modDate) << 16) | entry.modTime));
+        verbose("Keeping " + entry.name);
+        writer.copyEntry(*existing_, entry, [&](uint64_t n) { channel_.extraProgress(n); });
+    }
+    return newest;
+}
+
+int32_t AddCommand::run() {
+    const fs::path folder =
+        request_.archive.parent_path().empty() ? fs::path(".") : request_.archive.parent_path();
+    const auto folderInfo = targetInfo(folder);
+    if (!folderInfo || !folderInfo->isDirectory)
+        throw CommandFailed(ZL_MSG_WRITE_FAILED,
+                            "The folder \"" + folder.string() + "\" does not exist.");
+    // The new archive itself is always written beside the old one, so that it can replace it in
+    // one step; only the scratch room of large entries may live elsewhere.
+    const auto tempInfo = request_.tempDir.empty() ? std::nullopt : targetInfo(request_.tempDir);
+    scratchFolder_ = tempInfo && tempInfo->isDirectory ? request_.tempDir : folder;
+    openExisting();
+
+    std::vector<PlannedItem> items = plan(collectSources());
+    if (items.empty()) {
+        if (request_.freshen || request_.update) {
+            channel_.message(ZL_MSG_INFO, "Nothing to freshen or update.");
+            return 0;
+        }
+        throw CommandFailed(ZL_MSG_NOTHING_TO_DO, "No files were found to add.");
+    }
+    const std::vector<bool> replaced = replacedEntries(items);
+    askPasswordIfNeeded(items);
+
+    uint64_t totalSize = 0;
+    for (const auto& item : items)
+        totalSize += item.source.info.size;
+    channel_.totalFiles(uint32_t(items.size()));
+    channel_.totalSize(totalSize);
+
+    ArchiveWriter writer(request_.archive, existingInfo_);
+    std::time_t newest = copyKeptEntries(writer, replaced);
+    std::vector<PlannedItem> added;
+    for (auto& item : items) {
+        if (writeItem(writer, item)) {
+            newest = std::max(newest, item.source.info.modified);
+            added.push_back(std::move(item));
+        } else if (item.replaces) {
+            // The new version could not be read: keep the old one rather than lose it.
+            writer.copyEntry(*existing_, existing_->entries()[*item.replaces], [](uint64_t) {});
+        }
+    }
+    if (added.empty())
+        throw CommandFailed(ZL_MSG_OPEN_FAILED, "None of the files could be read. Nothing was "
+                                                "changed.");
+    writer.finish(archiveComment());
+    channel_.checkAbort();
+    existing_.reset();
+    writer.commit();
+
+    // The archive is in place; what follows cannot undo it.
+    channel_.stopHonouringStops();
+    if (request_.stampArchive)
+        setModified(request_.archive, newest);
+    if (request_.move)
+        removeMovedSources(added);
+    channel_.endOfBatch();
+    return int32_t(added.size());
+}
+
+} // namespace
+
+int32_t RunZip(const ZipCmdRec& rec, CallbackChannel& channel) {
+    if (rec.InFromMemory != 0 || rec.OutToMemory != 0)
+        throw CommandFailed(ZL_MSG_NOT_SUPPORTED, "Adding from or to memory is not supported.");
+    try {
+        AddCommand command(rec, channel);
+        return command.run();
+    } catch (const std::system_error& error) {
+        // The temporary file is gone by now; the old archive was never touched.
+        throw CommandFailed(ZL_MSG_WRITE_FAILED, "The archive \"" + std::string(rec.ArchiveName) +
+                                                     "\" could not be written: " + error.what() +
+                                                     ". Nothing was changed.");
+    }
+}
+
+} // namespace zw

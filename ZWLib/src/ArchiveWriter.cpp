@@ -1,0 +1,194 @@
+#include "ArchiveWriter.h"
+
+#include "Errors.h"
+#include "ZWCrypto.h"
+#include "ZipFormat.h"
+
+namespace zw {
+namespace {
+
+constexpr uint32_t kDefaultArchiveMode = 0666;
+constexpr size_t kCopyChunk = 256 * 1024;
+const std::string kLimitText =
+    "The archive would be larger than 4 GB or hold more than 65535 entries, which this program "
+    "cannot read back. Nothing was changed.";
+
+std::filesystem::path folderOf(const std::filesystem::path& target) {
+    return target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
+}
+
+} // namespace
+
+ArchiveWriter::ArchiveWriter(const std::filesystem::path& target,
+                             const std::optional<FileInfo>& keepModeOf)
+    : target_(target) {
+    out_.createUniqueIn(folderOf(target), "." + target.filename().string() + ".",
+                        kDefaultArchiveMode);
+    if (keepModeOf)
+        out_.setMode(keepModeOf->mode);
+}
+
+ArchiveWriter::~ArchiveWriter() {
+    if (!committed_) {
+        std::error_code ignored;
+        std::filesystem::remove(out_.path(), ignored);
+    }
+}
+
+void ArchiveWriter::checkSize(uint64_t more) const {
+    if (out_.position() + more > kMaxArchiveSize || central_.size() >= kMaxEntries)
+        throw CommandFailed(ZL_MSG_LIMIT, kLimitText);
+}
+
+void ArchiveWriter::placeHeader(EntryHeader& header) {
+    header.localHeaderOffset = uint32_t(out_.position());
+    const auto local = localHeaderBytes(header);
+    out_.write(local.data(), local.size());
+}
+
+void ArchiveWriter::addEntry(EntryHeader header, EncodedEntry& data, const std::string& password) {
+    using namespace zw::crypto;
+    const bool encrypt = !password.empty();
+    const uint64_t stored = data.data.size() + (encrypt ? aesOverhead(AesStrength::Aes256) : 0);
+    if (data.sourceSize > kMaxArchiveSize || stored > kMaxArchiveSize)
+        throw CommandFailed(ZL_MSG_LIMIT, kLimitText);
+    header.crc32 = data.crc32;
+    header.method = data.method;
+    header.compressedSize = uint32_t(stored);
+    header.uncompressedSize = uint32_t(data.sourceSize);
+    std::optional<AesEncryptor> encryptor;
+    if (encrypt) {
+        AesExtraField field;
+        field.vendorVersion = kAesVendorAe2;
+        field.strength = AesStrength::Aes256;
+        field.compressionMethod = data.method;
+        const auto block = buildAesExtraField(field);
+        header.localExtra.insert(header.localExtra.end(), block.begin(), block.end());
+        header.centralExtra.insert(header.centralExtra.end(), block.begin(), block.end());
+        header.method = kAesMethod;
+        header.crc32 = 0; // AE-2: the authentication code protects the data instead
+        header.flags |= zwlib::entryFlag::Encrypted;
+        header.versionNeeded = kVersionNeededAes;
+        encryptor.emplace();
+        if (!encryptor->begin(password, AesStrength::Aes256))
+            throw std::runtime_error("encryption could not start");
+    }
+    checkSize(zwlib::recordSize::LocalHeader + header.name.size() + header.localExtra.size() +
+              stored);
+    placeHeader(header);
+    if (encryptor) {
+        const auto head = encryptor->header();
+        out_.write(head.data(), head.size());
+    }
+    data.data.forEachChunk([&](uint8_t* chunk, size_t size) {
+        if (encryptor && !encryptor->update({chunk, size}))
+            throw std::runtime_error("encryption failed");
+        out_.write(chunk, size);
+    });
+    if (encryptor) {
+        AesAuthCode code{};
+        if (!encryptor->finish(code))
+            throw std::runtime_error("encryption failed");
+        out_.write(code.data(), code.size());
+    }
+    central_.push_back(centralHeaderBytes(header));
+}
+
+void ArchiveWriter::addFolder(EntryHeader header) {
+    header.method = zwlib::compression::Stored;
+    checkSize(zwlib::recordSize::LocalHeader + header.name.size() + header.localExtra.size());
+    placeHeader(header);
+    central_.push_back(centralHeaderBytes(header));
+}
+
+void ArchiveWriter::copyPrefix(zwlib::ZipReader& reader, uint64_t length) {
+    checkSize(length);
+    zwlib::RawEntryStream raw(reader.path(), 0, length);
+    std::vector<uint8_t> chunk(kCopyChunk);
+    while (const size_t n = raw.read(chunk.data(), chunk.size()))
+        out_.write(chunk.data(), n);
+    if (raw.failed() || raw.remaining() != 0)
+        throw CommandFailed(ZL_MSG_BAD_ARCHIVE, "The archive could not be read. Nothing was "
+                                                "changed.");
+}
+
+void ArchiveWriter::copyEntry(zwlib::ZipReader& reader, const zwlib::ZipEntry& entry,
+                              const std::function<void(uint64_t)>& progress) {
+    const auto local = reader.readLocalHeader(entry);
+    if (!local || local->rawName != entry.rawName)
+        throw CommandFailed(ZL_MSG_BAD_ARCHIVE,
+                            "The archive entry \"" + entry.name +
+                                "\" is damaged: its local header does not match the directory. "
+                                "Nothing was changed.");
+    uint64_t end = local->dataOffset + entry.compressedSize;
+    if (entry.hasDataDescriptor()) {
+        const auto descriptor = reader.readDataDescriptor(entry, *local);
+        if (!descriptor)
+            throw CommandFailed(ZL_MSG_BAD_ARCHIVE, "The archive entry \"" + entry.name +
+                                                        "\" has no valid data descriptor. "
+                                                        "Nothing was changed.");
+        end += descriptor->byteLength;
+    }
+    const uint64_t length = end - entry.localHeaderOffset;
+    if (entry.compressedSize > kMaxArchiveSize || entry.uncompressedSize > kMaxArchiveSize)
+        throw CommandFailed(ZL_MSG_LIMIT, kLimitText);
+    checkSize(length);
+
+    EntryHeader header;
+    header.name = entry.rawName;
+    header.versionMadeBy = entry.versionMadeBy;
+    header.versionNeeded = entry.versionNeeded;
+    header.flags = entry.flags;
+    header.method = entry.method;
+    header.modified = {entry.modDate, entry.modTime};
+    header.crc32 = entry.crc32;
+    header.compressedSize = uint32_t(entry.compressedSize);
+    header.uncompressedSize = uint32_t(entry.uncompressedSize);
+    header.internalAttributes = entry.internalAttributes;
+    header.externalAttributes = entry.externalAttributes;
+    header.comment = entry.rawComment;
+    header.localHeaderOffset = uint32_t(out_.position());
+    // The classic fields hold the real values now, so a ZIP64 block would only contradict them.
+    if (!appendExtraBlocks(header.centralExtra, entry.extra, {zwlib::extraField::Zip64}))
+        header.centralExtra = entry.extra;
+
+    zwlib::RawEntryStream raw(reader.path(), entry.localHeaderOffset, length);
+    std::vector<uint8_t> chunk(kCopyChunk);
+    while (const size_t n = raw.read(chunk.data(), chunk.size())) {
+        out_.write(chunk.data(), n);
+        progress(n);
+    }
+    if (raw.failed() || raw.remaining() != 0)
+        throw CommandFailed(ZL_MSG_BAD_ARCHIVE, "The archive could not be read while copying \"" +
+                                                    entry.name + "\". Nothing was changed.");
+    central_.push_back(centralHeaderBytes(header));
+}
+
+void ArchiveWriter::finish(const std::string& comment) {
+    const std::string stored = comment.substr(0, 0xFFFF);
+    uint64_t centralSize = 0;
+    for (const auto& record : central_)
+        centralSize += record.size();
+    if (out_.position() + centralSize + zwlib::recordSize::EndOfCentralDir + stored.size() >
+            kMaxArchiveSize ||
+        central_.size() > kMaxEntries)
+        throw CommandFailed(ZL_MSG_LIMIT, kLimitText);
+    const auto centralOffset = uint32_t(out_.position());
+    for (const auto& record : central_)
+        out_.write(record.data(), record.size());
+    const auto end =
+        endRecordBytes(uint16_t(central_.size()), uint32_t(centralSize), centralOffset, stored);
+    out_.write(end.data(), end.size());
+    out_.sync();
+    out_.close();
+    finished_ = true;
+}
+
+void ArchiveWriter::commit() {
+    if (!finished_)
+        throw std::logic_error("commit before finish");
+    replaceFile(out_.path(), target_);
+    committed_ = true;
+}
+
+} // namespace zw

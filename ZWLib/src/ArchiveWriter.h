@@ -1,0 +1,62 @@
+// Writes the new archive into a temporary file beside the target and puts it in place only when
+// it is complete and synced: until commit() the target is never touched, and a writer destroyed
+// before that removes its temporary file. Refuses, before anything is committed, an archive the
+// engine's own reader could not open (4 GiB or more, more than 65535 entries).
+#pragma once
+
+#include "CallbackChannel.h"
+#include "EntryEncoder.h"
+#include "FileSystem.h"
+#include "ZipReader.h"
+#include "ZipRecordWriter.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zw {
+
+constexpr uint64_t kMaxArchiveSize = 0xFFFFFFFFull;
+constexpr size_t kMaxEntries = 0xFFFF;
+constexpr size_t kMaxNameBytes = 259;
+
+class ArchiveWriter {
+public:
+    // `keepModeOf`: the archive being replaced, whose permission bits the new one keeps.
+    ArchiveWriter(const std::filesystem::path& target, const std::optional<FileInfo>& keepModeOf);
+    ~ArchiveWriter();
+    ArchiveWriter(const ArchiveWriter&) = delete;
+    ArchiveWriter& operator=(const ArchiveWriter&) = delete;
+
+    FileInfo tempFileInfo() const { return out_.info(); }
+    uint64_t bytesWritten() const { return out_.position(); }
+    size_t entryCount() const { return central_.size(); }
+
+    // Appends a new entry; `header` carries everything but sizes, CRC, method and offset. With
+    // a password the data is encrypted with AES-256 (WinZip AE-2).
+    void addEntry(EntryHeader header, EncodedEntry& data, const std::string& password);
+    void addFolder(EntryHeader header);
+    // Copies the bytes in front of the old archive's first record (a self-extractor's stub), so
+    // that they stay in front of the new one. Call before anything else is added.
+    void copyPrefix(zwlib::ZipReader& reader, uint64_t length);
+    // Copies an entry of the old archive byte for byte, local record and data alike.
+    void copyEntry(zwlib::ZipReader& reader, const zwlib::ZipEntry& entry,
+                   const std::function<void(uint64_t)>& progress);
+    // Writes the central directory and the end record, and syncs the file.
+    void finish(const std::string& comment);
+    // Renames the finished file over the target.
+    void commit();
+
+private:
+    void placeHeader(EntryHeader& header);
+    void checkSize(uint64_t more) const;
+
+    std::filesystem::path target_;
+    OutputFile out_;
+    std::vector<std::vector<uint8_t>> central_;
+    bool finished_ = false;
+    bool committed_ = false;
+};
+
+} // namespace zw

@@ -1,0 +1,85 @@
+#include "ExtractPaths.h"
+
+#include <vector>
+
+namespace zw {
+
+namespace {
+
+std::vector<std::string_view> splitComponents(std::string_view name) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        const std::size_t end = name.find('/', start);
+        parts.push_back(name.substr(start, end == std::string_view::npos ? end : end - start));
+        if (end == std::string_view::npos)
+            break;
+        start = end + 1;
+    }
+    return parts;
+}
+
+bool isDriveLetter(std::string_view name) {
+    return name.size() >= 2 && name[1] == ':' &&
+           ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+}
+
+} // namespace
+
+std::string normalizeEntryName(std::string_view name) {
+    std::string slashed(name);
+    for (char& c : slashed)
+        if (c == '\\')
+            c = '/';
+    std::string out;
+    if (!slashed.empty() && slashed.front() == '/')
+        out.push_back('/');
+    const bool folder = !slashed.empty() && slashed.back() == '/';
+    for (std::string_view part : splitComponents(slashed)) {
+        if (part.empty() || part == ".")
+            continue;
+        if (!out.empty() && out.back() != '/')
+            out += '/';
+        out += part;
+    }
+    if (folder && !out.empty() && out.back() != '/')
+        out += '/';
+    return out;
+}
+
+std::string_view baseName(std::string_view normalized) {
+    const std::size_t slash = normalized.rfind('/');
+    return slash == std::string_view::npos ? normalized : normalized.substr(slash + 1);
+}
+
+Destination resolveDestination(const std::filesystem::path& base, std::string_view name) {
+    std::string slashed(name);
+    for (char& c : slashed)
+        if (c == '\\')
+            c = '/';
+    if (slashed.find('\0') != std::string::npos)
+        return {{}, "its name contains a NUL character"};
+    if (slashed.starts_with("//"))
+        return {{}, "its name is a network share path"};
+    if (slashed.starts_with("/"))
+        return {{}, "its name is an absolute path"};
+    if (isDriveLetter(slashed))
+        return {{}, "its name starts with a drive letter"};
+    std::filesystem::path result = base;
+    bool any = false;
+    for (std::string_view part : splitComponents(slashed)) {
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..")
+            return {{}, "its name leads out of the extraction folder (\"..\")"};
+        if (isDriveLetter(part))
+            return {{}, "its name holds a drive letter"};
+        result /= std::string(part);
+        any = true;
+    }
+    if (!any)
+        return {{}, "its name is empty"};
+    return {result, {}};
+}
+
+} // namespace zw

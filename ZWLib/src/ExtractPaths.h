@@ -1,0 +1,28 @@
+// Where an entry may land. Entry names come from the archive and, after the set-extract-name
+// question, from the engine; either may try to leave the extraction folder. Only plain relative
+// names pass: no ".." component, no root, no drive letter, no UNC share.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zw {
+
+// The name with "\" taken as a folder separator (as the archive's original platform meant it)
+// and empty and "." components dropped; ".." and any root are kept for the safety check.
+std::string normalizeEntryName(std::string_view name);
+
+// The last component of a normalized name ("" for a name that ends in "/").
+std::string_view baseName(std::string_view normalized);
+
+struct Destination {
+    std::filesystem::path path;
+    std::string refusal; // why the name was refused; empty when path is usable
+};
+
+// base joined with the relative name, or the reason the name may not be used.
+Destination resolveDestination(const std::filesystem::path& base, std::string_view name);
+
+} // namespace zw

@@ -1,0 +1,348 @@
+#include "Extractor.h"
+
+#include "EntryDecoder.h"
+#include "Errors.h"
+#include "ExtractPaths.h"
+#include "SafeFileWriter.h"
+#include "Secret.h"
+#include "Wildcard.h"
+#include "ZipFormat.h"
+#include "ZipRecordWriter.h"
+
+#include <chrono>
+#include <ctime>
+
+namespace zw {
+
+using namespace zwlib;
+
+namespace {
+
+using Clock = std::chrono::system_clock;
+
+constexpr uint32_t MaxPasswordPrompts = 15;
+
+// The entry's modification time: the extended-timestamp field (UTC, to the second) when there
+// is one, else the MS-DOS date and time (local time, to two seconds).
+struct EntryTime {
+    Clock::time_point time;
+    bool precise;
+};
+
+EntryTime entryTime(const ZipEntry& entry) {
+    if (auto field = findExtraField(entry.extra, extraField::ExtendedTimestamp)) {
+        ByteReader reader(*field);
+        const auto flags = reader.bytes(1);
+        const auto seconds = static_cast<int32_t>(reader.u32());
+        if (reader.ok() && (flags[0] & 1))
+            return {Clock::from_time_t(seconds), true};
+    }
+    const std::time_t t = fromDosDateTime((uint32_t(entry.modDate) << 16) | entry.modTime);
+    return {Clock::from_time_t(t == -1 ? 0 : t), false};
+}
+
+std::filesystem::file_time_type toFileTime(Clock::time_point time) {
+    return std::chrono::file_clock::from_sys(time);
+}
+
+bool existingIsOlder(const std::filesystem::path& path, const EntryTime& entry) {
+    std::error_code ec;
+    const auto written = std::filesystem::last_write_time(path, ec);
+    if (ec)
+        return true;
+    const auto existing = std::chrono::file_clock::to_sys(written);
+    // MS-DOS times keep only even seconds.
+    const auto slack = entry.precise ? std::chrono::seconds(0) : std::chrono::seconds(1);
+    return existing + slack < entry.time;
+}
+
+std::string withoutTrailingSlash(const std::string& name) {
+    return !name.empty() && name.back() == '/' ? name.substr(0, name.size() - 1) : name;
+}
+
+// Specifications use the archive's separators; a final "*.*" means every name, as it did on
+// the original platform, also names without an extension.
+std::string prepareSpec(std::string_view line) {
+    std::string spec = normalizeEntryName(line);
+    while (!spec.empty() && spec.front() == '/')
+        spec.erase(spec.begin());
+    if (spec == "*.*")
+        return "*";
+    if (spec.ends_with("/*.*"))
+        spec.resize(spec.size() - 2);
+    return spec;
+}
+
+} // namespace
+
+// Item progress adds up to the item's size whatever happens to the item, so that the batch's
+// progress reaches its total.
+class Extractor::ItemProgress {
+public:
+    ItemProgress(CallbackChannel& channel, uint64_t size) : channel_(channel), left_(size) {}
+    void advance(uint64_t bytes) {
+        bytes = std::min(bytes, left_);
+        left_ -= bytes;
+        if (bytes > 0)
+            channel_.progress(bytes);
+    }
+    void complete() { advance(left_); }
+
+private:
+    CallbackChannel& channel_;
+    uint64_t left_;
+};
+
+Extractor::Extractor(ExtractOptions options, CallbackChannel& channel)
+    : options_(std::move(options)), channel_(channel) {
+    for (const auto& line : options_.specs)
+        specs_.push_back(prepareSpec(line));
+}
+
+Extractor::~Extractor() {
+    wipeSecret(options_.password);
+    for (auto& password : acceptedPasswords_)
+        wipeSecret(password);
+}
+
+int32_t Extractor::run() {
+    if (!reader_.open(options_.archive))
+        throw CommandFailed(ZL_MSG_BAD_ARCHIVE, "Cannot read the archive " +
+                                                    options_.archive.string() + ": " +
+                                                    reader_.errorText());
+    if (!options_.test) {
+        std::error_code ec;
+        base_ =
+            options_.extractDir.empty() ? std::filesystem::current_path(ec) : options_.extractDir;
+        if (ec || !std::filesystem::is_directory(base_, ec))
+            throw CommandFailed(ZL_MSG_OPEN_FAILED,
+                                "The extraction folder " + base_.string() + " does not exist");
+    }
+
+    const auto selected = select();
+    uint32_t files = 0;
+    uint64_t totalSize = 0;
+    for (const auto& item : selected)
+        if (!item.entry->isDirectory()) {
+            ++files;
+            totalSize += item.entry->uncompressedSize;
+        }
+    if (files == 0 && (selected.empty() || options_.test || !options_.dirNames)) {
+        channel_.message(ZL_MSG_NOTHING_TO_DO, "No entry of " + options_.archive.string() +
+                                                   " matches what was asked for");
+        return 0;
+    }
+    channel_.totalFiles(files);
+    channel_.totalSize(totalSize);
+    for (const auto& item : selected) {
+        if (item.entry->isDirectory())
+            extractFolder(item);
+        else
+            extractFile(item);
+    }
+    channel_.endOfBatch();
+    return done_;
+}
+
+std::vector<Extractor::Selected> Extractor::select() const {
+    std::vector<Selected> selected;
+    for (const auto& entry : reader_.entries()) {
+        std::string name = normalizeEntryName(entry.name);
+        if (withoutTrailingSlash(name).empty())
+            continue;
+        if (entry.isDirectory() && name.back() != '/')
+            name += '/';
+        if (matches(withoutTrailingSlash(name)))
+            selected.push_back({&entry, std::move(name)});
+    }
+    return selected;
+}
+
+bool Extractor::matches(const std::string& name) const {
+    if (specs_.empty())
+        return true;
+    for (const auto& spec : specs_)
+        if (wildcardMatch(spec, name, StarScope::AcrossFolders))
+            return true;
+    return false;
+}
+
+void Extractor::skip(const std::string& name, int32_t skipType, int32_t error,
+                     const std::string& why, ItemProgress* progress) {
+    if (!why.empty())
+        channel_.message(error, "Skipped \"" + name + "\": " + why);
+    channel_.skipped(name, skipType, error);
+    if (progress)
+        progress->complete();
+}
+
+void Extractor::extractFolder(const Selected& item) {
+    if (options_.test || !options_.dirNames)
+        return;
+    std::string name = item.name;
+    if (auto answer = channel_.askExtractName(name); answer && !answer->empty())
+        name = *answer;
+    const Destination destination = resolveDestination(base_, name);
+    if (!destination.refusal.empty())
+        return skip(name, ZL_SKIP_GENERAL_ERROR, ZL_MSG_ENTRY_FAILED, destination.refusal, nullptr);
+    std::error_code ec;
+    std::filesystem::create_directories(destination.path, ec);
+    if (ec)
+        skip(name, ZL_SKIP_GENERAL_ERROR, ZL_MSG_WRITE_FAILED,
+             "cannot create the folder: " + ec.message(), nullptr);
+}
+
+void Extractor::extractFile(const Selected& item) {
+    const ZipEntry& entry = *item.entry;
+    std::string name = options_.dirNames ? item.name : std::string(baseName(item.name));
+    channel_.newItem(name, entry.uncompressedSize);
+    ItemProgress progress(channel_, entry.uncompressedSize);
+
+    if (name.find('\0') != std::string::npos)
+        return skip(name, ZL_SKIP_GENERAL_ERROR, ZL_MSG_ENTRY_FAILED,
+                    "its name contains a NUL character", &progress);
+    if (entry.isSymlink())
+        return skip(name, ZL_SKIP_GENERAL_ERROR, ZL_MSG_ENTRY_FAILED,
+                    "it is a symbolic link, and links are never created from an archive",
+                    &progress);
+    EntryDecoder decoder(reader_, entry);
+    if (decoder.state() == EntryDecoder::State::Unsupported) {
+        const int32_t type = (entry.flags & entryFlag::StrongEncryption)
+                                 ? ZL_SKIP_NO_ENCRYPTION
+                                 : ZL_SKIP_COMPRESSION_UNKNOWN;
+        return skip(name, type, ZL_MSG_NOT_SUPPORTED, decoder.problem(), &progress);
+    }
+    if (decoder.state() == EntryDecoder::State::Broken)
+        return skip(name, ZL_SKIP_FORMAT_WRONG, ZL_MSG_BAD_ARCHIVE, decoder.problem(), &progress);
+
+    std::filesystem::path destination;
+    if (!options_.test) {
+        if (auto answer = channel_.askExtractName(name); answer && !answer->empty())
+            name = *answer;
+        Destination resolved = resolveDestination(base_, name);
+        if (!resolved.refusal.empty())
+            return skip(name, ZL_SKIP_GENERAL_ERROR, ZL_MSG_ENTRY_FAILED, resolved.refusal,
+                        &progress);
+        destination = std::move(resolved.path);
+        if (!mayWrite(entry, name, destination, progress))
+            return;
+    }
+
+    if (decoder.state() == EntryDecoder::State::NeedsPassword && !obtainPassword(decoder, name)) {
+        if (decoder.state() == EntryDecoder::State::Broken)
+            return skip(name, ZL_SKIP_FORMAT_WRONG, ZL_MSG_BAD_ARCHIVE, decoder.problem(),
+                        &progress);
+        return skip(name, ZL_SKIP_BAD_PASSWORD, ZL_MSG_NO_PASSWORD,
+                    "no password given, or the passwords given are wrong", &progress);
+    }
+
+    std::optional<SafeFileWriter> writer;
+    if (!options_.test) {
+        writer.emplace(destination);
+        if (!writer->ok())
+            return skip(name, ZL_SKIP_GENERAL_ERROR, ZL_MSG_WRITE_FAILED, writer->problem(),
+                        &progress);
+    }
+    const auto result = decoder.decode([&](const uint8_t* data, std::size_t size) {
+        if (writer && !writer->write(data, size))
+            return false;
+        channel_.checkAbort();
+        progress.advance(size);
+        return true;
+    });
+    switch (result) {
+    case EntryDecoder::Result::Ok:
+        break;
+    case EntryDecoder::Result::CrcMismatch: {
+        const auto answer = channel_.askCrcError(name, decoder.foundCrc(), entry.crc32);
+        // A damaged file replaces nothing unless the engine explicitly asks to keep it.
+        if (options_.test || answer != Answer::Yes)
+            return skip(name, ZL_SKIP_GENERAL_ERROR, ZL_MSG_ENTRY_FAILED,
+                        "its CRC-32 does not match; the data is damaged", &progress);
+        break;
+    }
+    case EntryDecoder::Result::Broken:
+        return skip(name, ZL_SKIP_FORMAT_WRONG, ZL_MSG_BAD_ARCHIVE, decoder.problem(), &progress);
+    case EntryDecoder::Result::SinkFailed:
+        return skip(name, ZL_SKIP_GENERAL_ERROR, ZL_MSG_WRITE_FAILED, writer->problem(), &progress);
+    }
+
+    if (writer) {
+        std::optional<std::filesystem::perms> permissions;
+        if (auto mode = entry.unixMode())
+            permissions = std::filesystem::perms(*mode & 0777);
+        if (!writer->commit(permissions, toFileTime(entryTime(entry).time)))
+            return skip(name, ZL_SKIP_GENERAL_ERROR, ZL_MSG_WRITE_FAILED, writer->problem(),
+                        &progress);
+    }
+    progress.complete();
+    ++done_;
+}
+
+bool Extractor::mayWrite(const ZipEntry& entry, const std::string& name,
+                         const std::filesystem::path& destination, ItemProgress& progress) {
+    std::error_code ec;
+    const auto status = std::filesystem::symlink_status(destination, ec);
+    const bool exists = std::filesystem::exists(status);
+    if (exists && std::filesystem::is_directory(status)) {
+        skip(name, ZL_SKIP_GENERAL_ERROR, ZL_MSG_ENTRY_FAILED,
+             "a folder of that name is in the way", &progress);
+        return false;
+    }
+    if (options_.freshen && !exists) {
+        skip(name, ZL_SKIP_ON_FRESHEN, 0, {}, &progress);
+        return false;
+    }
+    if (exists) {
+        const bool older = existingIsOlder(destination, entryTime(entry));
+        const bool refreshing = options_.update || options_.freshen;
+        if (refreshing && !older) {
+            skip(name, ZL_SKIP_FILE_EXISTS, 0, {}, &progress);
+            return false;
+        }
+        const bool byDefault = options_.overwrite || refreshing;
+        constexpr int32_t ExistingIsOlder = 1, ExistingIsNotOlder = 2;
+        const Answer answer =
+            channel_.askOverwrite(name, byDefault, static_cast<int32_t>(entry.index),
+                                  older ? ExistingIsOlder : ExistingIsNotOlder);
+        if (!(answer == Answer::Yes || (answer == Answer::Unanswered && byDefault))) {
+            skip(name, ZL_SKIP_NO_OVERWRITE, 0, {}, &progress);
+            return false;
+        }
+    }
+    std::filesystem::create_directories(destination.parent_path(), ec);
+    if (ec) {
+        skip(name, ZL_SKIP_GENERAL_ERROR, ZL_MSG_WRITE_FAILED,
+             "cannot create its folder: " + ec.message(), &progress);
+        return false;
+    }
+    return true;
+}
+
+bool Extractor::obtainPassword(EntryDecoder& decoder, const std::string& name) {
+    if (decoder.tryPassword(options_.password))
+        return true;
+    for (const auto& known : acceptedPasswords_)
+        if (decoder.tryPassword(known))
+            return true;
+    uint32_t remaining = std::min(options_.passwordReqCount, MaxPasswordPrompts);
+    while (!noMorePrompts_ && remaining > 0 && decoder.state() != EntryDecoder::State::Broken) {
+        PasswordReply reply = channel_.askPassword(name, remaining);
+        if (reply.answer == Answer::Third) {
+            noMorePrompts_ = true; // "cancel all": no more questions in this command
+            break;
+        }
+        if (reply.answer != Answer::Yes || reply.password.empty())
+            break;
+        if (decoder.tryPassword(reply.password)) {
+            acceptedPasswords_.push_back(reply.password);
+            return true;
+        }
+        remaining = std::min(reply.repeatCount, MaxPasswordPrompts);
+        if (remaining > 0)
+            --remaining;
+    }
+    return false;
+}
+
+} // namespace zw

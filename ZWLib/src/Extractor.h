@@ -1,0 +1,68 @@
+// The extract (and test) command: picks the entries the specifications name, asks the engine
+// where each lands and whether to overwrite, decodes it, checks its CRC and puts it in place.
+// Each entry that cannot be extracted is reported and skipped; the others go on.
+#pragma once
+
+#include "CallbackChannel.h"
+#include "ZipReader.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace zw {
+
+class EntryDecoder;
+
+struct ExtractOptions {
+    std::filesystem::path archive;
+    std::vector<std::string> specs; // empty: every entry
+    std::string password;           // tried first for every encrypted entry
+    std::filesystem::path extractDir;
+    bool test = false; // decode and check only; nothing is written
+    bool update = false;
+    bool freshen = false;
+    bool dirNames = true;
+    bool overwrite = false;
+    uint32_t passwordReqCount = 1; // prompts per encrypted entry
+};
+
+class Extractor {
+public:
+    Extractor(ExtractOptions options, CallbackChannel& channel);
+    ~Extractor();
+    Extractor(const Extractor&) = delete;
+    Extractor& operator=(const Extractor&) = delete;
+
+    // The number of files extracted (or, in test mode, found intact).
+    int32_t run();
+
+private:
+    struct Selected {
+        const zwlib::ZipEntry* entry;
+        std::string name; // normalized stored name
+    };
+    class ItemProgress;
+
+    std::vector<Selected> select() const;
+    bool matches(const std::string& name) const;
+    void extractFolder(const Selected& item);
+    void extractFile(const Selected& item);
+    bool mayWrite(const zwlib::ZipEntry& entry, const std::string& name,
+                  const std::filesystem::path& destination, ItemProgress& progress);
+    bool obtainPassword(EntryDecoder& decoder, const std::string& name);
+    void skip(const std::string& name, int32_t skipType, int32_t error, const std::string& why,
+              ItemProgress* progress);
+
+    ExtractOptions options_;
+    CallbackChannel& channel_;
+    zwlib::ZipReader reader_;
+    std::filesystem::path base_;
+    std::vector<std::string> specs_;
+    std::vector<std::string> acceptedPasswords_;
+    bool noMorePrompts_ = false;
+    int32_t done_ = 0;
+};
+
+} // namespace zw

@@ -1,0 +1,207 @@
+#include "SpecWalker.h"
+
+#include "Wildcard.h"
+
+#include <algorithm>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace zw {
+namespace {
+
+constexpr size_t kStepsPerTick = 256;
+
+std::string joinStored(const std::string& prefix, const std::string& name) {
+    return prefix.empty() ? name : prefix + "/" + name;
+}
+
+// The stored form of a folder path: relative paths as they are, absolute ones without their
+// leading "/".
+std::string storedFolder(const fs::path& folder) {
+    std::string s = folder.generic_string();
+    while (!s.empty() && s.front() == '/')
+        s.erase(0, 1);
+    while (!s.empty() && s.back() == '/')
+        s.pop_back();
+    return s == "." ? std::string() : s;
+}
+
+std::vector<std::string> sortedNames(const fs::path& folder, std::error_code& error) {
+    std::vector<std::string> names;
+    for (fs::directory_iterator it(folder, fs::directory_options::none, error), end;
+         !error && it != end; it.increment(error))
+        names.push_back(it->path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+std::optional<fs::path> resolveIgnoringCase(const fs::path& path) {
+    fs::path out = path.root_path();
+    for (const auto& part : path.relative_path()) {
+        const std::string name = part.string();
+        if (name.empty() || name == "." || name == "..") {
+            out /= part;
+            continue;
+        }
+        const fs::path exact = (out.empty() ? fs::path(".") : out) / part;
+        if (linkInfo(exact)) {
+            out /= part;
+            continue;
+        }
+        std::error_code error;
+        const auto names = sortedNames(out.empty() ? fs::path(".") : out, error);
+        const auto found = std::find_if(names.begin(), names.end(), [&](const std::string& n) {
+            return equalsIgnoringAsciiCase(n, name);
+        });
+        if (error || found == names.end())
+            return std::nullopt;
+        out /= *found;
+    }
+    return out;
+}
+
+SpecWalker::SpecWalker(const AddRequest& request, CallbackChannel& channel)
+    : request_(request), channel_(channel) {
+}
+
+std::vector<SourceItem> SpecWalker::walk() {
+    for (size_t i = 0; i < request_.specs.size(); ++i)
+        walkSpec(i);
+    return std::move(items_);
+}
+
+void SpecWalker::countStep() {
+    if (++steps_ % kStepsPerTick == 0)
+        channel_.tick();
+    channel_.checkAbort();
+}
+
+bool SpecWalker::isHidden(const std::string& name) const {
+    return !request_.hiddenFiles && !name.empty() && name.front() == '.';
+}
+
+bool SpecWalker::excluded(const fs::path& path) const {
+    const std::string full = path.generic_string();
+    const std::string name = path.filename().string();
+    for (const auto& pattern : request_.excludes) {
+        const bool hasFolder = pattern.find('/') != std::string::npos;
+        std::string target = pattern;
+        if (hasFolder && pattern.front() != '/') {
+            const fs::path base = request_.rootDir.empty() ? fs::current_path() : request_.rootDir;
+            target = (base / pattern).generic_string();
+        }
+        if (wildcardMatch(target, hasFolder ? full : name, StarScope::AcrossFolders))
+            return true;
+    }
+    return false;
+}
+
+void SpecWalker::walkSpec(size_t index) {
+    const AddSpec& spec = request_.specs[index];
+    fs::path pattern(spec.pattern);
+    const bool relative = pattern.is_relative();
+    const fs::path base =
+        relative ? (request_.rootDir.empty() ? fs::current_path() : request_.rootDir) : fs::path();
+    // ".." and "." are resolved here, so that no stored name can carry them.
+    const fs::path full = (base / pattern).lexically_normal();
+    std::string last = full.filename().string();
+    fs::path folderPart = full.parent_path();
+    if (last.empty())
+        last = "*.*";
+
+    const auto folder = resolveIgnoringCase(folderPart);
+    const size_t before = items_.size();
+    if (folder) {
+        // The stored prefix keeps the disk's own spelling of every component.
+        fs::path storedBase = relative ? folder->lexically_relative(base) : *folder;
+        if (storedBase.empty() || *storedBase.begin() == "..")
+            storedBase = *folder; // a line that leaves the root folder is stored absolute
+        const std::string prefix = storedFolder(storedBase);
+        if (!hasWildcard(last)) {
+            const auto named = resolveIgnoringCase(*folder / last);
+            const auto info = named ? targetInfo(*named) : std::nullopt;
+            if (info && info->isDirectory) {
+                const std::string sub = joinStored(prefix, named->filename().string());
+                walkFolder(*named, sub, "*.*", index, spec.recurse);
+            } else if (info && info->isRegular && !excluded(*named)) {
+                addFile(*named, *info, prefix, index);
+            }
+        } else {
+            walkFolder(*folder, prefix, last, index, spec.recurse);
+        }
+    }
+    if (items_.size() == before)
+        unmatched_.push_back(spec.pattern);
+}
+
+void SpecWalker::walkFolder(const fs::path& folder, const std::string& storedPrefix,
+                            const std::string& pattern, size_t index, bool recurse) {
+    const auto self = targetInfo(folder);
+    if (!self || !visitedFolders_.insert({self->device, self->inode}).second)
+        return;
+    std::error_code error;
+    const auto names = sortedNames(folder, error);
+    if (error) {
+        unreadable_.push_back(folder.string() + ": " + error.message());
+        return;
+    }
+    std::vector<std::pair<fs::path, FileInfo>> subfolders;
+    for (const auto& name : names) {
+        countStep();
+        const fs::path path = folder / name;
+        const auto link = linkInfo(path);
+        if (!link || isHidden(name) || excluded(path))
+            continue;
+        if (link->isDirectory) {
+            if (recurse)
+                subfolders.emplace_back(path, *link);
+            continue;
+        }
+        // A link is taken only when it names a regular file; links to folders are not followed.
+        const auto info = link->isSymlink ? targetInfo(path) : link;
+        if (!info || !info->isRegular || avoided_.count({info->device, info->inode}) != 0)
+            continue;
+        if (wildcardMatch(pattern, name))
+            addFile(path, *info, storedPrefix, index);
+    }
+    for (const auto& [path, info] : subfolders) {
+        const std::string sub = joinStored(storedPrefix, path.filename().string());
+        const size_t before = items_.size();
+        addFolderEntry(path, info, sub + "/", index);
+        walkFolder(path, sub, pattern, index, true);
+        if (items_.size() == before + 1 && !items_.empty() && items_.back().isFolder &&
+            pattern != "*.*" && pattern != "*")
+            items_.pop_back(); // a folder entry only for folders that hold what the line asks for
+    }
+}
+
+void SpecWalker::addFile(const fs::path& path, const FileInfo& info,
+                         const std::string& storedPrefix, size_t index) {
+    const std::string name = path.filename().string();
+    SourceItem item;
+    item.diskPath = path;
+    item.storedName = request_.dirNames ? joinStored(storedPrefix, name) : name;
+    item.info = info;
+    item.specIndex = index;
+    if (storedLower_.insert(asciiLower(item.storedName)).second)
+        items_.push_back(std::move(item));
+}
+
+void SpecWalker::addFolderEntry(const fs::path& path, const FileInfo& info,
+                                const std::string& storedName, size_t index) {
+    if (!request_.folderEntries || !request_.dirNames)
+        return;
+    SourceItem item;
+    item.diskPath = path;
+    item.storedName = storedName;
+    item.isFolder = true;
+    item.info = info;
+    item.specIndex = index;
+    if (storedLower_.insert(asciiLower(storedName)).second)
+        items_.push_back(std::move(item));
+}
+
+} // namespace zw

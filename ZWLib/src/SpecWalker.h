@@ -1,0 +1,67 @@
+// Turns the add specifications into the files and folders to add: wildcards in the last
+// component, folder components found without regard to case, per-line recursion, hidden names
+// only when asked for (or named by the line itself), exclusions against the whole path, regular
+// files only, symbolic links to folders not followed, no folder visited twice.
+#pragma once
+
+#include "AddRequest.h"
+#include "CallbackChannel.h"
+#include "FileSystem.h"
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zw {
+
+struct SourceItem {
+    std::filesystem::path diskPath;
+    std::string storedName; // folders end with "/"
+    bool isFolder = false;
+    FileInfo info;
+    size_t specIndex = 0;
+};
+
+class SpecWalker {
+public:
+    SpecWalker(const AddRequest& request, CallbackChannel& channel);
+
+    // Files that must never be added (the archive itself and its temporary file).
+    void avoid(const FileInfo& file) { avoided_.insert({file.device, file.inode}); }
+
+    std::vector<SourceItem> walk();
+    // Lines that matched nothing, for the command's report.
+    const std::vector<std::string>& unmatched() const { return unmatched_; }
+    // Folders and files that could not be read.
+    const std::vector<std::string>& unreadable() const { return unreadable_; }
+
+private:
+    void walkSpec(size_t index);
+    void walkFolder(const std::filesystem::path& folder, const std::string& storedPrefix,
+                    const std::string& pattern, size_t index, bool recurse);
+    void addFile(const std::filesystem::path& path, const FileInfo& info,
+                 const std::string& storedPrefix, size_t index);
+    void addFolderEntry(const std::filesystem::path& path, const FileInfo& info,
+                        const std::string& storedName, size_t index);
+    bool excluded(const std::filesystem::path& path) const;
+    bool isHidden(const std::string& name) const;
+    void countStep();
+
+    const AddRequest& request_;
+    CallbackChannel& channel_;
+    std::vector<SourceItem> items_;
+    std::set<std::string> storedLower_;
+    std::set<std::pair<uint64_t, uint64_t>> visitedFolders_;
+    std::set<std::pair<uint64_t, uint64_t>> avoided_;
+    std::vector<std::string> unmatched_;
+    std::vector<std::string> unreadable_;
+    size_t steps_ = 0;
+};
+
+// The folder path `path` names, each component found without regard to ASCII case (an exact
+// match wins); nothing when a component does not exist.
+std::optional<std::filesystem::path> resolveIgnoringCase(const std::filesystem::path& path);
+
+} // namespace zw

@@ -1,0 +1,42 @@
+// ZL_UnzExec's command: reads the unzip record into extract options and runs the extract.
+#include "Commands.h"
+#include "Errors.h"
+#include "Extractor.h"
+
+namespace zw {
+
+namespace {
+
+std::string text(const char* value) {
+    return value ? std::string(value) : std::string();
+}
+
+ExtractOptions optionsFrom(const UnzipCmdRec& rec) {
+    if (rec.OutToMemory != 0 || rec.InFromMemory != 0)
+        throw CommandFailed(ZL_MSG_NOT_SUPPORTED, "Extracting to or from memory is not supported");
+    if (rec.SpecCount < 0 || (rec.SpecCount > 0 && rec.Specs == nullptr))
+        throw BadRecord("unzip specifications");
+    ExtractOptions options;
+    options.archive = text(rec.ArchiveName);
+    for (int32_t i = 0; i < rec.SpecCount; ++i)
+        if (rec.Specs[i].FileSpec != nullptr)
+            options.specs.push_back(rec.Specs[i].FileSpec);
+    options.password = text(rec.Password);
+    options.extractDir = text(rec.ExtractDir);
+    options.test = rec.Test != 0;
+    options.update = rec.Update != 0;
+    options.freshen = rec.Freshen != 0 && rec.Update == 0;
+    options.dirNames = rec.DirNames != 0;
+    options.overwrite = rec.Overwrite != 0;
+    options.passwordReqCount = rec.PasswordReqCount > 0 ? uint32_t(rec.PasswordReqCount) : 0;
+    return options;
+}
+
+} // namespace
+
+int32_t RunUnzip(const UnzipCmdRec& rec, CallbackChannel& channel) {
+    Extractor extractor(optionsFrom(rec), channel);
+    return extractor.run();
+}
+
+} // namespace zw

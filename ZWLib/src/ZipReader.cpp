@@ -1,0 +1,435 @@
+#include "ZipReader.h"
+
+#include "Cp437.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <limits>
+#include <new>
+#include <numeric>
+
+namespace zwlib {
+
+namespace {
+
+// True when [start, start + length) lies within [0, limit), without overflowing.
+bool fits(uint64_t start, uint64_t length, uint64_t limit) {
+    return start <= limit && length <= limit - start;
+}
+
+std::span<const uint8_t> asBytes(const std::string& s) {
+    return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
+
+std::string asString(std::span<const uint8_t> bytes) {
+    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+// An Info-ZIP Unicode path field gives the UTF-8 name for the exact stored name it was made for.
+std::optional<std::string> unicodePathName(const ZipEntry& entry) {
+    auto field = findExtraField(entry.extra, extraField::UnicodePath);
+    if (!field || field->size() < 5 || (*field)[0] != 1)
+        return std::nullopt;
+    const uint32_t nameCrc = readLe32(field->data() + 1);
+    const auto raw = asBytes(entry.rawName);
+    if (nameCrc != ::crc32(0, raw.data(), static_cast<uInt>(raw.size())))
+        return std::nullopt;
+    std::string name = asString(field->subspan(5));
+    if (!isValidUtf8(name))
+        return std::nullopt;
+    return name;
+}
+
+void readHeaderFields(ByteReader& reader, HeaderFields& fields) {
+    fields.versionNeeded = reader.u16();
+    fields.flags = reader.u16();
+    fields.method = reader.u16();
+    fields.modTime = reader.u16();
+    fields.modDate = reader.u16();
+    fields.crc32 = reader.u32();
+    fields.compressedSize = reader.u32();
+    fields.uncompressedSize = reader.u32();
+}
+
+} // namespace
+
+bool ZipEntry::encrypted() const {
+    return (flags & entryFlag::Encrypted) != 0;
+}
+
+bool ZipEntry::hasDataDescriptor() const {
+    return (flags & entryFlag::DataDescriptor) != 0;
+}
+
+bool ZipEntry::isDirectory() const {
+    return !rawName.empty() && (rawName.back() == '/' || rawName.back() == '\\');
+}
+
+std::optional<uint32_t> ZipEntry::unixMode() const {
+    const uint32_t mode = externalAttributes >> 16;
+    if (hostSystem() != hostSystem::Unix || mode == 0)
+        return std::nullopt;
+    return mode;
+}
+
+bool ZipEntry::isSymlink() const {
+    constexpr uint32_t TypeMask = 0170000, SymlinkType = 0120000;
+    auto mode = unixMode();
+    return mode && (*mode & TypeMask) == SymlinkType;
+}
+
+RawEntryStream::RawEntryStream(const std::filesystem::path& path, uint64_t offset, uint64_t length)
+    : file_(path, std::ios::binary), remaining_(length) {
+    file_.seekg(static_cast<std::streamoff>(offset));
+    failed_ = !file_;
+}
+
+std::size_t RawEntryStream::read(uint8_t* buffer, std::size_t n) {
+    if (failed_ || remaining_ == 0)
+        return 0;
+    const auto want = static_cast<std::size_t>(std::min<uint64_t>(n, remaining_));
+    file_.read(reinterpret_cast<char*>(buffer), static_cast<std::streamsize>(want));
+    const auto got = static_cast<std::size_t>(file_.gcount());
+    remaining_ -= got;
+    if (got < want)
+        failed_ = true;
+    return got;
+}
+
+bool ZipReader::fail(std::string text) {
+    error_ = std::move(text);
+    return false;
+}
+
+bool ZipReader::readAt(uint64_t offset, void* buffer, std::size_t n) {
+    if (!fits(offset, n, fileSize_))
+        return false;
+    file_.clear();
+    file_.seekg(static_cast<std::streamoff>(offset));
+    file_.read(static_cast<char*>(buffer), static_cast<std::streamsize>(n));
+    return static_cast<std::size_t>(file_.gcount()) == n;
+}
+
+bool ZipReader::open(const std::filesystem::path& path) {
+    path_ = path;
+    error_.clear();
+    entries_.clear();
+    rawComment_.clear();
+    prefixShift_ = 0;
+    file_.close();
+    file_.clear();
+    file_.open(path, std::ios::binary);
+    if (!file_)
+        return fail("cannot open the archive");
+    file_.seekg(0, std::ios::end);
+    const auto size = file_.tellg();
+    if (size < 0)
+        return fail("cannot read the archive's size");
+    fileSize_ = static_cast<uint64_t>(size);
+    try {
+        return locateEndRecord() && readCentralDirectory() && checkLayout();
+    } catch (const std::bad_alloc&) {
+        entries_.clear();
+        return fail("not enough memory for the central directory");
+    }
+}
+
+bool ZipReader::locateEndRecord() {
+    if (fileSize_ < recordSize::EndOfCentralDir)
+        return fail("not a ZIP archive: the file is too short");
+    const auto tailSize =
+        static_cast<std::size_t>(std::min<uint64_t>(fileSize_, MaxEndRecordSearch));
+    std::vector<uint8_t> tail(tailSize);
+    const uint64_t tailStart = fileSize_ - tailSize;
+    if (!readAt(tailStart, tail.data(), tailSize))
+        return fail("cannot read the end of the archive");
+
+    // The last signature whose comment fits the file wins; anything after the comment is
+    // tolerated, as other readers do.
+    for (std::size_t i = tailSize - recordSize::EndOfCentralDir + 1; i-- > 0;) {
+        if (readLe32(&tail[i]) != signature::EndOfCentralDir)
+            continue;
+        ByteReader record(std::span<const uint8_t>(tail).subspan(i + 4));
+        const uint16_t thisDisk = record.u16();
+        const uint16_t centralDisk = record.u16();
+        const uint16_t entriesHere = record.u16();
+        const uint16_t totalEntries = record.u16();
+        const uint32_t centralSize = record.u32();
+        const uint32_t centralOffset = record.u32();
+        const uint16_t commentLength = record.u16();
+        auto comment = record.bytes(commentLength);
+        if (!record.ok())
+            continue;
+        rawComment_ = asString(comment);
+        if (thisDisk != 0 || centralDisk != 0 || entriesHere != totalEntries)
+            return fail("the archive is part of a multi-volume set");
+        entryCount_ = totalEntries;
+        centralDirSize_ = centralSize;
+        centralDirOffset_ = centralOffset;
+        const uint64_t endRecordPos = tailStart + i;
+        centralDirEnd_ = endRecordPos;
+        if (endRecordPos >= recordSize::Zip64Locator) {
+            uint8_t locator[recordSize::Zip64Locator];
+            if (readAt(endRecordPos - recordSize::Zip64Locator, locator, sizeof locator) &&
+                readLe32(locator) == signature::Zip64Locator)
+                return readZip64EndRecord(endRecordPos - recordSize::Zip64Locator);
+        }
+        return true;
+    }
+    return fail("not a ZIP archive: no end of central directory record");
+}
+
+bool ZipReader::readZip64EndRecord(uint64_t locatorPos) {
+    uint8_t locatorBytes[recordSize::Zip64Locator];
+    readAt(locatorPos, locatorBytes, sizeof locatorBytes);
+    ByteReader locator(locatorBytes);
+    locator.skip(4);
+    const uint32_t recordDisk = locator.u32();
+    uint64_t recordPos = locator.u64();
+    const uint32_t diskCount = locator.u32();
+    if (recordDisk != 0 || diskCount > 1)
+        return fail("the archive is part of a multi-volume set");
+    uint8_t recordBytes[recordSize::Zip64EndOfCentralDir];
+    auto recordAt = [&](uint64_t pos) {
+        return fits(pos, sizeof recordBytes, locatorPos) &&
+               readAt(pos, recordBytes, sizeof recordBytes) &&
+               readLe32(recordBytes) == signature::Zip64EndOfCentralDir;
+    };
+    // Data in front of the archive moves the record away from its stated offset; it then
+    // normally sits right before the locator.
+    if (!recordAt(recordPos)) {
+        recordPos = locatorPos - recordSize::Zip64EndOfCentralDir;
+        if (locatorPos < recordSize::Zip64EndOfCentralDir || !recordAt(recordPos))
+            return fail("the ZIP64 end of central directory record is missing or misplaced");
+    }
+    ByteReader record(recordBytes);
+    record.skip(4 + 8 + 2 + 2);
+    const uint32_t thisDisk = record.u32();
+    const uint32_t centralDisk = record.u32();
+    const uint64_t entriesHere = record.u64();
+    const uint64_t totalEntries = record.u64();
+    if (thisDisk != 0 || centralDisk != 0 || entriesHere != totalEntries)
+        return fail("the archive is part of a multi-volume set");
+    entryCount_ = totalEntries;
+    centralDirSize_ = record.u64();
+    centralDirOffset_ = record.u64();
+    centralDirEnd_ = recordPos;
+    return true;
+}
+
+bool ZipReader::readCentralDirectory() {
+    if (centralDirSize_ > centralDirEnd_)
+        return fail("the central directory size is larger than the archive");
+    // Entries are at least a fixed header long, so a count the directory cannot hold is a lie.
+    if (entryCount_ > centralDirSize_ / recordSize::CentralHeader)
+        return fail("the entry count does not fit the central directory");
+    const uint64_t expectedStart = centralDirEnd_ - centralDirSize_;
+    if (centralDirOffset_ > expectedStart)
+        return fail("the central directory offset points into the directory's own end");
+
+    // The directory normally ends where the end record starts; when it does not begin at the
+    // stated offset, data in front of the archive (a self-extractor stub) moved everything.
+    uint64_t start = expectedStart;
+    if (centralDirOffset_ != expectedStart && entryCount_ > 0) {
+        uint8_t sig[4];
+        if (!readAt(expectedStart, sig, 4) || readLe32(sig) != signature::CentralHeader)
+            start = centralDirOffset_;
+    }
+    prefixShift_ = static_cast<int64_t>(start - centralDirOffset_);
+
+    std::vector<uint8_t> directory(static_cast<std::size_t>(centralDirSize_));
+    if (!readAt(start, directory.data(), directory.size()))
+        return fail("cannot read the central directory");
+    centralDirOffset_ = start;
+
+    ByteReader reader(directory);
+    entries_.reserve(static_cast<std::size_t>(entryCount_));
+    for (uint64_t i = 0; i < entryCount_; ++i) {
+        ZipEntry entry;
+        entry.index = static_cast<uint32_t>(i);
+        if (!parseCentralEntry(reader, entry))
+            return false;
+        entries_.push_back(std::move(entry));
+    }
+    return true;
+}
+
+bool ZipReader::parseCentralEntry(ByteReader& reader, ZipEntry& entry) {
+    const std::string where = "central directory entry " + std::to_string(entry.index + 1);
+    if (reader.u32() != signature::CentralHeader)
+        return fail(where + " has a wrong signature");
+    entry.versionMadeBy = reader.u16();
+    readHeaderFields(reader, entry);
+    const uint16_t nameLength = reader.u16();
+    const uint16_t extraLength = reader.u16();
+    const uint16_t commentLength = reader.u16();
+    entry.diskStart = reader.u16();
+    entry.internalAttributes = reader.u16();
+    entry.externalAttributes = reader.u32();
+    entry.localHeaderOffset = reader.u32();
+    entry.rawName = asString(reader.bytes(nameLength));
+    auto extra = reader.bytes(extraLength);
+    entry.extra.assign(extra.begin(), extra.end());
+    entry.rawComment = asString(reader.bytes(commentLength));
+    if (!reader.ok())
+        return fail(where + " runs past the end of the central directory");
+    if (entry.rawName.empty())
+        return fail(where + " has no name");
+
+    // The ZIP64 field holds, in this order, exactly the values whose classic field is a
+    // placeholder.
+    const bool needsUncompressed = entry.uncompressedSize == Zip64Marker32;
+    const bool needsCompressed = entry.compressedSize == Zip64Marker32;
+    const bool needsOffset = entry.localHeaderOffset == Zip64Marker32;
+    const bool needsDisk = entry.diskStart == Zip64Marker16;
+    if (needsUncompressed || needsCompressed || needsOffset || needsDisk) {
+        auto field = findExtraField(entry.extra, extraField::Zip64);
+        if (!field)
+            return fail(where + " lacks its ZIP64 extra field");
+        ByteReader zip64(*field);
+        if (needsUncompressed)
+            entry.uncompressedSize = zip64.u64();
+        if (needsCompressed)
+            entry.compressedSize = zip64.u64();
+        if (needsOffset)
+            entry.localHeaderOffset = zip64.u64();
+        if (needsDisk)
+            entry.diskStart = zip64.u32();
+        if (!zip64.ok())
+            return fail(where + " has a short ZIP64 extra field");
+    }
+    if (entry.diskStart != 0)
+        return fail("the archive is part of a multi-volume set");
+    if (entry.localHeaderOffset >
+        std::numeric_limits<uint64_t>::max() - static_cast<uint64_t>(prefixShift_))
+        return fail(where + " has an impossible local header offset");
+    entry.localHeaderOffset += static_cast<uint64_t>(prefixShift_);
+
+    const bool utf8 = (entry.flags & entryFlag::Utf8Text) != 0;
+    if (auto unicode = unicodePathName(entry); unicode && !utf8)
+        entry.name = *unicode;
+    else
+        entry.name = decodeEntryText(entry.rawName, utf8, entry.versionMadeBy);
+    entry.comment = decodeEntryText(entry.rawComment, utf8, entry.versionMadeBy);
+    return true;
+}
+
+bool ZipReader::checkLayout() {
+    // Each local record lies before the central directory and ends before the next one starts;
+    // an offset or size that breaks this would make two entries share bytes or read the
+    // directory itself as data.
+    std::vector<std::size_t> order(entries_.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
+        return entries_[a].localHeaderOffset < entries_[b].localHeaderOffset;
+    });
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        ZipEntry& entry = entries_[order[k]];
+        const uint64_t limit =
+            k + 1 < order.size() ? entries_[order[k + 1]].localHeaderOffset : centralDirOffset_;
+        if (!fits(entry.localHeaderOffset, recordSize::LocalHeader, limit) ||
+            !fits(entry.localHeaderOffset + recordSize::LocalHeader, entry.compressedSize, limit))
+            return fail("the size or offset of \"" + entry.name +
+                        "\" overlaps another entry or the central directory");
+        entry.recordLimit = limit;
+    }
+    return true;
+}
+
+std::optional<LocalHeader> ZipReader::readLocalHeader(const ZipEntry& entry) {
+    const std::string where = "the local header of \"" + entry.name + "\"";
+    uint8_t fixed[recordSize::LocalHeader];
+    if (!fits(entry.localHeaderOffset, sizeof fixed, entry.recordLimit) ||
+        !readAt(entry.localHeaderOffset, fixed, sizeof fixed) ||
+        readLe32(fixed) != signature::LocalHeader) {
+        fail(where + " is missing");
+        return std::nullopt;
+    }
+    ByteReader reader(fixed);
+    reader.skip(4);
+    LocalHeader local;
+    readHeaderFields(reader, local);
+    const uint16_t nameLength = reader.u16();
+    const uint16_t extraLength = reader.u16();
+
+    const uint64_t variableStart = entry.localHeaderOffset + recordSize::LocalHeader;
+    const uint64_t variableLength = uint64_t(nameLength) + extraLength;
+    if (!fits(variableStart, variableLength, entry.recordLimit)) {
+        fail(where + " runs into the next entry");
+        return std::nullopt;
+    }
+    std::vector<uint8_t> variable(static_cast<std::size_t>(variableLength));
+    if (!readAt(variableStart, variable.data(), variable.size())) {
+        fail(where + " is cut short");
+        return std::nullopt;
+    }
+    local.rawName.assign(reinterpret_cast<const char*>(variable.data()), nameLength);
+    local.extra.assign(variable.begin() + nameLength, variable.end());
+    local.dataOffset = variableStart + variableLength;
+    if (!fits(local.dataOffset, entry.compressedSize, entry.recordLimit)) {
+        fail("the data of \"" + entry.name + "\" runs into the next entry");
+        return std::nullopt;
+    }
+    if (auto field = findExtraField(local.extra, extraField::Zip64)) {
+        local.zip64 = true;
+        ByteReader zip64(*field);
+        const uint64_t uncompressed = zip64.u64();
+        const uint64_t compressed = zip64.u64();
+        if (zip64.ok() && local.uncompressedSize == Zip64Marker32)
+            local.uncompressedSize = uncompressed;
+        if (zip64.ok() && local.compressedSize == Zip64Marker32)
+            local.compressedSize = compressed;
+    }
+    return local;
+}
+
+std::unique_ptr<RawEntryStream> ZipReader::openRaw(const ZipEntry& entry) {
+    auto local = readLocalHeader(entry);
+    if (!local)
+        return nullptr;
+    auto stream = std::make_unique<RawEntryStream>(path_, local->dataOffset, entry.compressedSize);
+    if (stream->failed()) {
+        fail("cannot read the data of \"" + entry.name + "\"");
+        return nullptr;
+    }
+    return stream;
+}
+
+std::optional<DataDescriptor> ZipReader::readDataDescriptor(const ZipEntry& entry,
+                                                            const LocalHeader& local) {
+    if (!entry.hasDataDescriptor())
+        return std::nullopt;
+    const uint64_t start = local.dataOffset + entry.compressedSize;
+    if (start > entry.recordLimit)
+        return std::nullopt;
+    uint8_t bytes[24] = {};
+    const auto available =
+        static_cast<std::size_t>(std::min<uint64_t>(sizeof bytes, entry.recordLimit - start));
+    if (!readAt(start, bytes, available))
+        return std::nullopt;
+
+    const bool wide = local.zip64 || entry.compressedSize > Zip64Marker32 ||
+                      entry.uncompressedSize > Zip64Marker32;
+    // With or without its optional signature; the form whose values match the central entry is
+    // the one the writer used.
+    auto tryForm = [&](std::size_t skip) -> std::optional<DataDescriptor> {
+        ByteReader reader(
+            std::span<const uint8_t>(bytes, available).subspan(std::min(skip, available)));
+        DataDescriptor d;
+        d.crc32 = reader.u32();
+        d.compressedSize = wide ? reader.u64() : reader.u32();
+        d.uncompressedSize = wide ? reader.u64() : reader.u32();
+        d.byteLength = static_cast<uint32_t>(skip + reader.position());
+        if (!reader.ok() || d.crc32 != entry.crc32 || d.compressedSize != entry.compressedSize ||
+            d.uncompressedSize != entry.uncompressedSize)
+            return std::nullopt;
+        return d;
+    };
+    if (available >= 4 && readLe32(bytes) == signature::DataDescriptor)
+        if (auto d = tryForm(4))
+            return d;
+    return tryForm(0);
+}
+
+} // namespace zwlib

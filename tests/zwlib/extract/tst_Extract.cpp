@@ -1,0 +1,638 @@
+// ZL_UnzExec through the library's C interface, as the engine calls it: archives of the real
+// tools, selection, folder names, overwrite rules, the extract-name, password and CRC callbacks,
+// test mode, the path-escape table, and what a failed extract leaves behind.
+#include "ArchiveBuilder.h"
+#include "ToolArchives.h"
+#include "ZWLibHarness.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <zlib.h>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
+#include <set>
+
+using namespace zwtest;
+
+namespace {
+
+using Handler = std::function<int32_t(const CallbackEvent&, ZipCallbackRec&)>;
+
+std::string fileContent(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return "<missing>";
+    return f.readAll().toStdString();
+}
+
+void writeFile(const QString& path, const std::string& content) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(content.data(), qint64(content.size()));
+}
+
+void setAge(const QString& path, int secondsFromNow) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(secondsFromNow),
+                          QFileDevice::FileModificationTime));
+}
+
+std::vector<int32_t> skipTypes(const Responder& responder) {
+    std::vector<int32_t> types;
+    for (const auto& e : responder.ofAction(ZL_ACT_SKIPPED))
+        types.push_back(int32_t(e.arg2));
+    return types;
+}
+
+// Every file below root, relative to it.
+std::set<QString> filesBelow(const QString& root) {
+    std::set<QString> files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.insert(QDir(root).relativeFilePath(it.next()));
+    return files;
+}
+
+bool wrongPasswordsFail(const QString& archive) {
+    if (!QFile::exists(archive))
+        return false;
+    return runTool("python3",
+                   {"-c",
+                    "import sys, zipfile\n"
+                    "z = zipfile.ZipFile(sys.argv[1])\n"
+                    "for info in z.infolist():\n"
+                    "    if info.compress_type == 99: continue\n"
+                    "    for pw in (b'wrong', b'bad', b'worse'):\n"
+                    "        try:\n"
+                    "            z.open(info, pwd=pw).close()\n"
+                    "            sys.exit(1)\n"
+                    "        except RuntimeError:\n"
+                    "            pass\n",
+                    archive},
+                   QFileInfo(archive).path()) == 0;
+}
+
+} // namespace
+
+class TestExtract : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void toolArchivesExtractIdentically_data();
+    void toolArchivesExtractIdentically();
+    void ownArchivesRoundTrip_data();
+    void ownArchivesRoundTrip();
+    void progressAddsUpToTheTotal();
+    void specsSelectEntries_data();
+    void specsSelectEntries();
+    void folderNamesDropped();
+    void overwriteRules_data();
+    void overwriteRules();
+    void extractNameCallbackRedirects();
+    void pathEscapesLandNothingOutside_data();
+    void pathEscapesLandNothingOutside();
+    void failedExtractLeavesTheGoodFile_data();
+    void failedExtractLeavesTheGoodFile();
+    void crcErrorCanBeAcceptedByTheEngine();
+    void testModeWritesNothing();
+    void unknownMethodIsSkipped();
+    void unusableArchiveOrFolderIsReported_data();
+    void unusableArchiveOrFolderIsReported();
+    void passwords_data();
+    void passwords();
+
+private:
+    UnzipRequest request(const QString& archive, const QString& target) const;
+    QString makeTarget();
+
+    Library lib_;
+    QTemporaryDir dir_;
+    QString source_;
+    QString zipArchive_;
+    int targets_ = 0;
+};
+
+void TestExtract::initTestCase() {
+    QVERIFY2(lib_.loaded(), lib_.error().c_str());
+    source_ = dir_.filePath("source");
+    QVERIFY(writeTree(source_, sampleTree()));
+    QString error;
+    zipArchive_ = makeToolArchive("zip", source_, dir_.path(), error);
+    QVERIFY2(!zipArchive_.isEmpty(), qPrintable(error));
+}
+
+UnzipRequest TestExtract::request(const QString& archive, const QString& target) const {
+    UnzipRequest r;
+    r.archive = archive.toStdString();
+    r.extractDir = target.toStdString();
+    return r;
+}
+
+QString TestExtract::makeTarget() {
+    const QString target = dir_.filePath("target" + QString::number(++targets_));
+    QDir().mkpath(target);
+    return target;
+}
+
+void TestExtract::toolArchivesExtractIdentically_data() {
+    QTest::addColumn<QString>("kind");
+    for (const QString& kind : toolArchiveKinds())
+        QTest::newRow(qPrintable(kind)) << kind;
+}
+
+void TestExtract::toolArchivesExtractIdentically() {
+    QFETCH(QString, kind);
+    QString error;
+    const QString archive = makeToolArchive(kind, source_, dir_.path(), error);
+    QVERIFY2(!archive.isEmpty(), qPrintable(error));
+    const QString target = makeTarget();
+    Responder responder;
+    const int32_t result = lib_.unzip(request(archive, target), responder);
+    QCOMPARE(result, int32_t(sampleTree().size()));
+    QCOMPARE(readTree(target), sampleTree());
+    QVERIFY(responder.ofAction(ZL_ACT_SKIPPED).empty());
+    // Modification times come back (MS-DOS times to two seconds).
+    const auto original = QFileInfo(source_ + "/sub/deep/c.txt").lastModified();
+    const auto extracted = QFileInfo(target + "/sub/deep/c.txt").lastModified();
+    QVERIFY2(qAbs(original.secsTo(extracted)) <= 2, qPrintable(extracted.toString()));
+}
+
+void TestExtract::ownArchivesRoundTrip_data() {
+    QTest::addColumn<bool>("encrypt");
+    QTest::newRow("plain") << false;
+    QTest::newRow("AES-256") << true;
+}
+
+void TestExtract::ownArchivesRoundTrip() {
+    QFETCH(bool, encrypt);
+    ZipRequest add;
+    add.archive = dir_.filePath(encrypt ? "own-aes.zip" : "own.zip").toStdString();
+    add.specs = {(source_ + "/*.*").toStdString()};
+    add.recurse = true;
+    add.encrypt = encrypt;
+    add.password = encrypt ? "round trip" : "";
+    Responder adder;
+    QCOMPARE(lib_.zip(add, adder), int32_t(sampleTree().size()));
+    const QString target = makeTarget();
+    UnzipRequest r = request(QString::fromStdString(add.archive), target);
+    r.password = add.password;
+    Responder responder;
+    QCOMPARE(lib_.unzip(r, responder), int32_t(sampleTree().size()));
+    // Stored with folder names: the source's absolute path without its root.
+    QCOMPARE(readTree(target + source_), sampleTree());
+}
+
+void TestExtract::progressAddsUpToTheTotal() {
+    Responder responder;
+    QVERIFY(lib_.unzip(request(zipArchive_, makeTarget()), responder) > 0);
+    std::vector<int32_t> order;
+    for (const auto& e : responder.events)
+        if (e.action != ZL_ACT_PROGRESS && e.action != ZL_ACT_ABORT_CONTEXT &&
+            (order.empty() || order.back() != e.action))
+            order.push_back(e.action);
+    QCOMPARE(order.front(), int32_t(ZL_ACT_TOTAL_FILES));
+    QCOMPARE(order.at(1), int32_t(ZL_ACT_TOTAL_SIZE));
+    QCOMPARE(order.back(), int32_t(ZL_ACT_END_BATCH));
+    const auto total = responder.ofAction(ZL_ACT_TOTAL_SIZE).at(0).size;
+    QCOMPARE(responder.ofAction(ZL_ACT_TOTAL_FILES).at(0).arg, int32_t(sampleTree().size()));
+    int64_t sum = 0;
+    for (const auto& e : responder.ofAction(ZL_ACT_PROGRESS))
+        sum += e.size;
+    QCOMPARE(sum, total);
+    QCOMPARE(responder.ofAction(ZL_ACT_NEW_ITEM).size(), sampleTree().size());
+}
+
+void TestExtract::specsSelectEntries_data() {
+    QTest::addColumn<QStringList>("specs");
+    QTest::addColumn<QStringList>("expected");
+    const QString unicodeFile = QString::fromUtf8("gr\xC3\xBC\xC3\x9F"
+                                                  "e/na\xC3\xAFve.txt");
+    QTest::newRow("no specs: everything")
+        << QStringList{} << QStringList{"a.txt",          "empty.dat",      "sub/b.bin",
+                                        "sub/deep/c.txt", "Mail/Inbox.mbs", unicodeFile};
+    QTest::newRow("folder with *.* reaches sub-folders")
+        << QStringList{"sub/*.*"} << QStringList{"sub/b.bin", "sub/deep/c.txt"};
+    QTest::newRow("star crosses folders")
+        << QStringList{"*.txt"} << QStringList{"a.txt", "sub/deep/c.txt", unicodeFile};
+    QTest::newRow("case does not matter")
+        << QStringList{"MAIL/inbox.MBS"} << QStringList{"Mail/Inbox.mbs"};
+    QTest::newRow("several specs")
+        << QStringList{"a.txt", "empty.dat"} << QStringList{"a.txt", "empty.dat"};
+    QTest::newRow("backslash separators")
+        << QStringList{"sub\\deep\\c.txt"} << QStringList{"sub/deep/c.txt"};
+    QTest::newRow("nothing matches") << QStringList{"nothing.here"} << QStringList{};
+}
+
+void TestExtract::specsSelectEntries() {
+    QFETCH(QStringList, specs);
+    QFETCH(QStringList, expected);
+    const QString target = makeTarget();
+    UnzipRequest r = request(zipArchive_, target);
+    for (const QString& s : specs)
+        r.specs.push_back(s.toStdString());
+    Responder responder;
+    QCOMPARE(lib_.unzip(r, responder), int32_t(expected.size()));
+    const auto files = filesBelow(target);
+    QCOMPARE(files, std::set<QString>(expected.begin(), expected.end()));
+    if (expected.isEmpty())
+        QCOMPARE(responder.ofAction(ZL_ACT_MESSAGE).at(0).arg, int32_t(ZL_MSG_NOTHING_TO_DO));
+}
+
+void TestExtract::folderNamesDropped() {
+    const QString target = makeTarget();
+    UnzipRequest r = request(zipArchive_, target);
+    r.dirNames = false;
+    Responder responder;
+    QCOMPARE(lib_.unzip(r, responder), int32_t(sampleTree().size()));
+    const auto files = filesBelow(target);
+    QCOMPARE(files, (std::set<QString>{"a.txt", "empty.dat", "b.bin", "c.txt", "Inbox.mbs",
+                                       QString::fromUtf8("na\xC3\xAFve.txt")}));
+    QCOMPARE(fileContent(target + "/c.txt"), sampleTree().at("sub/deep/c.txt"));
+}
+
+void TestExtract::overwriteRules_data() {
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<int>("existingAge"); // seconds relative to now; the entry is from 2025
+    QTest::addColumn<bool>("overwrite");
+    QTest::addColumn<bool>("update");
+    QTest::addColumn<bool>("freshen");
+    QTest::addColumn<int>("answer"); // 0: no reply, else the reply code
+    QTest::addColumn<bool>("replaced");
+    QTest::addColumn<int>("skipType"); // 0: none
+    const int older = -3 * 365 * 24 * 3600, newer = 0;
+    QTest::newRow("new file") << false << 0 << false << false << false << 0 << true << 0;
+    QTest::newRow("exists, no overwrite")
+        << true << newer << false << false << false << 0 << false << int(ZL_SKIP_NO_OVERWRITE);
+    QTest::newRow("exists, overwrite") << true << newer << true << false << false << 0 << true << 0;
+    QTest::newRow("engine says yes")
+        << true << newer << false << false << false << ZL_REPLY_YES << true << 0;
+    QTest::newRow("engine says no despite overwrite")
+        << true << newer << true << false << false << ZL_REPLY_NO << false
+        << int(ZL_SKIP_NO_OVERWRITE);
+    QTest::newRow("update keeps a newer file")
+        << true << newer << false << true << false << 0 << false << int(ZL_SKIP_FILE_EXISTS);
+    QTest::newRow("update replaces an older file")
+        << true << older << false << true << false << 0 << true << 0;
+    QTest::newRow("update creates a missing file")
+        << false << 0 << false << true << false << 0 << true << 0;
+    QTest::newRow("freshen creates nothing")
+        << false << 0 << false << false << true << 0 << false << int(ZL_SKIP_ON_FRESHEN);
+    QTest::newRow("freshen replaces an older file")
+        << true << older << false << false << true << 0 << true << 0;
+}
+
+void TestExtract::overwriteRules() {
+    QFETCH(bool, exists);
+    QFETCH(int, existingAge);
+    QFETCH(bool, overwrite);
+    QFETCH(bool, update);
+    QFETCH(bool, freshen);
+    QFETCH(int, answer);
+    QFETCH(bool, replaced);
+    QFETCH(int, skipType);
+    const QString archive = dir_.filePath("one.zip");
+    QVERIFY(buildArchive({{"f.txt", "from the archive"}}).save(archive.toStdString()));
+    const QString target = makeTarget();
+    const QString file = target + "/f.txt";
+    if (exists) {
+        writeFile(file, "on disk");
+        setAge(file, existingAge);
+    }
+    UnzipRequest r = request(archive, target);
+    r.overwrite = overwrite;
+    r.update = update;
+    r.freshen = freshen;
+    Responder responder;
+    responder.handler = [&](const CallbackEvent& e, ZipCallbackRec& rec) {
+        if (e.action == ZL_ACT_OVERWRITE && answer != 0)
+            rec.ActionCode = answer;
+        return 0;
+    };
+    QCOMPARE(lib_.unzip(r, responder), replaced ? 1 : 0);
+    QCOMPARE(fileContent(file), replaced ? std::string("from the archive")
+                                : exists ? "on disk"
+                                         : "<missing>");
+    QCOMPARE(skipTypes(responder),
+             skipType ? std::vector<int32_t>{skipType} : std::vector<int32_t>{});
+    const auto asked = responder.ofAction(ZL_ACT_OVERWRITE);
+    if (!asked.empty()) {
+        QCOMPARE(asked[0].arg != 0, overwrite || update || freshen);
+        QCOMPARE(asked[0].arg3, existingAge == 0 ? 2 : 1);
+    }
+}
+
+void TestExtract::extractNameCallbackRedirects() {
+    const QString target = makeTarget();
+    Responder responder;
+    std::vector<std::string> asked;
+    responder.handler = [&](const CallbackEvent& e, ZipCallbackRec& rec) {
+        if (e.action == ZL_ACT_EXTRACT_NAME) {
+            asked.push_back(e.name);
+            if (e.name == "Mail/Inbox.mbs")
+                Responder::replyText(rec, "profile/mail/inbox.mbs");
+        }
+        return 0;
+    };
+    UnzipRequest r = request(zipArchive_, target);
+    r.specs = {"Mail/*.*", "a.txt"};
+    QCOMPARE(lib_.unzip(r, responder), 2);
+    QCOMPARE(fileContent(target + "/profile/mail/inbox.mbs"), sampleTree().at("Mail/Inbox.mbs"));
+    QVERIFY(!QFile::exists(target + "/Mail/Inbox.mbs"));
+    QVERIFY(std::find(asked.begin(), asked.end(), "a.txt") != asked.end());
+}
+
+void TestExtract::pathEscapesLandNothingOutside_data() {
+    QTest::addColumn<QString>("entryName");
+    QTest::addColumn<QString>("extractNameAnswer"); // empty: keep the stored name
+    QTest::addColumn<bool>("symlink");
+    QTest::newRow("parent folder") << "../x"
+                                   << "" << false;
+    QTest::newRow("parent inside the path") << "a/../../x"
+                                            << "" << false;
+    QTest::newRow("parent with backslashes") << "a\\..\\..\\x"
+                                             << "" << false;
+    QTest::newRow("absolute path") << "ABSOLUTE/outside/x"
+                                   << "" << false;
+    QTest::newRow("drive letter") << "C:\\x"
+                                  << "" << false;
+    QTest::newRow("drive letter, relative form") << "C:x"
+                                                 << "" << false;
+    QTest::newRow("UNC share") << "\\\\server\\share\\x"
+                               << "" << false;
+    QTest::newRow("symbolic link") << "link"
+                                   << "" << true;
+    QTest::newRow("extract-name answer climbs out") << "fine.txt"
+                                                    << "../../x" << false;
+    QTest::newRow("extract-name answer is absolute") << "fine.txt"
+                                                     << "ABSOLUTE/outside/y" << false;
+}
+
+void TestExtract::pathEscapesLandNothingOutside() {
+    QFETCH(QString, entryName);
+    QFETCH(QString, extractNameAnswer);
+    QFETCH(bool, symlink);
+    QTemporaryDir sandbox;
+    const QString target = sandbox.filePath("deep/inside/target");
+    QDir().mkpath(target);
+    const QString absolute = sandbox.path();
+    entryName.replace("ABSOLUTE", absolute);
+    extractNameAnswer.replace("ABSOLUTE", absolute);
+
+    BuiltEntry bad(entryName.toStdString(), symlink ? "../../../.." : "escaped");
+    if (symlink)
+        bad.unixMode = 0120777;
+    const QString archive = dir_.filePath("escape.zip");
+    QVERIFY(buildArchive({bad, {"good.txt", "good"}, {"link/after.txt", "after"}})
+                .save(archive.toStdString()));
+    Responder responder;
+    responder.handler = [&](const CallbackEvent& e, ZipCallbackRec& rec) {
+        if (e.action == ZL_ACT_EXTRACT_NAME && e.name == entryName.toStdString() &&
+            !extractNameAnswer.isEmpty())
+            Responder::replyText(rec, extractNameAnswer.toStdString());
+        return 0;
+    };
+    QCOMPARE(lib_.unzip(request(archive, target), responder), 2);
+    // The two good entries landed, the bad one nowhere, and nothing outside the target.
+    QCOMPARE(filesBelow(sandbox.path()), (std::set<QString>{"deep/inside/target/good.txt",
+                                                            "deep/inside/target/link/after.txt"}));
+    QVERIFY(!QFileInfo(target + "/link").isSymLink());
+    QCOMPARE(skipTypes(responder), std::vector<int32_t>{ZL_SKIP_GENERAL_ERROR});
+    const auto messages = responder.messages();
+    QVERIFY(std::any_of(messages.begin(), messages.end(),
+                        [](const std::string& m) { return m.starts_with("Skipped \""); }));
+}
+
+void TestExtract::failedExtractLeavesTheGoodFile_data() {
+    QTest::addColumn<int>("failure");
+    QTest::newRow("CRC mismatch") << 0;
+    QTest::newRow("corrupt deflate data") << 1;
+    QTest::newRow("cancelled midway") << 2;
+    QTest::newRow("truncated archive") << 3;
+#ifdef Q_OS_UNIX
+    QTest::newRow("disk full") << 4;
+#endif
+}
+
+void TestExtract::failedExtractLeavesTheGoodFile() {
+    QFETCH(int, failure);
+    std::string big;
+    for (int i = 0; big.size() < 400000; ++i)
+        big += std::to_string(i * 7919 % 10007) + ",";
+    BuiltArchive built = buildArchive({{"keep.txt", big, true}});
+    const std::size_t dataStart = built.localOffsets[0] + 30 + 8;
+    if (failure == 0)
+        built.put32(built.centralOffsets[0] + 16, 0x12345678);
+    if (failure == 1)
+        for (std::size_t i = dataStart + 100; i < dataStart + 200; ++i)
+            built.bytes[i] ^= 0x5A;
+    if (failure == 3) {
+        // Cut the data but keep a directory that points at it.
+        const std::vector<uint8_t> tail(built.bytes.begin() + long(built.centralStart),
+                                        built.bytes.end());
+        built.bytes.resize(dataStart + 1000);
+        const auto shift = uint32_t(built.centralStart - built.bytes.size());
+        built.bytes.insert(built.bytes.end(), tail.begin(), tail.end());
+        built.endRecord -= shift;
+        built.put32(built.endRecord + 16, uint32_t(built.centralStart - shift));
+    }
+    const QString archive = dir_.filePath("failing.zip");
+    QVERIFY(built.save(archive.toStdString()));
+    const QString target = makeTarget();
+    writeFile(target + "/keep.txt", "the good file");
+    UnzipRequest r = request(archive, target);
+    r.overwrite = true;
+    Responder responder;
+    int progressCalls = 0;
+    responder.handler = [&](const CallbackEvent& e, ZipCallbackRec&) {
+        return failure == 2 && e.action == ZL_ACT_PROGRESS && ++progressCalls == 2 ? 1 : 0;
+    };
+#ifdef Q_OS_UNIX
+    // A file size limit makes the write fail the way a full disk does.
+    rlimit previous{};
+    getrlimit(RLIMIT_FSIZE, &previous);
+    if (failure == 4) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = previous;
+        limited.rlim_cur = 100000;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    }
+    const int32_t result = lib_.unzip(r, responder);
+    setrlimit(RLIMIT_FSIZE, &previous);
+#else
+    const int32_t result = lib_.unzip(r, responder);
+#endif
+    QCOMPARE(result, failure == 2 ? ZL_RESULT_CANCELLED : 0);
+    QCOMPARE(fileContent(target + "/keep.txt"), std::string("the good file"));
+    QCOMPARE(filesBelow(target), std::set<QString>{"keep.txt"}); // no temporary file left
+    if (failure == 3) // the directory promises more data than the file holds: refused whole
+        QCOMPARE(responder.ofAction(ZL_ACT_MESSAGE).at(0).arg, int32_t(ZL_MSG_BAD_ARCHIVE));
+    else if (failure != 2)
+        QCOMPARE(responder.ofAction(ZL_ACT_SKIPPED).size(), std::size_t(1));
+}
+
+void TestExtract::crcErrorCanBeAcceptedByTheEngine() {
+    BuiltArchive built = buildArchive({{"odd.txt", "content"}});
+    built.put32(built.centralOffsets[0] + 16, 0xCAFEF00D);
+    const QString archive = dir_.filePath("crc.zip");
+    QVERIFY(built.save(archive.toStdString()));
+    const QString target = makeTarget();
+    Responder responder;
+    responder.handler = [](const CallbackEvent& e, ZipCallbackRec& rec) {
+        if (e.action == ZL_ACT_CRC_ERROR)
+            rec.ActionCode = ZL_REPLY_YES;
+        return 0;
+    };
+    QCOMPARE(lib_.unzip(request(archive, target), responder), 1);
+    QCOMPARE(fileContent(target + "/odd.txt"), std::string("content"));
+    const auto crc = responder.ofAction(ZL_ACT_CRC_ERROR);
+    QCOMPARE(crc.size(), std::size_t(1));
+    QCOMPARE(uint32_t(crc[0].arg),
+             uint32_t(crc32(0, reinterpret_cast<const Bytef*>("content"), 7)));
+    QCOMPARE(crc[0].arg2, 0xCAFEF00Du);
+}
+
+void TestExtract::testModeWritesNothing() {
+    BuiltArchive built = buildArchive({{"good.txt", "fine"}, {"bad.txt", "damaged"}});
+    built.put32(built.centralOffsets[1] + 16, 1);
+    const QString archive = dir_.filePath("test-mode.zip");
+    QVERIFY(built.save(archive.toStdString()));
+    const QString target = makeTarget();
+    UnzipRequest r = request(archive, target);
+    r.test = true;
+    Responder responder;
+    QCOMPARE(lib_.unzip(r, responder), 1);
+    QVERIFY(filesBelow(target).empty());
+    QVERIFY(responder.ofAction(ZL_ACT_EXTRACT_NAME).empty());
+    QCOMPARE(responder.ofAction(ZL_ACT_CRC_ERROR).size(), std::size_t(1));
+}
+
+void TestExtract::unknownMethodIsSkipped() {
+    BuiltArchive built = buildArchive({{"bzip.bin", "pretend bzip2"}, {"plain.txt", "plain"}});
+    built.put16(built.centralOffsets[0] + 10, 12);
+    const QString archive = dir_.filePath("method.zip");
+    QVERIFY(built.save(archive.toStdString()));
+    const QString target = makeTarget();
+    Responder responder;
+    QCOMPARE(lib_.unzip(request(archive, target), responder), 1);
+    QCOMPARE(skipTypes(responder), std::vector<int32_t>{ZL_SKIP_COMPRESSION_UNKNOWN});
+    QCOMPARE(filesBelow(target), std::set<QString>{"plain.txt"});
+}
+
+void TestExtract::unusableArchiveOrFolderIsReported_data() {
+    QTest::addColumn<QString>("archive");
+    QTest::addColumn<QString>("extractDir");
+    QTest::addColumn<int>("code");
+    QTest::newRow("missing archive") << "missing.zip"
+                                     << "target" << int(ZL_MSG_BAD_ARCHIVE);
+    QTest::newRow("archive is a folder") << "target"
+                                         << "target" << int(ZL_MSG_BAD_ARCHIVE);
+    QTest::newRow("not an archive") << "plain.txt"
+                                    << "target" << int(ZL_MSG_BAD_ARCHIVE);
+    QTest::newRow("missing extraction folder") << "ZIP"
+                                               << "no/such/folder" << int(ZL_MSG_OPEN_FAILED);
+}
+
+void TestExtract::unusableArchiveOrFolderIsReported() {
+    QFETCH(QString, archive);
+    QFETCH(QString, extractDir);
+    QFETCH(int, code);
+    QTemporaryDir sandbox;
+    QDir().mkpath(sandbox.filePath("target"));
+    writeFile(sandbox.filePath("plain.txt"), std::string(100, 'x'));
+    const QString archivePath = archive == "ZIP" ? zipArchive_ : sandbox.filePath(archive);
+    Responder responder;
+    QCOMPARE(lib_.unzip(request(archivePath, sandbox.filePath(extractDir)), responder), 0);
+    const auto messages = responder.ofAction(ZL_ACT_MESSAGE);
+    QCOMPARE(messages.size(), std::size_t(1));
+    QCOMPARE(messages[0].arg, code);
+    QVERIFY(!QFile::exists(sandbox.filePath("no")));
+}
+
+void TestExtract::passwords_data() {
+    QTest::addColumn<QString>("tool"); // "zip" (traditional) or "7z" (AES-256)
+    QTest::addColumn<QString>("recordPassword");
+    QTest::addColumn<QStringList>("answers"); // replies to the prompts in order; "-2"/"-3" codes
+    QTest::addColumn<int>("reqCount");
+    QTest::addColumn<int>("extracted");
+    QTest::addColumn<int>("prompts");
+    for (const QString tool : {"zip", "7z"}) {
+        const QByteArray t = tool.toUtf8();
+        QTest::newRow(t + ": password in the record")
+            << tool << "s3cret" << QStringList{} << 1 << 2 << 0;
+        QTest::newRow(t + ": prompt answered once for both")
+            << tool << "" << QStringList{"s3cret"} << 1 << 2 << 1;
+        QTest::newRow(t + ": wrong then right")
+            << tool << "wrong" << QStringList{"bad", "s3cret"} << 2 << 2 << 2;
+        QTest::newRow(t + ": prompts run out")
+            << tool << "" << QStringList{"bad", "worse"} << 1 << 0 << 2;
+        QTest::newRow(t + ": cancel skips one entry")
+            << tool << "" << QStringList{"-2", "s3cret"} << 1 << 1 << 2;
+        QTest::newRow(t + ": cancel all") << tool << "" << QStringList{"-3"} << 1 << 0 << 1;
+        QTest::newRow(t + ": no prompts allowed") << tool << "" << QStringList{} << 0 << 0 << 0;
+    }
+}
+
+void TestExtract::passwords() {
+    QFETCH(QString, tool);
+    QFETCH(QString, recordPassword);
+    QFETCH(QStringList, answers);
+    QFETCH(int, reqCount);
+    QFETCH(int, extracted);
+    QFETCH(int, prompts);
+    const QString src = dir_.filePath("secret-src");
+    QVERIFY(writeTree(src, {{"one.txt", "first secret"}, {"two.txt", std::string(5000, 's')}}));
+    const QString archive = dir_.filePath("secret-" + tool + ".zip");
+    // A wrong password passes the traditional check byte once in 256 tries; make the archive
+    // again until none of the wrong ones used here does, so the prompt counts stay exact.
+    for (int attempt = 0; attempt < 20 && !wrongPasswordsFail(archive); ++attempt) {
+        QFile::remove(archive);
+        const QStringList args =
+            tool == "zip" ? QStringList{"-q", "-P", "s3cret", archive, "one.txt", "two.txt"}
+                          : QStringList{"a",   "-tzip", "-ps3cret", "-mem=AES256",
+                                        "-bd", archive, "one.txt",  "two.txt"};
+        QString output;
+        QVERIFY2(runTool(tool, args, src, &output) == 0, qPrintable(output));
+    }
+    const QString target = makeTarget();
+    UnzipRequest r = request(archive, target);
+    r.password = recordPassword.toStdString();
+    r.passwordReqCount = reqCount;
+    Responder responder;
+    int asked = 0;
+    responder.handler = [&](const CallbackEvent& e, ZipCallbackRec& rec) {
+        if (e.action != ZL_ACT_PASSWORD)
+            return 0;
+        const QString answer = asked < answers.size() ? answers[asked] : QString("-2");
+        ++asked;
+        if (answer.startsWith('-'))
+            rec.ActionCode = answer.toInt();
+        else
+            Responder::replyText(rec, answer.toStdString(), 80);
+        return 0;
+    };
+    QCOMPARE(lib_.unzip(r, responder), extracted);
+    QCOMPARE(asked, prompts);
+    QCOMPARE(int(filesBelow(target).size()), extracted);
+    if (extracted == 2) {
+        QCOMPARE(fileContent(target + "/one.txt"), std::string("first secret"));
+        QCOMPARE(fileContent(target + "/two.txt"), std::string(5000, 's'));
+    }
+    if (prompts > 0)
+        QCOMPARE(responder.ofAction(ZL_ACT_PASSWORD).at(0).arg, reqCount);
+}
+
+QTEST_GUILESS_MAIN(TestExtract)
+#include "tst_Extract.moc"

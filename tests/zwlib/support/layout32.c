@@ -1,0 +1,1 @@
+#include "ZWLib179.h"

@@ -1,0 +1,684 @@
+// The add command through the library's C interface, judged by the real tools.
+#include "AddFixture.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <csignal>
+#include <numeric>
+#include <random>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace zwtest;
+
+namespace {
+
+const std::string kUnicodeFile = "gr\xC3\xBC\xC3\x9F"
+                                 "e/na\xC3\xAFve.txt";
+
+} // namespace
+
+class AddTest : public QObject {
+    Q_OBJECT
+private slots:
+    void writtenArchivePassesJudgesAndReadsBackIdentical();
+    void specsSelectFiles_data();
+    void specsSelectFiles();
+    void specialFilesAreSafe();
+    void updateKeepsUntouchedEntriesAndComment();
+    void updateOfToolArchiveKeepsItsEntries();
+    void freshenAndUpdate();
+    void selfExtractorStubStaysInFront();
+    void failedAddLeavesArchiveUntouched_data();
+    void failedAddLeavesArchiveUntouched();
+    void entryLimitIsRefusedBeforeWriting();
+    void callbackOrder();
+    void addNameAnswers();
+    void encryptedEntriesOpenWith7z();
+    void roundTripThroughOwnExtract();
+    void moveRemovesAddedFiles_data();
+    void moveRemovesAddedFiles();
+    void nameForms_data();
+    void nameForms();
+    void levelsAndStoreSuffixes_data();
+    void levelsAndStoreSuffixes();
+    void archiveTimeFollowsNewestEntry();
+    void largeEntriesPassThroughScratchRoom();
+};
+
+void AddTest::writtenArchivePassesJudgesAndReadsBackIdentical() {
+    AddFixture fx;
+    QVERIFY(fx.ready());
+    const FileTree tree = sampleTree();
+    QVERIFY(writeTree(fx.src(), tree));
+    QVERIFY(QDir().mkpath(fx.src() + "/emptydir"));
+    auto r = fx.treeRequest(fx.archive());
+    r.separateDirs = true;
+    Responder responder;
+    const int32_t result = fx.lib.zip(r, responder);
+    QVERIFY2(result > 0, fx.lib.error().c_str());
+
+    QString output;
+    QVERIFY2(runTool("unzip", {"-t", fx.archive()}, fx.out(), &output) == 0, qPrintable(output));
+    QVERIFY2(runTool("7z", {"t", fx.archive()}, fx.out(), &output) == 0, qPrintable(output));
+    QVERIFY(runTool("unzip", {"-q", fx.archive(), "-d", fx.root + "/x1"}, fx.out(), &output) == 0);
+    QCOMPARE(readTree(fx.root + "/x1" + fx.src()), tree);
+    QVERIFY(QDir(fx.root + "/x1" + fx.src() + "/emptydir").exists());
+    QVERIFY(runTool("python3", {"-m", "zipfile", "-e", fx.archive(), fx.root + "/x2"}, fx.out(),
+                    &output) == 0);
+    QCOMPARE(readTree(fx.root + "/x2" + fx.src()), tree);
+
+    const ArchiveFacts facts = readArchiveFacts(fx.archive());
+    QVERIFY2(facts.ok, facts.error.c_str());
+    QCOMPARE(result, int32_t(facts.entries.size()));
+    QCOMPARE(facts.entries.at(fx.stored("sub/deep/c.txt")).method, 8);
+    QCOMPARE(facts.entries.at(fx.stored("sub/b.bin")).method, 0); // deflate would grow it
+    QCOMPARE(facts.entries.at(fx.stored("empty.dat")).method, 0);
+    QVERIFY(facts.entries.at(fx.stored(kUnicodeFile)).flags & 0x800);
+    QVERIFY(!(facts.entries.at(fx.stored("a.txt")).flags & 0x800));
+    QVERIFY(facts.entries.count(fx.stored("emptydir/")));
+    const EntryFacts& a = facts.entries.at(fx.stored("a.txt"));
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(fx.src() + "/a.txt").constData(), &st), 0);
+    QCOMPARE(a.externalAttr >> 16, uint32_t(st.st_mode));
+    QVERIFY(a.extraIds.find("5455") != std::string::npos);
+}
+
+void AddTest::specsSelectFiles_data() {
+    QTest::addColumn<QStringList>("specs");
+    QTest::addColumn<QStringList>("excludes");
+    QTest::addColumn<bool>("recurse");
+    QTest::addColumn<bool>("hidden");
+    QTest::addColumn<bool>("dirNames");
+    QTest::addColumn<bool>("useRootDir");
+    QTest::addColumn<QStringList>("expected"); // below src; "=" marks a literal stored name
+    const QStringList none;
+    QTest::newRow("wildcard, this folder only") << QStringList{"{src}/*.txt"} << none << false
+                                                << false << true << false << QStringList{"top.txt"};
+    QTest::newRow("recursion from the record")
+        << QStringList{"{src}/*.txt"} << none << true << false << true << false
+        << QStringList{"top.txt", "sub/c.txt"};
+    QTest::newRow("'>' recurses this line") << QStringList{">{src}/*.txt"} << none << false << false
+                                            << true << false << QStringList{"top.txt", "sub/c.txt"};
+    QTest::newRow("'|' stops recursion for this line")
+        << QStringList{"|{src}/*.txt"} << none << true << false << true << false
+        << QStringList{"top.txt"};
+    QTest::newRow("hidden names with HiddenFiles")
+        << QStringList{"{src}/*.txt"} << none << true << true << true << false
+        << QStringList{"top.txt", ".hidden.txt", "sub/c.txt", ".hdir/e.txt"};
+    QTest::newRow("hidden folder named by the line")
+        << QStringList{"{src}/.hdir/*.*"} << none << false << false << true << false
+        << QStringList{".hdir/e.txt"};
+    QTest::newRow("folder components ignore case")
+        << QStringList{"{src}/MAIL/*.MBS"} << none << false << false << true << false
+        << QStringList{"Mail/Inbox.mbs"};
+    QTest::newRow("a file named exactly, other case")
+        << QStringList{"{src}/sub/C.TXT"} << none << false << false << true << false
+        << QStringList{"sub/c.txt"};
+    QTest::newRow("exclusions by folder mask and by name")
+        << QStringList{"{src}/*.*"} << QStringList{"{src}/sub/*.*", "*.bin"} << true << false
+        << true << false << QStringList{"top.txt", "Mail/Inbox.mbs", "Mail/sub/f.mbs"};
+    QTest::newRow("excluded folder is not entered")
+        << QStringList{"{src}/*.*"} << QStringList{"{src}/mail"} << true << false << true << false
+        << QStringList{"top.txt", "top.bin", "sub/c.txt", "sub/d.bin"};
+    QTest::newRow("without folder names") << QStringList{"{src}/Mail/*.*"} << none << true << false
+                                          << false << false << QStringList{"=Inbox.mbs", "=f.mbs"};
+    QTest::newRow("relative line below RootDir")
+        << QStringList{"sub/*.*"} << none << false << false << true << true
+        << QStringList{"=sub/c.txt", "=sub/d.bin"};
+    QTest::newRow("'..' in a line never reaches a stored name")
+        << QStringList{"{src}/sub/../sub/./c.txt", "../src/Mail/*.mbs"} << none << false << false
+        << true << true << QStringList{"sub/c.txt", "=Mail/Inbox.mbs"};
+    QTest::newRow("two lines, same file once")
+        << QStringList{"{src}/top.txt", "{src}/*.txt"} << none << false << false << true << false
+        << QStringList{"top.txt"};
+}
+
+void AddTest::specsSelectFiles() {
+    QFETCH(QStringList, specs);
+    QFETCH(QStringList, excludes);
+    QFETCH(bool, recurse);
+    QFETCH(bool, hidden);
+    QFETCH(bool, dirNames);
+    QFETCH(bool, useRootDir);
+    QFETCH(QStringList, expected);
+    AddFixture fx;
+    QVERIFY(fx.ready());
+    for (const char* name : {"top.txt", "top.bin", ".hidden.txt", "sub/c.txt", "sub/d.bin",
+                             ".hdir/e.txt", "Mail/Inbox.mbs", "Mail/sub/f.mbs"})
+        QVERIFY(writeFile(fx.src() + "/" + name, QByteArray("content of ") + name));
+    auto r = fx.request(fx.archive());
+    for (const auto& s : specs)
+        r.specs.push_back(QString(s).replace("{src}", fx.src()).toStdString());
+    for (const auto& e : excludes)
+        r.excludes.push_back(QString(e).replace("{src}", fx.src()).toStdString());
+    r.recurse = recurse;
+    r.hiddenFiles = hidden;
+    r.dirNames = dirNames;
+    if (useRootDir)
+        r.rootDir = fx.src().toStdString();
+    Responder responder;
+    QCOMPARE(fx.lib.zip(r, responder), int32_t(expected.size()));
+    std::set<std::string> want;
+    for (const auto& e : expected)
+        want.insert(e.startsWith('=') ? e.mid(1).toStdString() : fx.stored(e.toStdString()));
+    QCOMPARE(fx.names(fx.archive()), want);
+}
+
+void AddTest::specialFilesAreSafe() {
+    AddFixture fx;
+    QVERIFY(fx.ready());
+    QVERIFY(writeFile(fx.src() + "/top.txt", "top"));
+    QVERIFY(writeFile(fx.src() + "/sub/c.txt", "c"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fx.src() + "/pipe.txt").constData(), 0600), 0);
+    QVERIFY(QFile::link(fx.src() + "/top.txt", fx.src() + "/link.txt"));
+    QVERIFY(QFile::link(fx.src(), fx.src() + "/sub/loop"));
+    auto r = fx.treeRequest(fx.archive());
+    Responder responder;
+    QCOMPARE(fx.lib.zip(r, responder), 3);
+    QCOMPARE(fx.names(fx.archive()),
+             (std::set<std::string>{fx.stored("top.txt"), fx.stored("link.txt"),
+                                    fx.stored("sub/c.txt")}));
+    QString content;
+    QCOMPARE(
+        runTool("unzip", {"-p", fx.archive(), fx.stored("link.txt").c_str()}, fx.out(), &content),
+        0);
+    QCOMPARE(content, QString("top"));
+}
+
+void AddTest::updateKeepsUntouchedEntriesAndComment() {
+    AddFixture fx;
+    QVERIFY(fx.ready());
+    QVERIFY(writeTree(fx.src(), sampleTree()));
+    auto r = fx.treeRequest(fx.archive());
+    r.comment = "backup of the profile \xC3\xBC";
+    Responder first;
+    QVERIFY(fx.lib.zip(r, first) > 0);
+    const ArchiveFacts before = readArchiveFacts(fx.archive());
+
+    QVERIFY(writeFile(fx.src() + "/a.txt", "changed content, longer than before\n"));
+    auto again = fx.request(fx.archive());
+    again.specs = {fx.src().toStdString() + "/a.txt", fx.src().toStdString() + "/new.txt"};
+    QVERIFY(writeFile(fx.src() + "/new.txt", "new"));
+    Responder second;
+    QCOMPARE(fx.lib.zip(again, second), 2);
+
+    QString output;
+    QVERIFY2(runTool("unzip", {"-t", fx.archive()}, fx.out(), &output) == 0, qPrintable(output));
+    const ArchiveFacts after = readArchiveFacts(fx.archive());
+    QCOMPARE(after.comment, before.comment);
+    QCOMPARE(after.entries.size(), before.entries.size() + 1);
+    for (const auto& [name, facts] : before.entries) {
+        if (name != fx.stored("a.txt"))
+            QCOMPARE(after.entries.at(name).recordHash, facts.recordHash);
+    }
+    QVERIFY(after.entries.at(fx.stored("a.txt")).recordHash !=
+            before.entries.at(fx.stored("a.txt")).recordHash);
+    QCOMPARE(runTool("unzip", {"-p", fx.archive(), fx.stored("a.txt").c_str()}, fx.out(), &output),
+             0);
+    QCOMPARE(output, QString("changed content, longer than before\n"));
+}
+
+void AddTest::updateOfToolArchiveKeepsItsEntries() {
+    AddFixture fx;
+    QVERIFY(fx.ready());
+    QVERIFY(writeTree(fx.src(), sampleTree()));
+    for (const QString kind : {"zip-descriptors", "zip-streamed", "python-zip64", "7z"}) {
+        QString error;
+        const QString made = makeToolArchive(kind, fx.src(), fx.out(), error);
+        QVERIFY2(!made.isEmpty(), qPrintable(error));
+        const ArchiveFacts before = readArchiveFacts(made);
+        QVERIFY(writeFile(fx.root + "/extra/added.txt", "added later"));
+        auto r = fx.request(made);
+        r.specs = {(fx.root + "/extra/added.txt").toStdString()};
+        r.dirNames = false;
+        Responder responder;
+        QCOMPARE(fx.lib.zip(r, responder), 1);
+        QString output;
+        QVERIFY2(runTool("unzip", {"-t", made}, fx.out(), &output) == 0, qPrintable(output));
+        QVERIFY2(runTool("7z", {"t", made}, fx.out(), &output) == 0, qPrintable(output));
+        const ArchiveFacts after = readArchiveFacts(made);
+        for (const auto& [name, facts] : before.entries)
+            QCOMPARE(after.entries.at(name).recordHash, facts.recordHash);
+        QVERIFY(after.entries.count("added.txt"));
+    }
+}
+
+void AddTest::freshenAndUpdate() {
+    AddFixture fx;
+    QVERIFY(fx.ready());
+    const qint64 old = 1600000000;
+    for (const char* name : {"a.txt", "c.txt"}) {
+        QVERIFY(writeFile(fx.src() + "/" + name, QByteArray("first ") + name));
+        fx.setModified(fx.src() + "/" + name, old);
+    }
+    auto r = fx.request(fx.archive());
+    r.specs = {fx.src().toStdString() + "/*.txt"};
+    Responder first;
+    QCOMPARE(fx.lib.zip(r, first), 2);
+
+    QVERIFY(writeFile(fx.src() + "/c.txt", "second c"));
+    fx.setModified(fx.src() + "/c.txt", old + 3600);
+    QVERIFY(writeFile(fx.src() + "/new.txt", "new file"));
+
+    // Freshen of every entry: only what the archive holds, only when newer.
+    auto freshen = fx.request(fx.archive());
+    freshen.specs = {"*.*"};
+    freshen.freshen = true;
+    Responder second;
+    QCOMPARE(fx.lib.zip(freshen, second), 1);
+    QCOMPARE(fx.names(fx.archive()),
+             (std::set<std::string>{fx.stored("a.txt"), fx.stored("c.txt")}));
+
+    // Update: new files too, but nothing that is not newer.
+    auto update = fx.request(fx.archive());
+    update.specs = {fx.src().toStdString() + "/*.txt"};
+    update.update = true;
+    Responder third;
+    QCOMPARE(fx.lib.zip(update, third), 1);
+    QCOMPARE(third.ofAction(ZL_ACT_NEW_ITEM).size(), size_t(1));
+    QCOMPARE(third.ofAction(ZL_ACT_NEW_ITEM).front().name, fx.stored("new.txt"));
+
+    // Nothing newer: a plain note, the archive stays as it is.
+    const QByteArray bytes = fileBytes(fx.archive());
+    Responder fourth;
+    QCOMPARE(fx.lib.zip(freshen, fourth), 0);
+    QCOMPARE(fileBytes(fx.archive()), bytes);
+}
+
+void AddTest::selfExtractorStubStaysInFront() {
+    AddFixture fx;
+    QVERIFY(fx.ready());
+    // A new self-extracting archive as the engine leaves it: stub, then an empty end record
+    // whose directory offset counts the stub.
+    QByteArray stub = "MZ" + QByteArray(998, 's');
+    QByteArray end("PK\x05\x06", 4);
+    end += QByteArray(12, '\0');
+    end += QByteArray("\xE8\x03\0\0\0\0", 6);
+    QVERIFY(writeFile(fx.archive("setup.exe"), stub + end));
+    QVERIFY(writeFile(fx.src() + "/a.txt", "payload"));
+    auto r = fx.request(fx.archive("setup.exe"));
+    r.specs = {fx.src().toStdString() + "/a.txt"};
+    Responder responder;
+    QCOMPARE(fx.lib.zip(r, responder), 1);
+    QVERIFY(fileBytes(fx.archive("setup.exe")).startsWith(stub));
+    QString output;
+    QVERIFY2(runTool("unzip", {"-t", fx.archive("setup.exe")}, fx.out(), &output) == 0,
+             qPrintable(output));
+    QVERIFY(!output.contains("extra bytes"));
+}
+
+void AddTest::failedAddLeavesArchiveUntouched_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<int>("messageCode");
+    QTest::newRow("cancel during progress") << "cancel" << ZL_RESULT_CANCELLED << -1;
+    QTest::newRow("ZL_Abort at a new item") << "abort" << ZL_RESULT_ABORTED << -1;
+    QTest::newRow("event handler raised") << "handler" << ZL_RESULT_HANDLER << -1;
+    QTest::newRow("name too long to read back") << "longname" << 0 << int(ZL_MSG_LIMIT);
+    QTest::newRow("encryption without password") << "nopassword" << 0 << int(ZL_MSG_NO_PASSWORD);
+    QTest::newRow("disk full") << "diskfull" << 0 << int(ZL_MSG_WRITE_FAILED);
+}
+
+void AddTest::failedAddLeavesArchiveUntouched() {
+    QFETCH(QString, how);
+    QFETCH(int, result);
+    QFETCH(int, messageCode);
+    AddFixture fx;
+    QVERIFY(fx.ready());
+    QVERIFY(writeTree(fx.src(), sampleTree()));
+    auto r = fx.treeRequest(fx.archive());
+    Responder first;
+    QVERIFY(fx.lib.zip(r, first) > 0);
+    const QByteArray before = fileBytes(fx.archive());
+    const QStringList listing = fx.outFolderListing();
+
+    QVERIFY(writeFile(fx.src() + "/sub/deep/c.txt", QByteArray(300000, 'x')));
+    if (how == "longname")
+        QVERIFY(writeFile(fx.src() + "/" + QString(240, 'n'), "long"));
+    if (how == "nopassword")
+        r.encrypt = true;
+    if (how == "diskfull") {
+        std::mt19937 rng(3);
+        QByteArray noise(1 << 20, '\0');
+        for (auto& c : noise)
+            c = char(rng());
+        QVERIFY(writeFile(fx.src() + "/sub/b.bin", noise));
+    }
+    // A file size limit makes the writes of this process fail as on a full disk.
+    struct rlimit oldLimit {};
+    ::getrlimit(RLIMIT_FSIZE, &oldLimit);
+    if (how == "diskfull") {
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = oldLimit;
+        limit.rlim_cur = rlim_t(before.size() + 65536);
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+    Responder responder;
+    responder.handler = [&](const CallbackEvent& e, ZipCallbackRec&) -> int32_t {
+        if (how == "cancel" && e.action == ZL_ACT_PROGRESS)
+            return 1;
+        if (how == "abort" && e.action == ZL_ACT_NEW_ITEM)
+            fx.lib.abort(responder.abortContext);
+        if (how == "handler" && e.action == ZL_ACT_TOTAL_SIZE)
+            return ZL_CALLBACK_HANDLER_ERROR;
+        return 0;
+    };
+    const int32_t actual = fx.lib.zip(r, responder);
+    ::setrlimit(RLIMIT_FSIZE, &oldLimit);
+    QCOMPARE(actual, result);
+    QCOMPARE(fileBytes(fx.archive()), before);
+    QCOMPARE(fx.outFolderListing(), listing);
+    if (messageCode >= 0) {
+        const auto messages = responder.ofAction(ZL_ACT_MESSAGE);
+        QVERIFY(!messages.empty());
+        QCOMPARE(messages.back().arg, messageCode);
+        QVERIFY(!messages.back().name.empty());
+    }
+}
+
+void AddTest::entryLimitIsRefusedBeforeWriting() {
+    AddFixture fx;
+    QVERIFY(fx.ready());
+    QString output;
+    QCOMPARE(runTool("python3",
+                     {"-c",
+                      "import sys, zipfile\n"
+                      "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                      "    for i in range(65535): z.writestr('e%05d' % i, '')\n",
+                      fx.archive()},
+                     fx.out(), &output),
+             0);
+    const QByteArray before = fileBytes(fx.archive());
+    QVERIFY(writeFile(fx.src() + "/one.txt", "one more"));
+    auto r = fx.request(fx.archive());
+    r.specs = {fx.src().toStdString() + "/one.txt"};
+    Responder responder;
+    QCOMPARE(fx.lib.zip(r, responder), 0);
+    QCOMPARE(responder.ofAction(ZL_ACT_MESSAGE).back().arg, int(ZL_MSG_LIMIT));
+    QVERIFY(responder.ofAction(ZL_ACT_NEW_ITEM).empty());
+    QCOMPARE(fileBytes(fx.archive()), before);
+    QCOMPARE(fx.outFolderListing(), QStringList{"backup.zip"});
+}
+
+void AddTest::callbackOrder() {
+    AddFixture fx;
+    QVERIFY(fx.ready());
+    QVERIFY(writeTree(fx.src(), sampleTree()));
+    auto r = fx.treeRequest(fx.archive());
+    Responder responder;
+    const int32_t result = fx.lib.zip(r, responder);
+    QCOMPARE(result, int32_t(sampleTree().size()));
+    const auto& ev = responder.events;
+    QCOMPARE(ev.front().action, int(ZL_ACT_ABORT_CONTEXT));
+    QCOMPARE(ev.back().action, int(ZL_ACT_END_BATCH));
+    auto firstOf = [&](int action) {
+        return std::find_if(ev.begin(), ev.end(), [&](auto& e) { return e.action == action; }) -
+               ev.begin();
+    };
+    QVERIFY(firstOf(ZL_ACT_TOTAL_FILES) < firstOf(ZL_ACT_TOTAL_SIZE));
+    QVERIFY(firstOf(ZL_ACT_TOTAL_SIZE) < firstOf(ZL_ACT_NEW_ITEM));
+    QCOMPARE(responder.ofAction(ZL_ACT_TOTAL_FILES).front().arg, result);
+    QCOMPARE(responder.ofAction(ZL_ACT_NEW_ITEM).size(), size_t(result));
+    int64_t progress = 0, items = 0;
+    for (const auto& e : responder.ofAction(ZL_ACT_PROGRESS))
+        progress += e.size;
+    for (const auto& e : responder.ofAction(ZL_ACT_NEW_ITEM))
+        items += e.size;
+    QCOMPARE(progress, responder.ofAction(ZL_ACT_TOTAL_SIZE).front().size);
+    QCOMPARE(items, progress);
+    QVERIFY(responder.ofAction(ZL_ACT_PROGRESS).back().written > 0);
+    for (const auto& e : responder.ofAction(ZL_ACT_ADD_NAME))
+        QVERIFY(QString::fromStdString(e.data).startsWith(fx.src()));
+    for (const auto& e : ev)
+        QVERIFY(e.isZip);
+}
+
+void AddTest::addNameAnswers() {
+    AddFixture fx;
+    QVERIFY(fx.ready());
+    QVERIFY(writeFile(fx.src() + "/a.txt", "a"));
+    QVERIFY(writeFile(fx.src() + "/c.txt", "c"));
+    auto r = fx.request(fx.archive());
+    r.specs = {fx.src().toStdString() + "/*.txt"};
+    Responder responder;
+    responder.handler = [&](const CallbackEvent& e, ZipCallbackRec& rec) {
+        if (e.action == ZL_ACT_ADD_NAME && e.name.ends_with("a.txt"))
+            Responder::replyText(rec, "renamed\\x.txt");
+        if (e.action == ZL_ACT_ADD_NAME && e.name.ends_with("c.txt"))
+            Responder::replyText(rec, "../../escape.txt");
+        return 0;
+    };
+    QCOMPARE(fx.lib.zip(r, responder), 2);
+    QCOMPARE(fx.names(fx.archive()), (std::set<std::string>{"renamed/x.txt", fx.stored("c.txt")}));
+    QCOMPARE(responder.ofAction(ZL_ACT_MESSAGE).size(), size_t(1));
+}
+
+void AddTest::encryptedEntriesOpenWith7z() {
+    AddFixture fx;
+    QVERIFY(fx.ready());
+    const FileTree tree = sampleTree();
+    QVERIFY(writeTree(fx.src(), tree));
+    QVERIFY(writeFile(fx.root + "/own/line.txt", "own password"));
+    QVERIFY(writeFile(fx.root + "/plain/open.txt", "not encrypted"));
+    const std::string password = "s3cret pw";
+    auto r = fx.request(fx.archive());
+    r.specs = {fx.src().toStdString() + "/*.*", (fx.root + "/own/line.txt<linepw").toStdString(),
+               (fx.root + "/plain/open.txt<").toStdString()};
+    r.recurse = true;
+    r.encrypt = true;
+    r.password = password;
+    Responder responder;
+    QVERIFY(fx.lib.zip(r, responder) > 0);
+    for (const auto& e : responder.events)
+        QVERIFY(e.name.find(password) == std::string::npos);
+    QVERIFY(fileBytes(fx.archive()).indexOf(QByteArray::fromStdString(password)) < 0);
+
+    const ArchiveFacts facts = readArchiveFacts(fx.archive());
+    QCOMPARE(facts.entries.at(fx.stored("sub/deep/c.txt")).method, 99);
+    QVERIFY(facts.entries.at(fx.stored("sub/deep/c.txt")).extraIds.find("9901") !=
+            std::string::npos);
+    QCOMPARE(facts.entries.at((fx.root + "/plain/open.txt").mid(1).toStdString()).method, 0);
+
+    QString output;
+    QVERIFY2(runTool("7z",
+                     {"t", "-p" + QString::fromStdString(password), fx.archive(),
+                      fx.src().mid(1) + "/*", "-r"},
+                     fx.out(), &output) == 0,
+             qPrintable(output));
+    QVERIFY(runTool("7z",
+                    {"x", "-y", "-p" + QString::fromStdString(password), "-o" + fx.root + "/x",
+                     fx.archive(), fx.src().mid(1) + "/*", "-r"},
+                    fx.out(), &output) == 0);
+    QCOMPARE(readTree(fx.root + "/x" + fx.src()), tree);
+    QVERIFY(runTool("7z",
+                    {"x", "-y", "-plinepw", "-o" + fx.root + "/y", fx.archive(),
+                     (fx.root + "/own/line.txt").mid(1)},
+                    fx.out(), &output) == 0);
+    QCOMPARE(fileBytes(fx.root + "/y" + fx.root + "/own/line.txt"), QByteArray("own password"));
+    QVERIFY(runTool("7z", {"t", "-pwrong", fx.archive(), fx.src().mid(1) + "/a.txt"}, fx.out(),
+                    &output) != 0);
+
+    // No password anywhere: the engine is asked once; its answer is used for every entry.
+    auto asked = fx.request(fx.archive("asked.zip"));
+    asked.specs = {fx.src().toStdString() + "/*.*"};
+    asked.encrypt = true;
+    Responder answering;
+    answering.handler = [](const CallbackEvent& e, ZipCallbackRec& rec) {
+        if (e.action == ZL_ACT_PASSWORD)
+            Responder::replyText(rec, "answered", 80);
+        return 0;
+    };
+    QCOMPARE(fx.lib.zip(asked, answering), 2);
+    QCOMPARE(answering.ofAction(ZL_ACT_PASSWORD).size(), size_t(1));
+    QVERIFY(runTool("7z", {"t", "-panswered", fx.archive("asked.zip")}, fx.out(), &output) == 0);
+}
+
+void AddTest::roundTripThroughOwnExtract() {
+    AddFixture fx;
+    QVERIFY(fx.ready());
+    const FileTree tree = sampleTree();
+    QVERIFY(writeTree(fx.src(), tree));
+    auto r = fx.treeRequest(fx.archive());
+    r.encrypt = true;
+    r.password = "round trip";
+    Responder adding;
+    QCOMPARE(fx.lib.zip(r, adding), int32_t(tree.size()));
+    UnzipRequest u;
+    u.archive = fx.archive().toStdString();
+    u.extractDir = (fx.root + "/x/").toStdString();
+    QVERIFY(QDir().mkpath(fx.root + "/x"));
+    u.password = "round trip";
+    Responder extracting;
+    QCOMPARE(fx.lib.unzip(u, extracting), int32_t(tree.size()));
+    QCOMPARE(readTree(fx.root + "/x" + fx.src()), tree);
+}
+
+void AddTest::moveRemovesAddedFiles_data() {
+    QTest::addColumn<bool>("toTrash");
+    QTest::newRow("delete") << false;
+    QTest::newRow("to the trash") << true;
+}
+
+void AddTest::moveRemovesAddedFiles() {
+    QFETCH(bool, toTrash);
+    AddFixture fx;
+    QVERIFY(fx.ready());
+    QVERIFY(writeFile(fx.src() + "/a.txt", "a"));
+    QVERIFY(writeFile(fx.src() + "/keep.bin", "b"));
+    auto r = fx.request(fx.archive());
+    r.specs = {fx.src().toStdString() + "/*.txt"};
+    r.move = true;
+    r.allowUndo = toTrash;
+    Responder responder;
+    QCOMPARE(fx.lib.zip(r, responder), 1);
+    QVERIFY(!QFile::exists(fx.src() + "/a.txt"));
+    QVERIFY(QFile::exists(fx.src() + "/keep.bin"));
+    QCOMPARE(fx.names(fx.archive()), (std::set<std::string>{fx.stored("a.txt")}));
+    QCOMPARE(QFile::exists(fx.root + "/home/.local/share/Trash/files/a.txt"), toTrash);
+}
+
+void AddTest::nameForms_data() {
+    QTest::addColumn<bool>("oem");
+    QTest::addColumn<bool>("forceDos");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("utf8Flag");
+    QTest::addColumn<int>("host");
+    const QString umlauts = QString::fromUtf8("gr\xC3\xBC\xC3\x9F"
+                                              "e.txt");
+    QTest::newRow("UTF-8 with its flag") << false << false << umlauts << umlauts << true << 3;
+    QTest::newRow("plain ASCII, no flag") << false << false << "plain.txt"
+                                          << "plain.txt" << false << 3;
+    QTest::newRow("code page 437 when asked") << true << false << umlauts << umlauts << false << 0;
+    QTest::newRow("code page 437 cannot hold it")
+        << true << false << QString::fromUtf8("\xE2\x82\xAC.txt")
+        << QString::fromUtf8("\xE2\x82\xAC.txt") << true << 3;
+    QTest::newRow("MS-DOS 8.3 names") << false << true << "long name.text"
+                                      << "LONG_NAM.TEX" << false << 3;
+}
+
+void AddTest::nameForms() {
+    QFETCH(bool, oem);
+    QFETCH(bool, forceDos);
+    QFETCH(QString, file);
+    QFETCH(QString, stored);
+    QFETCH(bool, utf8Flag);
+    QFETCH(int, host);
+    AddFixture fx;
+    QVERIFY(fx.ready());
+    QVERIFY(writeFile(fx.src() + "/" + file, "x"));
+    auto r = fx.request(fx.archive());
+    r.specs = {(fx.src() + "/" + file).toStdString()};
+    r.dirNames = false;
+    r.oemNames = oem;
+    r.forceDos = forceDos;
+    Responder responder;
+    QCOMPARE(fx.lib.zip(r, responder), 1);
+    const ArchiveFacts facts = readArchiveFacts(fx.archive());
+    QVERIFY2(facts.entries.count(stored.toStdString()), facts.error.c_str());
+    const EntryFacts& entry = facts.entries.at(stored.toStdString());
+    QCOMPARE(bool(entry.flags & 0x800), utf8Flag);
+    QCOMPARE(entry.hostSystem, host);
+    QString output;
+    QVERIFY2(runTool("unzip", {"-t", fx.archive()}, fx.out(), &output) == 0, qPrintable(output));
+}
+
+void AddTest::levelsAndStoreSuffixes_data() {
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QString>("suffixes");
+    QTest::addColumn<int>("textMethod");
+    QTest::newRow("level 9") << 9 << "" << 8;
+    QTest::newRow("level 1") << 1 << "" << 8;
+    QTest::newRow("level 0 stores") << 0 << "" << 0;
+    QTest::newRow("store suffix, any case") << 9 << ".gif:.TXT" << 0;
+    QTest::newRow("other suffixes") << 9 << ".gif:.zip" << 8;
+}
+
+void AddTest::levelsAndStoreSuffixes() {
+    QFETCH(int, level);
+    QFETCH(QString, suffixes);
+    QFETCH(int, textMethod);
+    AddFixture fx;
+    QVERIFY(fx.ready());
+    QVERIFY(writeFile(fx.src() + "/c.TXT", QByteArray(100000, 'z')));
+    auto r = fx.request(fx.archive());
+    r.specs = {fx.src().toStdString() + "/*.*"};
+    r.level = level;
+    r.storeSuffixes = suffixes.toStdString();
+    Responder responder;
+    QCOMPARE(fx.lib.zip(r, responder), 1);
+    QCOMPARE(readArchiveFacts(fx.archive()).entries.at(fx.stored("c.TXT")).method, textMethod);
+    QString output;
+    QVERIFY2(runTool("unzip", {"-t", fx.archive()}, fx.out(), &output) == 0, qPrintable(output));
+}
+
+void AddTest::archiveTimeFollowsNewestEntry() {
+    AddFixture fx;
+    QVERIFY(fx.ready());
+    QVERIFY(writeFile(fx.src() + "/a.txt", "a"));
+    QVERIFY(writeFile(fx.src() + "/b.txt", "b"));
+    fx.setModified(fx.src() + "/a.txt", 1500000000);
+    fx.setModified(fx.src() + "/b.txt", 1500000100);
+    auto r = fx.request(fx.archive());
+    r.specs = {fx.src().toStdString() + "/*.txt"};
+    r.zipTime = true;
+    Responder responder;
+    QCOMPARE(fx.lib.zip(r, responder), 2);
+    QCOMPARE(QFileInfo(fx.archive()).lastModified().toSecsSinceEpoch(), qint64(1500000100));
+}
+
+void AddTest::largeEntriesPassThroughScratchRoom() {
+    AddFixture fx;
+    QVERIFY(fx.ready());
+    std::mt19937 rng(11);
+    QByteArray noise(9 << 20, '\0');
+    for (auto& c : noise)
+        c = char(rng());
+    QByteArray text;
+    while (text.size() < (12 << 20))
+        text += "a line of text that deflate likes to shrink, " + QByteArray::number(text.size());
+    QVERIFY(writeFile(fx.src() + "/noise.bin", noise));
+    QVERIFY(writeFile(fx.src() + "/text.txt", text));
+    QVERIFY(QDir().mkpath(fx.root + "/scratch"));
+    auto r = fx.request(fx.archive());
+    r.specs = {fx.src().toStdString() + "/*.*"};
+    r.tempDir = (fx.root + "/scratch").toStdString();
+    r.encrypt = true;
+    r.password = "large";
+    Responder responder;
+    QCOMPARE(fx.lib.zip(r, responder), 2);
+    QVERIFY(
+        QDir(fx.root + "/scratch").isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    QCOMPARE(fx.outFolderListing(), QStringList{"backup.zip"});
+    QString output;
+    QVERIFY(runTool("7z", {"x", "-y", "-plarge", "-o" + fx.root + "/x", fx.archive()}, fx.out(),
+                    &output) == 0);
+    QCOMPARE(fileBytes(fx.root + "/x" + fx.src() + "/noise.bin"), noise);
+    QCOMPARE(fileBytes(fx.root + "/x" + fx.src() + "/text.txt"), text);
+}
+
+QTEST_GUILESS_MAIN(AddTest)
+#include "tst_zwlib_add.moc"
