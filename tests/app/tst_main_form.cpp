@@ -59,6 +59,7 @@ private slots:
     void reminderDontShow();
     void reminderWithFlagClearShowsNothing();
     void typingIntoSetupEditsChangesRecord();
+    void typingKeepsTheCaretWhereTheUserTypes();
     void navigatorDeletesOnlyAfterYes();
     void aboutBoxShowsProductAndVersion();
     void donateOpensTheStoredLink_data();
@@ -452,6 +453,18 @@ void MainFormTest::typingIntoSetupEditsChangesRecord() {
     m_form->cbOverrideSubDir->click();
     m_data->tblDefaults->post();
     QCOMPARE(m_data->tblDefaults->asString("override_subdir_creation"), "True");
+}
+
+void MainFormTest::typingKeepsTheCaretWhereTheUserTypes() {
+    createForm({{"Opera 9", "/home/anna/Opera 9", "/r", "/p"}});
+    TDBEdit* edit = m_form->edtOperaLocalFolder;
+    edit->setFocus();
+    edit->setCursorPosition(5);
+    // The first key puts the record into edit mode; the second must land after it.
+    QTest::keyClicks(edit, "XY");
+    QCOMPARE(edit->text(), "/homeXY/anna/Opera 9");
+    QCOMPARE(edit->cursorPosition(), 7);
+    QCOMPARE(m_data->tblMain->asString("OperaLocalFolder"), "/homeXY/anna/Opera 9");
 }
 
 void MainFormTest::navigatorDeletesOnlyAfterYes() {
