@@ -14,9 +14,10 @@ struct ButtonLook {
 };
 
 const ButtonLook Looks[TDBNavigator::ButtonCount] = {
-    {"|<", "First record"}, {"<", "Prior record"},  {">", "Next record"}, {">|", "Last record"},
-    {"+", "Insert record"}, {"-", "Delete record"}, {"^", "Edit record"}, {"ok", "Post edit"},
-    {"x", "Cancel edit"},   {"@", "Refresh data"},
+    {"|\u25c0", "First record"}, {"\u25c0", "Prior record"}, {"\u25b6", "Next record"},
+    {"\u25b6|", "Last record"},  {"+", "Insert record"},     {"\u2212", "Delete record"},
+    {"\u25b2", "Edit record"},   {"\u2713", "Post edit"},    {"\u2717", "Cancel edit"},
+    {"\u21bb", "Refresh data"},
 };
 
 } // namespace
@@ -28,7 +29,7 @@ TDBNavigator::TDBNavigator(TTableCursor* cursor, TUserDialogs& dialogs, QWidget*
     layout->setSpacing(1);
     for (int i = 0; i < ButtonCount; ++i) {
         m_buttons[i] = new QToolButton(this);
-        m_buttons[i]->setText(Looks[i].glyph);
+        m_buttons[i]->setText(QString::fromUtf8(Looks[i].glyph));
         m_buttons[i]->setToolTip(Looks[i].hint);
         layout->addWidget(m_buttons[i]);
         connect(m_buttons[i], &QToolButton::clicked, this, [this, i] { press(Button(i)); });

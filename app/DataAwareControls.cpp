@@ -2,18 +2,24 @@
 
 #include "TableCursor.h"
 
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
 
 TDBEdit::TDBEdit(TTableCursor* cursor, const QString& fieldName, QWidget* parent)
     : QLineEdit(parent), m_cursor(cursor), m_fieldName(fieldName) {
     connect(m_cursor, &TTableCursor::recordChanged, this, &TDBEdit::showField);
     connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
+        // Entering edit mode re-shows the stored value; the box must keep what is being typed
+        // and where the user is typing it.
+        const QScopedValueRollback writing(m_writing, true);
         m_cursor->edit();
         m_cursor->setField(m_fieldName, text);
     });
 }
 
 void TDBEdit::showField() {
+    if (m_writing)
+        return;
     const QString text = m_cursor->active() ? m_cursor->asString(m_fieldName) : QString();
     if (text != this->text())
         setText(text);

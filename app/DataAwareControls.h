@@ -18,6 +18,7 @@ private:
 
     TTableCursor* m_cursor;
     QString m_fieldName;
+    bool m_writing = false;
 };
 
 // A check box on a Boolean field of a cursor's current record.

@@ -92,7 +92,7 @@ public:
     QPushButton* btnStartRestore;
     QPushButton* btnExit;
     QPushButton* btnViewZip;
-    QToolButton* AdvGlowMenuButton1;
+    QPushButton* AdvGlowMenuButton1;
     QMenu* popLoadViewer;
     QPushButton* btnSaveChanges;
     TDBEdit* DBEdit1;

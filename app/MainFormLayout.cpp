@@ -79,11 +79,10 @@ QWidget* TMainForm::buildPageToolbars() {
 
     QWidget* pageViewer = toolbarPage(pageToolbars);
     btnViewZip = pushButton(pageViewer, "btnViewZip", "Backup Viewer");
-    AdvGlowMenuButton1 = named(new QToolButton(pageViewer), "AdvGlowMenuButton1");
-    AdvGlowMenuButton1->setText("Load/Edit File");
+    // A push button makes room for its menu arrow beside the caption.
+    AdvGlowMenuButton1 = pushButton(pageViewer, "AdvGlowMenuButton1", "Load/Edit File");
     popLoadViewer = named(new QMenu(AdvGlowMenuButton1), "popLoadViewer");
     AdvGlowMenuButton1->setMenu(popLoadViewer);
-    AdvGlowMenuButton1->setPopupMode(QToolButton::InstantPopup);
     btnSaveChanges = pushButton(pageViewer, "btnSaveChanges", "Save Changes");
     btnSaveChanges->setEnabled(false);
     toolbar(pageViewer, "Choose zip file", {btnViewZip});

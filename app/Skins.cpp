@@ -22,24 +22,28 @@ const TSkinItem SkinItems[Skins::Count] = {
 
 struct Look {
     TTMSStyle style;
-    QColor window, text, base, highlight, caption, captionText;
+    QColor window, text, base, highlight, highlightedText, link, caption, captionText;
 };
 
 const Look Looks[] = {
-    {TTMSStyle::tsOffice2003Blue, "#dbe6f4", "#000000", "#ffffff", "#316ac5", "#3b6ea5", "#ffffff"},
-    {TTMSStyle::tsOffice2003Silver, "#e8e8ef", "#000000", "#ffffff", "#8c8ca0", "#a5a5b8",
-     "#000000"},
-    {TTMSStyle::tsOffice2003Olive, "#e9ecd6", "#000000", "#ffffff", "#8a9a5b", "#b0bb8a",
-     "#000000"},
-    {TTMSStyle::tsOffice2003Classic, "#d4d0c8", "#000000", "#ffffff", "#0a246a", "#808080",
-     "#ffffff"},
-    {TTMSStyle::tsOffice2007Luna, "#d5e4f2", "#15428b", "#ffffff", "#5c8ac6", "#bfdbff", "#15428b"},
-    {TTMSStyle::tsOffice2007Obsidian, "#535353", "#f0f0f0", "#3c3c3c", "#f8c34a", "#2b2b2b",
-     "#ffffff"},
-    {TTMSStyle::tsWindowsXP, "#ece9d8", "#000000", "#ffffff", "#316ac5", "#0a58d6", "#ffffff"},
-    {TTMSStyle::tsWhidbey, "#f0efe5", "#000000", "#ffffff", "#c1d2ee", "#d8d5c6", "#000000"},
-    {TTMSStyle::tsOffice2007Silver, "#e5e9ee", "#000000", "#ffffff", "#7f8ea4", "#d0d4dd",
-     "#000000"},
+    {TTMSStyle::tsOffice2003Blue, "#dbe6f4", "#000000", "#ffffff", "#316ac5", "#ffffff", "#0000ee",
+     "#3b6ea5", "#ffffff"},
+    {TTMSStyle::tsOffice2003Silver, "#e8e8ef", "#000000", "#ffffff", "#8c8ca0", "#ffffff",
+     "#0000ee", "#a5a5b8", "#000000"},
+    {TTMSStyle::tsOffice2003Olive, "#e9ecd6", "#000000", "#ffffff", "#8a9a5b", "#ffffff", "#0000ee",
+     "#b0bb8a", "#000000"},
+    {TTMSStyle::tsOffice2003Classic, "#d4d0c8", "#000000", "#ffffff", "#0a246a", "#ffffff",
+     "#0000ee", "#808080", "#ffffff"},
+    {TTMSStyle::tsOffice2007Luna, "#d5e4f2", "#15428b", "#ffffff", "#5c8ac6", "#ffffff", "#0000ee",
+     "#bfdbff", "#15428b"},
+    {TTMSStyle::tsOffice2007Obsidian, "#535353", "#f0f0f0", "#3c3c3c", "#f8c34a", "#000000",
+     "#f8c34a", "#2b2b2b", "#ffffff"},
+    {TTMSStyle::tsWindowsXP, "#ece9d8", "#000000", "#ffffff", "#316ac5", "#ffffff", "#0000ee",
+     "#0a58d6", "#ffffff"},
+    {TTMSStyle::tsWhidbey, "#f0efe5", "#000000", "#ffffff", "#c1d2ee", "#000000", "#0000ee",
+     "#d8d5c6", "#000000"},
+    {TTMSStyle::tsOffice2007Silver, "#e5e9ee", "#000000", "#ffffff", "#7f8ea4", "#ffffff",
+     "#0000ee", "#d0d4dd", "#000000"},
 };
 
 const Look& lookOf(TTMSStyle style) {
@@ -57,6 +61,7 @@ QString styleSheetOf(const Look& look) {
     return QString::fromUtf8(file.readAll())
         .replace("@window", look.window.name())
         .replace("@text", look.text.name())
+        .replace("@highlightedText", look.highlightedText.name())
         .replace("@highlight", look.highlight.name())
         .replace("@captionText", look.captionText.name())
         .replace("@caption", look.caption.name());
@@ -96,14 +101,22 @@ TAppStyler::TAppStyler(TTMSStyle style, QObject* parent) : QObject(parent), m_st
 void TAppStyler::setStyle(TTMSStyle style) {
     m_style = style;
     const Look& look = lookOf(style);
-    QPalette palette;
-    palette.setColor(QPalette::Window, look.window);
-    palette.setColor(QPalette::Button, look.window);
-    palette.setColor(QPalette::WindowText, look.text);
-    palette.setColor(QPalette::ButtonText, look.text);
-    palette.setColor(QPalette::Text, look.text);
+    // Bevels and shadows follow the window colour; disabled texts fade towards it so that a
+    // control that cannot be used looks so in every look.
+    QPalette palette(look.window, look.window);
+    const QColor faded = QColor::fromRgbF((look.text.redF() + look.window.redF()) / 2,
+                                          (look.text.greenF() + look.window.greenF()) / 2,
+                                          (look.text.blueF() + look.window.blueF()) / 2);
+    for (const auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text}) {
+        palette.setColor(QPalette::Active, role, look.text);
+        palette.setColor(QPalette::Inactive, role, look.text);
+        palette.setColor(QPalette::Disabled, role, faded);
+    }
     palette.setColor(QPalette::Base, look.base);
     palette.setColor(QPalette::Highlight, look.highlight);
+    palette.setColor(QPalette::HighlightedText, look.highlightedText);
+    palette.setColor(QPalette::Link, look.link);
+    palette.setColor(QPalette::LinkVisited, look.link);
     QApplication::setPalette(palette);
     qApp->setStyleSheet(styleSheetOf(look));
 }

@@ -14,6 +14,7 @@ TTipDialog::TTipDialog(const QString& title, const QString& header, const QStrin
       customButton(new QPushButton(customCaption, this)) {
     setWindowTitle(title);
     setModal(true);
+    setMinimumWidth(380);
     auto* tipLabel = new QLabel(tip, this);
     tipLabel->setWordWrap(true);
 

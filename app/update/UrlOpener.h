@@ -8,8 +8,3 @@ public:
     virtual ~TUrlOpener() = default;
     virtual bool OpenUrl(const QUrl& url) = 0;
 };
-
-class TDesktopUrlOpener : public TUrlOpener {
-public:
-    bool OpenUrl(const QUrl& url) override;
-};

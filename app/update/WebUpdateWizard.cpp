@@ -15,6 +15,8 @@ TWebUpdateWizard::TWebUpdateWizard(TWebUpdate& update, TUrlOpener& opener, QWidg
       FNotes(new QLabel(this)) {
     setWindowTitle(QStringLiteral("Web Update"));
     setModal(true);
+    // Wide enough for a server address and a reason on a few wrapped lines.
+    setMinimumWidth(480);
 
     FStatus->setObjectName(QStringLiteral("status"));
     FStatus->setWordWrap(true);
@@ -71,6 +73,7 @@ void TWebUpdateWizard::ShowResult(const TUpdateCheckResult& result) {
     switch (result.Status) {
     case TUpdateStatus::Failed:
         FStatus->setText(result.Error);
+        adjustSize();
         return;
     case TUpdateStatus::UpToDate:
         FStatus->setText(QStringLiteral("Kestrune is up to date."));
@@ -91,6 +94,7 @@ void TWebUpdateWizard::ShowResult(const TUpdateCheckResult& result) {
     offered += QStringLiteral(" (%1)").arg(published);
     FOffered->setText(offered);
     FNotes->setText(result.Offer.Notes);
+    adjustSize();
 }
 
 void TWebUpdateWizard::OpenDownloadPage() {

@@ -20,6 +20,7 @@
 #include <QTabBar>
 #include <QTimer>
 #include <QToolButton>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -27,6 +28,18 @@ namespace {
 struct Installation {
     QString version, local, roaming, program;
 };
+
+// Contrast ratio of two colours as accessibility guidelines define it: 1 (none) to 21.
+double contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto linear = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 
 QString storedSkin() {
     return QSettings("Halvorne", "Zarnic").value("Options/Skins").toString();
@@ -50,6 +63,8 @@ private slots:
     void storedSkinIsApplied_data();
     void storedSkinIsApplied();
     void skinChoiceIsStoredAndReapplied();
+    void everySkinIsReadable_data();
+    void everySkinIsReadable();
     void installationPickers_data();
     void installationPickers();
     void roamingPickerNamesInstallation_data();
@@ -59,6 +74,7 @@ private slots:
     void reminderDontShow();
     void reminderWithFlagClearShowsNothing();
     void typingIntoSetupEditsChangesRecord();
+    void typingKeepsTheCaretWhereTheUserTypes();
     void navigatorDeletesOnlyAfterYes();
     void aboutBoxShowsProductAndVersion();
     void donateOpensTheStoredLink_data();
@@ -288,6 +304,34 @@ void MainFormTest::skinChoiceIsStoredAndReapplied() {
     QCOMPARE(qApp->palette().color(QPalette::Window), silverWindow);
 }
 
+void MainFormTest::everySkinIsReadable_data() {
+    QTest::addColumn<int>("stored");
+    for (int value = 0; value < Skins::Count; ++value)
+        QTest::newRow(Skins::item(value).caption) << value;
+}
+
+void MainFormTest::everySkinIsReadable() {
+    QFETCH(int, stored);
+    createForm();
+    m_form->pmSkins->actions()[stored]->trigger();
+    const QPalette palette = qApp->palette();
+    const auto color = [&](QPalette::ColorGroup group, QPalette::ColorRole role) {
+        return palette.color(group, role);
+    };
+    QVERIFY(contrast(color(QPalette::Active, QPalette::WindowText),
+                     color(QPalette::Active, QPalette::Window)) >= 4.5);
+    QVERIFY(contrast(color(QPalette::Active, QPalette::Text),
+                     color(QPalette::Active, QPalette::Base)) >= 4.5);
+    // Selected tabs and list lines, and links such as the one in the about box.
+    QVERIFY(contrast(color(QPalette::Active, QPalette::HighlightedText),
+                     color(QPalette::Active, QPalette::Highlight)) >= 3);
+    QVERIFY(contrast(color(QPalette::Active, QPalette::Link),
+                     color(QPalette::Active, QPalette::Window)) >= 3);
+    // A disabled button, such as "Save Changes" at start, must not look usable.
+    QVERIFY(color(QPalette::Disabled, QPalette::ButtonText) !=
+            color(QPalette::Active, QPalette::ButtonText));
+}
+
 void MainFormTest::installationPickers_data() {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("edit");
@@ -452,6 +496,18 @@ void MainFormTest::typingIntoSetupEditsChangesRecord() {
     m_form->cbOverrideSubDir->click();
     m_data->tblDefaults->post();
     QCOMPARE(m_data->tblDefaults->asString("override_subdir_creation"), "True");
+}
+
+void MainFormTest::typingKeepsTheCaretWhereTheUserTypes() {
+    createForm({{"Opera 9", "/home/anna/Opera 9", "/r", "/p"}});
+    TDBEdit* edit = m_form->edtOperaLocalFolder;
+    edit->setFocus();
+    edit->setCursorPosition(5);
+    // The first key puts the record into edit mode; the second must land after it.
+    QTest::keyClicks(edit, "XY");
+    QCOMPARE(edit->text(), "/homeXY/anna/Opera 9");
+    QCOMPARE(edit->cursorPosition(), 7);
+    QCOMPARE(m_data->tblMain->asString("OperaLocalFolder"), "/homeXY/anna/Opera 9");
 }
 
 void MainFormTest::navigatorDeletesOnlyAfterYes() {
