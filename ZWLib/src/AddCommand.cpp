@@ -417,16 +417,23 @@ int32_t AddCommand::run() {
 } // namespace
 
 int32_t RunZip(const ZipCmdRec& rec, CallbackChannel& channel) {
-    if (rec.InFromMemory != 0 || rec.OutToMemory != 0)
-        throw CommandFailed(ZL_MSG_NOT_SUPPORTED, "Adding from or to memory is not supported.");
+    // A failed add has changed nothing. The message says why; the negative result makes the
+    // engine show the failure rather than count it as an add of no files.
     try {
+        if (rec.InFromMemory != 0 || rec.OutToMemory != 0)
+            throw CommandFailed(ZL_MSG_NOT_SUPPORTED,
+                                "Adding from or to memory is not supported by this library.");
         AddCommand command(rec, channel);
         return command.run();
+    } catch (const CommandFailed& failure) {
+        throw CommandFailed(failure.code(), failure.what(), ZL_RESULT_ABORTED);
     } catch (const std::system_error& error) {
         // The temporary file is gone by now; the old archive was never touched.
-        throw CommandFailed(ZL_MSG_WRITE_FAILED, "The archive \"" + std::string(rec.ArchiveName) +
-                                                     "\" could not be written: " + error.what() +
-                                                     ". Nothing was changed.");
+        throw CommandFailed(ZL_MSG_WRITE_FAILED,
+                            "The archive \"" + std::string(rec.ArchiveName) +
+                                "\" could not be written: " + error.what() +
+                                ". Nothing was changed.",
+                            ZL_RESULT_ABORTED);
     }
 }
 

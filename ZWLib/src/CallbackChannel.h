@@ -59,8 +59,8 @@ public:
 
     // Throws `Stopped` when ZL_Abort was called for this command.
     void checkAbort() const;
-    // After the command has committed its result nothing may undo it: later stop requests are
-    // ignored instead of thrown.
+    // Later stop requests are ignored instead of thrown: once a command has committed its result
+    // nothing may undo it, and a command that has already stopped has nothing left to stop.
     void stopHonouringStops() { honourStops_ = false; }
 
 private:

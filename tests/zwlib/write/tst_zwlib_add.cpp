@@ -320,9 +320,12 @@ void AddTest::failedAddLeavesArchiveUntouched_data() {
     QTest::newRow("cancel during progress") << "cancel" << ZL_RESULT_CANCELLED << -1;
     QTest::newRow("ZL_Abort at a new item") << "abort" << ZL_RESULT_ABORTED << -1;
     QTest::newRow("event handler raised") << "handler" << ZL_RESULT_HANDLER << -1;
-    QTest::newRow("name too long to read back") << "longname" << 0 << int(ZL_MSG_LIMIT);
-    QTest::newRow("encryption without password") << "nopassword" << 0 << int(ZL_MSG_NO_PASSWORD);
-    QTest::newRow("disk full") << "diskfull" << 0 << int(ZL_MSG_WRITE_FAILED);
+    QTest::newRow("name too long to read back")
+        << "longname" << ZL_RESULT_ABORTED << int(ZL_MSG_LIMIT);
+    QTest::newRow("encryption without password")
+        << "nopassword" << ZL_RESULT_ABORTED << int(ZL_MSG_NO_PASSWORD);
+    QTest::newRow("disk full") << "diskfull" << ZL_RESULT_ABORTED << int(ZL_MSG_WRITE_FAILED);
+    QTest::newRow("memory modes") << "memory" << ZL_RESULT_ABORTED << int(ZL_MSG_NOT_SUPPORTED);
 }
 
 void AddTest::failedAddLeavesArchiveUntouched() {
@@ -343,6 +346,7 @@ void AddTest::failedAddLeavesArchiveUntouched() {
         QVERIFY(writeFile(fx.src() + "/" + QString(240, 'n'), "long"));
     if (how == "nopassword")
         r.encrypt = true;
+    r.fromMemory = how == "memory";
     if (how == "diskfull") {
         std::mt19937 rng(3);
         QByteArray noise(1 << 20, '\0');
@@ -374,6 +378,8 @@ void AddTest::failedAddLeavesArchiveUntouched() {
     QCOMPARE(actual, result);
     QCOMPARE(fileBytes(fx.archive()), before);
     QCOMPARE(fx.outFolderListing(), listing);
+    // The batch is closed, so that the engine's progress display ends with the command.
+    QCOMPARE(responder.events.back().action, int(ZL_ACT_END_BATCH));
     if (messageCode >= 0) {
         const auto messages = responder.ofAction(ZL_ACT_MESSAGE);
         QVERIFY(!messages.empty());
@@ -399,7 +405,7 @@ void AddTest::entryLimitIsRefusedBeforeWriting() {
     auto r = fx.request(fx.archive());
     r.specs = {fx.src().toStdString() + "/one.txt"};
     Responder responder;
-    QCOMPARE(fx.lib.zip(r, responder), 0);
+    QCOMPARE(fx.lib.zip(r, responder), ZL_RESULT_ABORTED);
     QCOMPARE(responder.ofAction(ZL_ACT_MESSAGE).back().arg, int(ZL_MSG_LIMIT));
     QVERIFY(responder.ofAction(ZL_ACT_NEW_ITEM).empty());
     QCOMPARE(fileBytes(fx.archive()), before);

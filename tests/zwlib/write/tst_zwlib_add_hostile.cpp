@@ -98,7 +98,8 @@ void AddHostileTest::damagedArchiveIsNeverMadeWorse() {
     Responder responder;
     const int32_t result = fx.lib.zip(again, responder);
     QCOMPARE(fx.outFolderListing(), QStringList{"backup.zip"});
-    if (result == 0) {
+    if (result < 0) {
+        QCOMPARE(result, ZL_RESULT_ABORTED);
         QCOMPARE(fileBytes(fx.archive()), bytes);
         QCOMPARE(responder.ofAction(ZL_ACT_MESSAGE).back().arg, int(ZL_MSG_BAD_ARCHIVE));
     } else {
@@ -130,7 +131,7 @@ void AddHostileTest::oddArchivePathsAreRefused() {
     auto r = fx.request(target);
     r.specs = {fx.src().toStdString() + "/*.*"};
     Responder responder;
-    QCOMPARE(fx.lib.zip(r, responder), 0);
+    QCOMPARE(fx.lib.zip(r, responder), ZL_RESULT_ABORTED);
     QCOMPARE(responder.ofAction(ZL_ACT_MESSAGE).back().arg, int(ZL_MSG_WRITE_FAILED));
     QCOMPARE(fx.outFolderListing(), kind == "missing" ? QStringList{} : QStringList{"backup.zip"});
 }
@@ -152,7 +153,7 @@ void AddHostileTest::misbehavingAnswersStayInBounds() {
         }
         return 0;
     };
-    QCOMPARE(fx.lib.zip(r, names), 0);
+    QCOMPARE(fx.lib.zip(r, names), ZL_RESULT_ABORTED);
     const std::string text = names.ofAction(ZL_ACT_MESSAGE).back().name;
     QVERIFY(text.find(std::string(512, 'n')) != std::string::npos);
     QVERIFY(text.find(std::string(513, 'n')) == std::string::npos);
@@ -188,7 +189,7 @@ void AddHostileTest::pathologicalPatterns() {
                "\xFF\xFE/*.*"};
     r.excludes = {std::string(2000, '*')};
     Responder responder;
-    QCOMPARE(fx.lib.zip(r, responder), 0);
+    QCOMPARE(fx.lib.zip(r, responder), ZL_RESULT_ABORTED);
     QCOMPARE(responder.ofAction(ZL_ACT_MESSAGE).back().arg, int(ZL_MSG_NOTHING_TO_DO));
     QVERIFY(!QFile::exists(fx.archive()));
 }
