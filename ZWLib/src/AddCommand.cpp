@@ -259,17 +259,21 @@ EntryHeader AddCommand::headerFor(const PlannedItem& item) const {
 // Writes one new entry; false when its file could not be read (reported, the rest goes on).
 bool AddCommand::writeItem(ArchiveWriter& writer, PlannedItem& item) {
     const uint64_t announced = item.source.info.size;
-    channel_.newItem(item.name, announced);
+    channel_.newItem(item.name, announced, writer.bytesWritten());
     verbose((item.replaces ? "Updating " : "Adding ") + item.name);
     if (item.source.isFolder) {
         writer.addFolder(headerFor(item));
         return true;
     }
     InputFile input;
+    // The item's progress adds up to the size announced in the batch's total, also for a file
+    // that grew, shrank or went away since it was found.
     uint64_t reported = 0;
     auto report = [&](uint64_t n) {
+        n = std::min(n, announced - reported);
         reported += n;
-        channel_.progress(n, writer.bytesWritten());
+        if (n > 0)
+            channel_.progress(n, writer.bytesWritten());
     };
     bool ok = input.open(item.source.diskPath);
     std::string problem = input.errorText();
@@ -277,19 +281,17 @@ bool AddCommand::writeItem(ArchiveWriter& writer, PlannedItem& item) {
         try {
             EncodedEntry encoded(scratchFolder_);
             encodeEntry(input, request_.level, storeOnly(item.name), encoded, report);
-            item.source.info.mode = input.info().mode;
+            item.source.info = input.info(); // as read, not as found
             writer.addEntry(headerFor(item), encoded, passwordFor(item));
-        } catch (const std::system_error& error) {
+        } catch (const SourceReadError& error) {
             ok = false;
             problem = error.code().message();
         }
     }
-    if (!ok) {
+    if (!ok)
         channel_.message(ZL_MSG_OPEN_FAILED, "Could not read \"" + item.source.diskPath.string() +
                                                  "\": " + problem + ". It was left out.");
-        if (reported < announced)
-            channel_.progress(announced - reported, writer.bytesWritten());
-    }
+    report(announced - reported);
     return ok;
 }
 
@@ -410,7 +412,7 @@ int32_t AddCommand::run() {
         setModified(request_.archive, newest);
     if (request_.move)
         removeMovedSources(added);
-    channel_.endOfBatch();
+    channel_.endOfBatch(writer.bytesWritten());
     return int32_t(added.size());
 }
 

@@ -2,6 +2,7 @@
 #include "AddFixture.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #include <csignal>
@@ -35,6 +36,7 @@ private slots:
     void failedAddLeavesArchiveUntouched();
     void entryLimitIsRefusedBeforeWriting();
     void callbackOrder();
+    void filesChangingDuringTheAdd();
     void addNameAnswers();
     void encryptedEntriesOpenWith7z();
     void roundTripThroughOwnExtract();
@@ -385,6 +387,9 @@ void AddTest::failedAddLeavesArchiveUntouched() {
         QVERIFY(!messages.empty());
         QCOMPARE(messages.back().arg, messageCode);
         QVERIFY(!messages.back().name.empty());
+        // A write failure ends the add; it is never taken for a source file that could not be read.
+        for (const auto& m : messages)
+            QVERIFY2(m.arg != ZL_MSG_OPEN_FAILED, m.name.c_str());
     }
 }
 
@@ -439,10 +444,63 @@ void AddTest::callbackOrder() {
     QCOMPARE(progress, responder.ofAction(ZL_ACT_TOTAL_SIZE).front().size);
     QCOMPARE(items, progress);
     QVERIFY(responder.ofAction(ZL_ACT_PROGRESS).back().written > 0);
+    int64_t written = 0;
+    for (const auto& e : responder.ofAction(ZL_ACT_NEW_ITEM)) {
+        QVERIFY(e.written >= written);
+        written = e.written;
+    }
+    QCOMPARE(ev.back().written, QFileInfo(fx.archive()).size());
     for (const auto& e : responder.ofAction(ZL_ACT_ADD_NAME))
         QVERIFY(QString::fromStdString(e.data).startsWith(fx.src()));
     for (const auto& e : ev)
         QVERIFY(e.isZip);
+}
+
+void AddTest::filesChangingDuringTheAdd() {
+    AddFixture fx;
+    QVERIFY(fx.ready());
+    QVERIFY(writeFile(fx.src() + "/grows.txt", "short"));
+    QVERIFY(writeFile(fx.src() + "/shrinks.txt", QByteArray(5000, 's')));
+    QVERIFY(writeFile(fx.src() + "/vanishes.txt", QByteArray(3000, 'v')));
+    auto r = fx.request(fx.archive());
+    r.specs = {fx.src().toStdString() + "/*.txt"};
+    Responder responder;
+    // The add-name question comes after the files were found and before they are read.
+    responder.handler = [&](const CallbackEvent& e, ZipCallbackRec&) {
+        if (e.action == ZL_ACT_ADD_NAME && e.name.ends_with("grows.txt"))
+            writeFile(fx.src() + "/grows.txt", QByteArray(20000, 'g'));
+        if (e.action == ZL_ACT_ADD_NAME && e.name.ends_with("shrinks.txt"))
+            writeFile(fx.src() + "/shrinks.txt", "s");
+        if (e.action == ZL_ACT_ADD_NAME && e.name.ends_with("vanishes.txt"))
+            QFile::remove(fx.src() + "/vanishes.txt");
+        return 0;
+    };
+    QCOMPARE(fx.lib.zip(r, responder), 2);
+    QCOMPARE(fx.names(fx.archive()),
+             (std::set<std::string>{fx.stored("grows.txt"), fx.stored("shrinks.txt")}));
+    QString content;
+    QCOMPARE(
+        runTool("unzip", {"-p", fx.archive(), fx.stored("grows.txt").c_str()}, fx.out(), &content),
+        0);
+    QCOMPARE(content, QString(20000, 'g'));
+    const auto messages = responder.ofAction(ZL_ACT_MESSAGE);
+    QCOMPARE(messages.size(), size_t(1));
+    QCOMPARE(messages.front().arg, int(ZL_MSG_OPEN_FAILED));
+    QVERIFY(messages.front().name.find("vanishes.txt") != std::string::npos);
+
+    // Each item's progress adds up to the size it was announced with, and so the batch's total.
+    int64_t itemSize = 0, itemDone = 0, total = 0;
+    for (const auto& e : responder.events) {
+        if (e.action == ZL_ACT_NEW_ITEM || e.action == ZL_ACT_END_BATCH) {
+            QCOMPARE(itemDone, itemSize);
+            itemSize = e.size;
+            itemDone = 0;
+        } else if (e.action == ZL_ACT_PROGRESS) {
+            itemDone += e.size;
+            total += e.size;
+        }
+    }
+    QCOMPARE(total, responder.ofAction(ZL_ACT_TOTAL_SIZE).front().size);
 }
 
 void AddTest::addNameAnswers() {
