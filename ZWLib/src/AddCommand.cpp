@@ -27,6 +27,8 @@ namespace {
 constexpr int32_t kCopyStep = 2; // extra step "Copying Zip File"
 constexpr uint32_t kDosReadOnly = 0x01;
 constexpr uint32_t kDosFolder = 0x10;
+// The extra field holds at most 65535 bytes; the timestamp and encryption blocks need room too.
+constexpr size_t kMaxEngineExtra = 0xFFFF - 64;
 
 struct PlannedItem {
     SourceItem source;
@@ -173,10 +175,12 @@ std::vector<PlannedItem> AddCommand::plan(std::vector<SourceItem> sources) {
         if (auto comment = channel_.askComment(item.name, {}))
             item.comment = *comment;
         if (auto extra = channel_.askExtra(item.name, {})) {
-            // Blocks we write ourselves are ours; a malformed answer is ignored.
+            // Blocks we write ourselves are ours; a malformed answer, or one that leaves no room
+            // for them in the field's 65535 bytes, is ignored.
             if (!appendExtraBlocks(item.extra, *extra,
                                    {zwlib::extraField::ExtendedTimestamp, zwlib::extraField::Aes,
-                                    zwlib::extraField::Zip64}))
+                                    zwlib::extraField::Zip64}) ||
+                item.extra.size() > kMaxEngineExtra)
                 item.extra.clear();
         }
         item.source = std::move(source);

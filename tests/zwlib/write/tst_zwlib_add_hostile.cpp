@@ -177,6 +177,24 @@ void AddHostileTest::misbehavingAnswersStayInBounds() {
     QVERIFY2(runTool("unzip", {"-v", fx.archive()}, fx.out(), &output) == 0, qPrintable(output));
     QVERIFY(output.contains(QString(511, 'c')));
     QVERIFY(!output.contains(QString(512, 'c')));
+
+    // A well-formed extra field so long that the library's own blocks would no longer fit.
+    std::vector<uint8_t> huge(0xFFFF - 4, 0);
+    huge[0] = 0xFE;
+    huge[1] = 0xCA;
+    huge[2] = uint8_t((huge.size() - 4) & 0xFF);
+    huge[3] = uint8_t((huge.size() - 4) >> 8);
+    Responder extra;
+    extra.handler = [&](const CallbackEvent& e, ZipCallbackRec& rec) {
+        if (e.action == ZL_ACT_EXTRA) {
+            rec.Arg = int32_t(huge.size());
+            rec.Data = huge.data();
+            rec.ActionCode = ZL_REPLY_YES;
+        }
+        return 0;
+    };
+    QCOMPARE(fx.lib.zip(r, extra), 1);
+    QVERIFY2(runTool("unzip", {"-t", fx.archive()}, fx.out(), &output) == 0, qPrintable(output));
 }
 
 void AddHostileTest::pathologicalPatterns() {
