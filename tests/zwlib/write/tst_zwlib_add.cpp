@@ -47,6 +47,7 @@ private slots:
     void levelsAndStoreSuffixes_data();
     void levelsAndStoreSuffixes();
     void archiveTimeFollowsNewestEntry();
+    void fromDateTakesOnlyNewerFiles();
     void largeEntriesPassThroughScratchRoom();
 };
 
@@ -322,6 +323,7 @@ void AddTest::failedAddLeavesArchiveUntouched_data() {
     QTest::newRow("cancel during progress") << "cancel" << ZL_RESULT_CANCELLED << -1;
     QTest::newRow("ZL_Abort at a new item") << "abort" << ZL_RESULT_ABORTED << -1;
     QTest::newRow("event handler raised") << "handler" << ZL_RESULT_HANDLER << -1;
+    QTest::newRow("file of 4 GB") << "hugefile" << ZL_RESULT_ABORTED << int(ZL_MSG_LIMIT);
     QTest::newRow("name too long to read back")
         << "longname" << ZL_RESULT_ABORTED << int(ZL_MSG_LIMIT);
     QTest::newRow("encryption without password")
@@ -346,6 +348,10 @@ void AddTest::failedAddLeavesArchiveUntouched() {
     QVERIFY(writeFile(fx.src() + "/sub/deep/c.txt", QByteArray(300000, 'x')));
     if (how == "longname")
         QVERIFY(writeFile(fx.src() + "/" + QString(240, 'n'), "long"));
+    if (how == "hugefile") { // sparse: refused on its size, before a byte of it is read
+        QFile huge(fx.src() + "/huge.bin");
+        QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(qint64(1) << 32));
+    }
     if (how == "nopassword")
         r.encrypt = true;
     r.fromMemory = how == "memory";
@@ -537,10 +543,16 @@ void AddTest::encryptedEntriesOpenWith7z() {
     r.recurse = true;
     r.encrypt = true;
     r.password = password;
+    r.verbose = true;
     Responder responder;
     QVERIFY(fx.lib.zip(r, responder) > 0);
-    for (const auto& e : responder.events)
-        QVERIFY(e.name.find(password) == std::string::npos);
+    QVERIFY(!responder.messages().empty());
+    for (const auto& e : responder.events) {
+        for (const std::string& secret : {password, std::string("linepw")}) {
+            QVERIFY(e.name.find(secret) == std::string::npos);
+            QVERIFY(e.data.find(secret) == std::string::npos);
+        }
+    }
     QVERIFY(fileBytes(fx.archive()).indexOf(QByteArray::fromStdString(password)) < 0);
 
     const ArchiveFacts facts = readArchiveFacts(fx.archive());
@@ -715,6 +727,22 @@ void AddTest::archiveTimeFollowsNewestEntry() {
     Responder responder;
     QCOMPARE(fx.lib.zip(r, responder), 2);
     QCOMPARE(QFileInfo(fx.archive()).lastModified().toSecsSinceEpoch(), qint64(1500000100));
+}
+
+void AddTest::fromDateTakesOnlyNewerFiles() {
+    AddFixture fx;
+    QVERIFY(fx.ready());
+    QVERIFY(writeFile(fx.src() + "/old.txt", "2019"));
+    QVERIFY(writeFile(fx.src() + "/new.txt", "2021"));
+    fx.setModified(fx.src() + "/old.txt", 1560000000); // June 2019
+    fx.setModified(fx.src() + "/new.txt", 1623000000); // June 2021
+    auto r = fx.request(fx.archive());
+    r.specs = {fx.src().toStdString() + "/*.txt"};
+    r.fromDate = true;
+    r.fromDateDos = uint32_t((2020 - 1980) << 9 | 1 << 5 | 1) << 16; // 1 January 2020
+    Responder responder;
+    QCOMPARE(fx.lib.zip(r, responder), 1);
+    QCOMPARE(fx.names(fx.archive()), (std::set<std::string>{fx.stored("new.txt")}));
 }
 
 void AddTest::largeEntriesPassThroughScratchRoom() {
