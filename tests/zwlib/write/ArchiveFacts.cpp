@@ -28,7 +28,8 @@ with zipfile.ZipFile(sys.argv[1]) as z, open(sys.argv[1], "rb") as raw:
         out["entries"][i.filename] = {
             "method": i.compress_type, "flags": i.flag_bits, "host": i.create_system,
             "attr": i.external_attr, "size": i.file_size,
-            "extra": ",".join(ids), "hash": hashlib.sha256(record).hexdigest()}
+            "extra": ",".join(ids), "hash": hashlib.sha256(record).hexdigest(),
+            "time": "%04d-%02d-%02dT%02d:%02d:%02d" % i.date_time}
 print(json.dumps(out))
 )PY";
 
@@ -54,6 +55,7 @@ ArchiveFacts readArchiveFacts(const QString& archive) {
         f.fileSize = uint64_t(e["size"].toDouble());
         f.extraIds = e["extra"].toString().toStdString();
         f.recordHash = e["hash"].toString().toStdString();
+        f.dosTime = e["time"].toString();
         facts.entries[it.key().toStdString()] = f;
     }
     facts.ok = true;

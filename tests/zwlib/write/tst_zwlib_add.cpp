@@ -1,6 +1,7 @@
 // The add command through the library's C interface, judged by the real tools.
 #include "AddFixture.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
@@ -739,6 +740,12 @@ void AddTest::archiveTimeFollowsNewestEntry() {
     Responder responder;
     QCOMPARE(fx.lib.zip(r, responder), 2);
     QCOMPARE(QFileInfo(fx.archive()).lastModified().toSecsSinceEpoch(), qint64(1500000100));
+    // Each entry's MS-DOS date and time is its file's local time (to the even second).
+    const ArchiveFacts facts = readArchiveFacts(fx.archive());
+    QCOMPARE(facts.entries.at(fx.stored("b.txt")).dosTime,
+             QDateTime::fromSecsSinceEpoch(1500000100).toString("yyyy-MM-ddTHH:mm:ss"));
+    QCOMPARE(facts.entries.at(fx.stored("a.txt")).dosTime,
+             QDateTime::fromSecsSinceEpoch(1500000000).toString("yyyy-MM-ddTHH:mm:ss"));
 }
 
 void AddTest::fromDateTakesOnlyNewerFiles() {
