@@ -87,8 +87,9 @@ enum ZLSkipType {
 /* A command that fails for a reason of its own (a file that cannot be written, an archive that
  * cannot be read) reports the reason as an action 4 message with a ZLMessageCode first. An add
  * that fails that way has changed nothing and returns ZL_RESULT_ABORTED, so that the engine shows
- * the failure; an extract returns the number of files it extracted. Every negative result comes
- * after an end of batch (action 3), which closes the progress display. */
+ * the failure; an extract returns the number of files it extracted. Once a command has called
+ * back, a negative result comes after an end of batch (action 3), which closes the progress
+ * display. */
 
 /* Callback result that tells the library an event handler raised. */
 #define ZL_CALLBACK_HANDLER_ERROR 10106
