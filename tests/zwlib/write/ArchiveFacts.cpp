@@ -27,8 +27,9 @@ with zipfile.ZipFile(sys.argv[1]) as z, open(sys.argv[1], "rb") as raw:
             pos += 4 + size
         out["entries"][i.filename] = {
             "method": i.compress_type, "flags": i.flag_bits, "host": i.create_system,
-            "attr": i.external_attr, "size": i.file_size,
-            "extra": ",".join(ids), "hash": hashlib.sha256(record).hexdigest()}
+            "attr": i.external_attr,
+            "extra": ",".join(ids), "hash": hashlib.sha256(record).hexdigest(),
+            "time": "%04d-%02d-%02dT%02d:%02d:%02d" % i.date_time}
 print(json.dumps(out))
 )PY";
 
@@ -51,9 +52,9 @@ ArchiveFacts readArchiveFacts(const QString& archive) {
         f.flags = e["flags"].toInt();
         f.hostSystem = e["host"].toInt();
         f.externalAttr = uint32_t(e["attr"].toDouble());
-        f.fileSize = uint64_t(e["size"].toDouble());
         f.extraIds = e["extra"].toString().toStdString();
         f.recordHash = e["hash"].toString().toStdString();
+        f.dosTime = e["time"].toString();
         facts.entries[it.key().toStdString()] = f;
     }
     facts.ok = true;

@@ -12,9 +12,9 @@ struct EntryFacts {
     int flags = 0;
     int hostSystem = -1;
     uint32_t externalAttr = 0;
-    uint64_t fileSize = 0;
     std::string extraIds;   // the extra block ids, as "5455,9901"
     std::string recordHash; // hash of the raw local record and data as stored
+    QString dosTime;        // the MS-DOS date and time, as "yyyy-MM-ddTHH:mm:ss"
 };
 
 struct ArchiveFacts {

@@ -1,7 +1,9 @@
 // The add command through the library's C interface, judged by the real tools.
 #include "AddFixture.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #include <csignal>
@@ -35,6 +37,7 @@ private slots:
     void failedAddLeavesArchiveUntouched();
     void entryLimitIsRefusedBeforeWriting();
     void callbackOrder();
+    void filesChangingDuringTheAdd();
     void addNameAnswers();
     void encryptedEntriesOpenWith7z();
     void roundTripThroughOwnExtract();
@@ -45,6 +48,7 @@ private slots:
     void levelsAndStoreSuffixes_data();
     void levelsAndStoreSuffixes();
     void archiveTimeFollowsNewestEntry();
+    void fromDateTakesOnlyNewerFiles();
     void largeEntriesPassThroughScratchRoom();
 };
 
@@ -120,6 +124,9 @@ void AddTest::specsSelectFiles_data() {
     QTest::newRow("exclusions by folder mask and by name")
         << QStringList{"{src}/*.*"} << QStringList{"{src}/sub/*.*", "*.bin"} << true << false
         << true << false << QStringList{"top.txt", "Mail/Inbox.mbs", "Mail/sub/f.mbs"};
+    QTest::newRow("exclusion below a dotted folder takes names without dot")
+        << QStringList{"{src}/.hdir/*.*"} << QStringList{"{src}/.hdir/cache/*.*"} << true << false
+        << true << false << QStringList{".hdir/e.txt"};
     QTest::newRow("excluded folder is not entered")
         << QStringList{"{src}/*.*"} << QStringList{"{src}/mail"} << true << false << true << false
         << QStringList{"top.txt", "top.bin", "sub/c.txt", "sub/d.bin"};
@@ -147,7 +154,7 @@ void AddTest::specsSelectFiles() {
     AddFixture fx;
     QVERIFY(fx.ready());
     for (const char* name : {"top.txt", "top.bin", ".hidden.txt", "sub/c.txt", "sub/d.bin",
-                             ".hdir/e.txt", "Mail/Inbox.mbs", "Mail/sub/f.mbs"})
+                             ".hdir/e.txt", ".hdir/cache/blob", "Mail/Inbox.mbs", "Mail/sub/f.mbs"})
         QVERIFY(writeFile(fx.src() + "/" + name, QByteArray("content of ") + name));
     auto r = fx.request(fx.archive());
     for (const auto& s : specs)
@@ -195,6 +202,13 @@ void AddTest::updateKeepsUntouchedEntriesAndComment() {
     auto r = fx.treeRequest(fx.archive());
     r.comment = "backup of the profile \xC3\xBC";
     Responder first;
+    first.handler = [&](const CallbackEvent& e, ZipCallbackRec& rec) {
+        if (e.action == ZL_ACT_COMMENT && e.name == fx.stored("a.txt")) {
+            Responder::replyText(rec, "note on a", 511);
+            rec.Arg = 9;
+        }
+        return 0;
+    };
     QVERIFY(fx.lib.zip(r, first) > 0);
     const ArchiveFacts before = readArchiveFacts(fx.archive());
 
@@ -204,6 +218,8 @@ void AddTest::updateKeepsUntouchedEntriesAndComment() {
     QVERIFY(writeFile(fx.src() + "/new.txt", "new"));
     Responder second;
     QCOMPARE(fx.lib.zip(again, second), 2);
+    // The replaced entry's comment is offered to the engine and kept.
+    QCOMPARE(second.ofAction(ZL_ACT_COMMENT).front().data, std::string("note on a"));
 
     QString output;
     QVERIFY2(runTool("unzip", {"-t", fx.archive()}, fx.out(), &output) == 0, qPrintable(output));
@@ -219,6 +235,9 @@ void AddTest::updateKeepsUntouchedEntriesAndComment() {
     QCOMPARE(runTool("unzip", {"-p", fx.archive(), fx.stored("a.txt").c_str()}, fx.out(), &output),
              0);
     QCOMPARE(output, QString("changed content, longer than before\n"));
+    QVERIFY(runTool("unzip", {"-Z", "-v", fx.archive(), fx.stored("a.txt").c_str()}, fx.out(),
+                    &output) == 0);
+    QVERIFY2(output.contains("note on a"), qPrintable(output));
 }
 
 void AddTest::updateOfToolArchiveKeepsItsEntries() {
@@ -317,9 +336,13 @@ void AddTest::failedAddLeavesArchiveUntouched_data() {
     QTest::newRow("cancel during progress") << "cancel" << ZL_RESULT_CANCELLED << -1;
     QTest::newRow("ZL_Abort at a new item") << "abort" << ZL_RESULT_ABORTED << -1;
     QTest::newRow("event handler raised") << "handler" << ZL_RESULT_HANDLER << -1;
-    QTest::newRow("name too long to read back") << "longname" << 0 << int(ZL_MSG_LIMIT);
-    QTest::newRow("encryption without password") << "nopassword" << 0 << int(ZL_MSG_NO_PASSWORD);
-    QTest::newRow("disk full") << "diskfull" << 0 << int(ZL_MSG_WRITE_FAILED);
+    QTest::newRow("file of 4 GB") << "hugefile" << ZL_RESULT_ABORTED << int(ZL_MSG_LIMIT);
+    QTest::newRow("name too long to read back")
+        << "longname" << ZL_RESULT_ABORTED << int(ZL_MSG_LIMIT);
+    QTest::newRow("encryption without password")
+        << "nopassword" << ZL_RESULT_ABORTED << int(ZL_MSG_NO_PASSWORD);
+    QTest::newRow("disk full") << "diskfull" << ZL_RESULT_ABORTED << int(ZL_MSG_WRITE_FAILED);
+    QTest::newRow("memory modes") << "memory" << ZL_RESULT_ABORTED << int(ZL_MSG_NOT_SUPPORTED);
 }
 
 void AddTest::failedAddLeavesArchiveUntouched() {
@@ -338,8 +361,13 @@ void AddTest::failedAddLeavesArchiveUntouched() {
     QVERIFY(writeFile(fx.src() + "/sub/deep/c.txt", QByteArray(300000, 'x')));
     if (how == "longname")
         QVERIFY(writeFile(fx.src() + "/" + QString(240, 'n'), "long"));
+    if (how == "hugefile") { // sparse: refused on its size, before a byte of it is read
+        QFile huge(fx.src() + "/huge.bin");
+        QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(qint64(1) << 32));
+    }
     if (how == "nopassword")
         r.encrypt = true;
+    r.fromMemory = how == "memory";
     if (how == "diskfull") {
         std::mt19937 rng(3);
         QByteArray noise(1 << 20, '\0');
@@ -371,11 +399,16 @@ void AddTest::failedAddLeavesArchiveUntouched() {
     QCOMPARE(actual, result);
     QCOMPARE(fileBytes(fx.archive()), before);
     QCOMPARE(fx.outFolderListing(), listing);
+    // The batch is closed, so that the engine's progress display ends with the command.
+    QCOMPARE(responder.events.back().action, int(ZL_ACT_END_BATCH));
     if (messageCode >= 0) {
         const auto messages = responder.ofAction(ZL_ACT_MESSAGE);
         QVERIFY(!messages.empty());
         QCOMPARE(messages.back().arg, messageCode);
         QVERIFY(!messages.back().name.empty());
+        // A write failure ends the add; it is never taken for a source file that could not be read.
+        for (const auto& m : messages)
+            QVERIFY2(m.arg != ZL_MSG_OPEN_FAILED, m.name.c_str());
     }
 }
 
@@ -396,7 +429,7 @@ void AddTest::entryLimitIsRefusedBeforeWriting() {
     auto r = fx.request(fx.archive());
     r.specs = {fx.src().toStdString() + "/one.txt"};
     Responder responder;
-    QCOMPARE(fx.lib.zip(r, responder), 0);
+    QCOMPARE(fx.lib.zip(r, responder), ZL_RESULT_ABORTED);
     QCOMPARE(responder.ofAction(ZL_ACT_MESSAGE).back().arg, int(ZL_MSG_LIMIT));
     QVERIFY(responder.ofAction(ZL_ACT_NEW_ITEM).empty());
     QCOMPARE(fileBytes(fx.archive()), before);
@@ -430,10 +463,63 @@ void AddTest::callbackOrder() {
     QCOMPARE(progress, responder.ofAction(ZL_ACT_TOTAL_SIZE).front().size);
     QCOMPARE(items, progress);
     QVERIFY(responder.ofAction(ZL_ACT_PROGRESS).back().written > 0);
+    int64_t written = 0;
+    for (const auto& e : responder.ofAction(ZL_ACT_NEW_ITEM)) {
+        QVERIFY(e.written >= written);
+        written = e.written;
+    }
+    QCOMPARE(ev.back().written, QFileInfo(fx.archive()).size());
     for (const auto& e : responder.ofAction(ZL_ACT_ADD_NAME))
         QVERIFY(QString::fromStdString(e.data).startsWith(fx.src()));
     for (const auto& e : ev)
         QVERIFY(e.isZip);
+}
+
+void AddTest::filesChangingDuringTheAdd() {
+    AddFixture fx;
+    QVERIFY(fx.ready());
+    QVERIFY(writeFile(fx.src() + "/grows.txt", "short"));
+    QVERIFY(writeFile(fx.src() + "/shrinks.txt", QByteArray(5000, 's')));
+    QVERIFY(writeFile(fx.src() + "/vanishes.txt", QByteArray(3000, 'v')));
+    auto r = fx.request(fx.archive());
+    r.specs = {fx.src().toStdString() + "/*.txt"};
+    Responder responder;
+    // The add-name question comes after the files were found and before they are read.
+    responder.handler = [&](const CallbackEvent& e, ZipCallbackRec&) {
+        if (e.action == ZL_ACT_ADD_NAME && e.name.ends_with("grows.txt"))
+            writeFile(fx.src() + "/grows.txt", QByteArray(20000, 'g'));
+        if (e.action == ZL_ACT_ADD_NAME && e.name.ends_with("shrinks.txt"))
+            writeFile(fx.src() + "/shrinks.txt", "s");
+        if (e.action == ZL_ACT_ADD_NAME && e.name.ends_with("vanishes.txt"))
+            QFile::remove(fx.src() + "/vanishes.txt");
+        return 0;
+    };
+    QCOMPARE(fx.lib.zip(r, responder), 2);
+    QCOMPARE(fx.names(fx.archive()),
+             (std::set<std::string>{fx.stored("grows.txt"), fx.stored("shrinks.txt")}));
+    QString content;
+    QCOMPARE(
+        runTool("unzip", {"-p", fx.archive(), fx.stored("grows.txt").c_str()}, fx.out(), &content),
+        0);
+    QCOMPARE(content, QString(20000, 'g'));
+    const auto messages = responder.ofAction(ZL_ACT_MESSAGE);
+    QCOMPARE(messages.size(), size_t(1));
+    QCOMPARE(messages.front().arg, int(ZL_MSG_OPEN_FAILED));
+    QVERIFY(messages.front().name.find("vanishes.txt") != std::string::npos);
+
+    // Each item's progress adds up to the size it was announced with, and so the batch's total.
+    int64_t itemSize = 0, itemDone = 0, total = 0;
+    for (const auto& e : responder.events) {
+        if (e.action == ZL_ACT_NEW_ITEM || e.action == ZL_ACT_END_BATCH) {
+            QCOMPARE(itemDone, itemSize);
+            itemSize = e.size;
+            itemDone = 0;
+        } else if (e.action == ZL_ACT_PROGRESS) {
+            itemDone += e.size;
+            total += e.size;
+        }
+    }
+    QCOMPARE(total, responder.ofAction(ZL_ACT_TOTAL_SIZE).front().size);
 }
 
 void AddTest::addNameAnswers() {
@@ -470,10 +556,16 @@ void AddTest::encryptedEntriesOpenWith7z() {
     r.recurse = true;
     r.encrypt = true;
     r.password = password;
+    r.verbose = true;
     Responder responder;
     QVERIFY(fx.lib.zip(r, responder) > 0);
-    for (const auto& e : responder.events)
-        QVERIFY(e.name.find(password) == std::string::npos);
+    QVERIFY(!responder.messages().empty());
+    for (const auto& e : responder.events) {
+        for (const std::string& secret : {password, std::string("linepw")}) {
+            QVERIFY(e.name.find(secret) == std::string::npos);
+            QVERIFY(e.data.find(secret) == std::string::npos);
+        }
+    }
     QVERIFY(fileBytes(fx.archive()).indexOf(QByteArray::fromStdString(password)) < 0);
 
     const ArchiveFacts facts = readArchiveFacts(fx.archive());
@@ -648,6 +740,28 @@ void AddTest::archiveTimeFollowsNewestEntry() {
     Responder responder;
     QCOMPARE(fx.lib.zip(r, responder), 2);
     QCOMPARE(QFileInfo(fx.archive()).lastModified().toSecsSinceEpoch(), qint64(1500000100));
+    // Each entry's MS-DOS date and time is its file's local time (to the even second).
+    const ArchiveFacts facts = readArchiveFacts(fx.archive());
+    QCOMPARE(facts.entries.at(fx.stored("b.txt")).dosTime,
+             QDateTime::fromSecsSinceEpoch(1500000100).toString("yyyy-MM-ddTHH:mm:ss"));
+    QCOMPARE(facts.entries.at(fx.stored("a.txt")).dosTime,
+             QDateTime::fromSecsSinceEpoch(1500000000).toString("yyyy-MM-ddTHH:mm:ss"));
+}
+
+void AddTest::fromDateTakesOnlyNewerFiles() {
+    AddFixture fx;
+    QVERIFY(fx.ready());
+    QVERIFY(writeFile(fx.src() + "/old.txt", "2019"));
+    QVERIFY(writeFile(fx.src() + "/new.txt", "2021"));
+    fx.setModified(fx.src() + "/old.txt", 1560000000); // June 2019
+    fx.setModified(fx.src() + "/new.txt", 1623000000); // June 2021
+    auto r = fx.request(fx.archive());
+    r.specs = {fx.src().toStdString() + "/*.txt"};
+    r.fromDate = true;
+    r.fromDateDos = uint32_t((2020 - 1980) << 9 | 1 << 5 | 1) << 16; // 1 January 2020
+    Responder responder;
+    QCOMPARE(fx.lib.zip(r, responder), 1);
+    QCOMPARE(fx.names(fx.archive()), (std::set<std::string>{fx.stored("new.txt")}));
 }
 
 void AddTest::largeEntriesPassThroughScratchRoom() {
