@@ -117,6 +117,12 @@ int32_t Extractor::run() {
         if (ec || !std::filesystem::is_directory(base_, ec))
             throw CommandFailed(ZL_MSG_OPEN_FAILED,
                                 "The extraction folder " + base_.string() + " does not exist");
+        // Resolved once, so that links met on the way to each destination compare against it.
+        base_ = std::filesystem::canonical(base_, ec);
+        if (ec)
+            throw CommandFailed(ZL_MSG_OPEN_FAILED, "The extraction folder " +
+                                                        options_.extractDir.string() +
+                                                        " cannot be resolved: " + ec.message());
     }
 
     const auto selected = select();
@@ -132,39 +138,61 @@ int32_t Extractor::run() {
                                                    " matches what was asked for");
         return 0;
     }
-    channel_.totalFiles(files);
-    channel_.totalSize(totalSize);
-    for (const auto& item : selected) {
-        if (item.entry->isDirectory())
-            extractFolder(item);
-        else
-            extractFile(item);
+    try {
+        channel_.totalFiles(files);
+        channel_.totalSize(totalSize);
+        for (const auto& item : selected) {
+            if (item.entry->isDirectory())
+                extractFolder(item);
+            else
+                extractFile(item);
+        }
+    } catch (...) {
+        // The engine's progress display is reset by the end of the batch; a command that stops
+        // midway still ends the batch it opened, and nothing more is honoured as a stop.
+        channel_.stopHonouringStops();
+        channel_.endOfBatch();
+        throw;
     }
     channel_.endOfBatch();
     return done_;
 }
 
-std::vector<Extractor::Selected> Extractor::select() const {
+std::vector<Extractor::Selected> Extractor::select() {
     std::vector<Selected> selected;
+    std::vector<bool> specUsed(specs_.size(), false);
+    // The engine lists an archive without its folder-only entries; the index it is given back
+    // must point into that list.
+    int32_t listIndex = 0;
     for (const auto& entry : reader_.entries()) {
+        const int32_t index = entry.isDirectory() ? -1 : listIndex++;
         std::string name = normalizeEntryName(entry.name);
         if (withoutTrailingSlash(name).empty())
             continue;
         if (entry.isDirectory() && name.back() != '/')
             name += '/';
-        if (matches(withoutTrailingSlash(name)))
-            selected.push_back({&entry, std::move(name)});
+        if (matches(withoutTrailingSlash(name), specUsed))
+            selected.push_back({&entry, std::move(name), index});
     }
+    for (std::size_t i = 0; i < specs_.size(); ++i)
+        if (!specUsed[i])
+            verbose("Nothing matched " + options_.specs[i]);
     return selected;
 }
 
-bool Extractor::matches(const std::string& name) const {
+bool Extractor::matches(const std::string& name, std::vector<bool>& specUsed) const {
     if (specs_.empty())
         return true;
-    for (const auto& spec : specs_)
-        if (wildcardMatch(spec, name, StarScope::AcrossFolders))
-            return true;
-    return false;
+    bool any = false;
+    for (std::size_t i = 0; i < specs_.size(); ++i)
+        if (wildcardMatch(specs_[i], name, StarScope::AcrossFolders))
+            any = specUsed[i] = true;
+    return any;
+}
+
+void Extractor::verbose(const std::string& text) {
+    if (options_.verbose)
+        channel_.message(ZL_MSG_INFO, text);
 }
 
 void Extractor::skip(const std::string& name, int32_t skipType, int32_t error,
@@ -182,7 +210,9 @@ void Extractor::extractFolder(const Selected& item) {
     std::string name = item.name;
     if (auto answer = channel_.askExtractName(name); answer && !answer->empty())
         name = *answer;
-    const Destination destination = resolveDestination(base_, name);
+    Destination destination = resolveDestination(base_, name);
+    if (destination.refusal.empty())
+        destination.refusal = linkLeavesBase(base_, destination.path);
     if (!destination.refusal.empty())
         return skip(name, ZL_SKIP_GENERAL_ERROR, ZL_MSG_ENTRY_FAILED, destination.refusal, nullptr);
     std::error_code ec;
@@ -220,13 +250,16 @@ void Extractor::extractFile(const Selected& item) {
         if (auto answer = channel_.askExtractName(name); answer && !answer->empty())
             name = *answer;
         Destination resolved = resolveDestination(base_, name);
+        if (resolved.refusal.empty())
+            resolved.refusal = linkLeavesBase(base_, resolved.path.parent_path());
         if (!resolved.refusal.empty())
             return skip(name, ZL_SKIP_GENERAL_ERROR, ZL_MSG_ENTRY_FAILED, resolved.refusal,
                         &progress);
         destination = std::move(resolved.path);
-        if (!mayWrite(entry, name, destination, progress))
+        if (!mayWrite(item, name, destination, progress))
             return;
     }
+    verbose((options_.test ? "Testing " : "Extracting ") + name);
 
     if (decoder.state() == EntryDecoder::State::NeedsPassword && !obtainPassword(decoder, name)) {
         if (decoder.state() == EntryDecoder::State::Broken)
@@ -279,8 +312,9 @@ void Extractor::extractFile(const Selected& item) {
     ++done_;
 }
 
-bool Extractor::mayWrite(const ZipEntry& entry, const std::string& name,
+bool Extractor::mayWrite(const Selected& item, const std::string& name,
                          const std::filesystem::path& destination, ItemProgress& progress) {
+    const ZipEntry& entry = *item.entry;
     std::error_code ec;
     const auto status = std::filesystem::symlink_status(destination, ec);
     const bool exists = std::filesystem::exists(status);
@@ -302,9 +336,8 @@ bool Extractor::mayWrite(const ZipEntry& entry, const std::string& name,
         }
         const bool byDefault = options_.overwrite || refreshing;
         constexpr int32_t ExistingIsOlder = 1, ExistingIsNotOlder = 2;
-        const Answer answer =
-            channel_.askOverwrite(name, byDefault, static_cast<int32_t>(entry.index),
-                                  older ? ExistingIsOlder : ExistingIsNotOlder);
+        const Answer answer = channel_.askOverwrite(name, byDefault, item.listIndex,
+                                                    older ? ExistingIsOlder : ExistingIsNotOlder);
         if (!(answer == Answer::Yes || (answer == Answer::Unanswered && byDefault))) {
             skip(name, ZL_SKIP_NO_OVERWRITE, 0, {}, &progress);
             return false;

@@ -19,6 +19,7 @@
 #include <sys/resource.h>
 #endif
 
+#include <filesystem>
 #include <set>
 
 using namespace zwtest;
@@ -104,6 +105,11 @@ private slots:
     void extractNameCallbackRedirects();
     void pathEscapesLandNothingOutside_data();
     void pathEscapesLandNothingOutside();
+    void existingLinksInTheTarget_data();
+    void existingLinksInTheTarget();
+    void namesDecodedByTheirHost_data();
+    void namesDecodedByTheirHost();
+    void recordAsTheEngineFillsIt();
     void failedExtractLeavesTheGoodFile_data();
     void failedExtractLeavesTheGoodFile();
     void crcErrorCanBeAcceptedByTheEngine();
@@ -304,7 +310,8 @@ void TestExtract::overwriteRules() {
     QFETCH(bool, replaced);
     QFETCH(int, skipType);
     const QString archive = dir_.filePath("one.zip");
-    QVERIFY(buildArchive({{"f.txt", "from the archive"}}).save(archive.toStdString()));
+    // The folder entry in front is not in the engine's list of the archive.
+    QVERIFY(buildArchive({{"d/", ""}, {"f.txt", "from the archive"}}).save(archive.toStdString()));
     const QString target = makeTarget();
     const QString file = target + "/f.txt";
     if (exists) {
@@ -331,6 +338,7 @@ void TestExtract::overwriteRules() {
     if (!asked.empty()) {
         QCOMPARE(asked[0].arg != 0, overwrite || update || freshen);
         QCOMPARE(asked[0].arg3, existingAge == 0 ? 2 : 1);
+        QCOMPARE(asked[0].arg2, 0u);
     }
 }
 
@@ -415,6 +423,127 @@ void TestExtract::pathEscapesLandNothingOutside() {
                         [](const std::string& m) { return m.starts_with("Skipped \""); }));
 }
 
+void TestExtract::existingLinksInTheTarget_data() {
+    QTest::addColumn<QString>("link");       // created in the target before the extract
+    QTest::addColumn<QString>("linkTarget"); // as the link stores it
+    QTest::addColumn<QString>("entryName");  // a name ending in "/" is a folder entry
+    QTest::addColumn<QString>("landsAt");    // below the target; empty: refused
+    QTest::newRow("folder link leading out") << "out"
+                                             << "OUTSIDE"
+                                             << "out/victim.txt"
+                                             << "";
+    QTest::newRow("relative folder link leading out") << "up"
+                                                      << "../outside"
+                                                      << "up/new/x.txt"
+                                                      << "";
+    QTest::newRow("folder entry through a link leading out") << "out"
+                                                             << "OUTSIDE"
+                                                             << "out/sub/"
+                                                             << "";
+    QTest::newRow("folder link staying inside") << "alias"
+                                                << "real"
+                                                << "alias/x.txt"
+                                                << "real/x.txt";
+    QTest::newRow("file link is replaced, not followed") << "victim.txt"
+                                                         << "OUTSIDE/victim.txt"
+                                                         << "victim.txt"
+                                                         << "victim.txt";
+}
+
+void TestExtract::existingLinksInTheTarget() {
+    QFETCH(QString, link);
+    QFETCH(QString, linkTarget);
+    QFETCH(QString, entryName);
+    QFETCH(QString, landsAt);
+    QTemporaryDir sandbox;
+    const QString outside = sandbox.filePath("outside");
+    const QString target = sandbox.filePath("target");
+    QDir().mkpath(target + "/real");
+    writeFile(outside + "/victim.txt", "victim");
+    linkTarget.replace("OUTSIDE", outside);
+    std::error_code ec;
+    std::filesystem::create_symlink(linkTarget.toStdString(), (target + "/" + link).toStdString(),
+                                    ec);
+    QVERIFY2(!ec, ec.message().c_str());
+
+    const bool folder = entryName.endsWith('/');
+    const QString archive = dir_.filePath("links.zip");
+    QVERIFY(buildArchive({{entryName.toStdString(), folder ? "" : "from the archive"}})
+                .save(archive.toStdString()));
+    UnzipRequest r = request(archive, target);
+    r.overwrite = true;
+    Responder responder;
+    QCOMPARE(lib_.unzip(r, responder), landsAt.isEmpty() || folder ? 0 : 1);
+
+    QCOMPARE(filesBelow(outside), std::set<QString>{"victim.txt"});
+    QVERIFY(QDir(outside).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+    QCOMPARE(fileContent(outside + "/victim.txt"), std::string("victim"));
+    if (landsAt.isEmpty()) {
+        QCOMPARE(skipTypes(responder), std::vector<int32_t>{ZL_SKIP_GENERAL_ERROR});
+    } else {
+        QVERIFY(skipTypes(responder).empty());
+        QVERIFY(!QFileInfo(target + "/" + landsAt).isSymLink());
+        QCOMPARE(fileContent(target + "/" + landsAt), std::string("from the archive"));
+    }
+}
+
+void TestExtract::namesDecodedByTheirHost_data() {
+    QTest::addColumn<QByteArray>("storedName");
+    QTest::addColumn<int>("versionMadeBy");
+    QTest::addColumn<int>("flags");
+    const QByteArray oem = "M\x81nchen.txt", utf8 = "M\xC3\xBCnchen.txt";
+    QTest::newRow("MS-DOS host: code page 437") << oem << 20 << 0;
+    QTest::newRow("NTFS host, version 5.0: code page 437") << oem << (11 << 8 | 50) << 0;
+    QTest::newRow("Unix host: as stored") << utf8 << (3 << 8 | 30) << 0;
+    QTest::newRow("UTF-8 flag over an MS-DOS host") << utf8 << 20 << 0x800;
+}
+
+void TestExtract::namesDecodedByTheirHost() {
+    QFETCH(QByteArray, storedName);
+    QFETCH(int, versionMadeBy);
+    QFETCH(int, flags);
+    BuiltArchive built = buildArchive({{storedName.toStdString(), "text", false, uint16_t(flags)}});
+    built.put16(built.centralOffsets[0] + 4, uint16_t(versionMadeBy));
+    const QString archive = dir_.filePath("names.zip");
+    QVERIFY(built.save(archive.toStdString()));
+    const QString target = makeTarget();
+    Responder responder;
+    QCOMPARE(lib_.unzip(request(archive, target), responder), 1);
+    const QString expected = QString::fromUtf8("M\xC3\xBCnchen.txt");
+    QCOMPARE(filesBelow(target), std::set<QString>{expected});
+    QCOMPARE(responder.ofAction(ZL_ACT_EXTRACT_NAME).at(0).name, expected.toStdString());
+}
+
+// A record filled field by field: verbose notes, and a specification line the engine left
+// without text, which selects nothing rather than every entry.
+void TestExtract::recordAsTheEngineFillsIt() {
+    const QString target = makeTarget();
+    Responder responder;
+    const std::string archive = zipArchive_.toStdString(), dir = target.toStdString();
+    std::string spec = "a.txt", password;
+    UnzipSpecItem items[2] = {};
+    items[0].FileSpec = spec.data();
+    UnzipCmdRec rec{};
+    rec.Caller = &responder;
+    rec.Version = ZL_VERSION;
+    rec.Callback = &Library::dispatch;
+    rec.Password = password.data();
+    rec.FixedTrue = -1;
+    rec.VerboseOn = -1;
+    rec.DirNames = -1;
+    rec.SpecCount = 2;
+    rec.ArchiveName = const_cast<char*>(archive.c_str());
+    rec.Specs = items;
+    rec.PasswordReqCount = 1;
+    rec.ExtractDir = const_cast<char*>(dir.c_str());
+    rec.EndMark = ZL_END_MARK;
+    QCOMPARE(lib_.unzipRaw(&rec), 1);
+    QCOMPARE(filesBelow(target), std::set<QString>{"a.txt"});
+    const auto messages = responder.messages();
+    QCOMPARE(std::set<std::string>(messages.begin(), messages.end()),
+             (std::set<std::string>{"Nothing matched ", "Extracting a.txt"}));
+}
+
 void TestExtract::failedExtractLeavesTheGoodFile_data() {
     QTest::addColumn<int>("failure");
     QTest::newRow("CRC mismatch") << 0;
@@ -475,6 +604,9 @@ void TestExtract::failedExtractLeavesTheGoodFile() {
     const int32_t result = lib_.unzip(r, responder);
 #endif
     QCOMPARE(result, failure == 2 ? ZL_RESULT_CANCELLED : 0);
+    // Every batch that was opened is ended, also by a command that was stopped.
+    if (failure != 3)
+        QCOMPARE(responder.events.back().action, int32_t(ZL_ACT_END_BATCH));
     QCOMPARE(fileContent(target + "/keep.txt"), std::string("the good file"));
     QCOMPARE(filesBelow(target), std::set<QString>{"keep.txt"}); // no temporary file left
     if (failure == 3) // the directory promises more data than the file holds: refused whole
