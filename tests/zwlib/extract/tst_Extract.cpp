@@ -514,8 +514,8 @@ void TestExtract::namesDecodedByTheirHost() {
     QCOMPARE(responder.ofAction(ZL_ACT_EXTRACT_NAME).at(0).name, expected.toStdString());
 }
 
-// A record filled field by field: verbose notes, and a specification line the engine left
-// without text, which selects nothing rather than every entry.
+// A record filled field by field: verbose notes, a specification line the engine left without
+// text (it selects nothing rather than every entry), and the memory modes.
 void TestExtract::recordAsTheEngineFillsIt() {
     const QString target = makeTarget();
     Responder responder;
@@ -542,6 +542,15 @@ void TestExtract::recordAsTheEngineFillsIt() {
     const auto messages = responder.messages();
     QCOMPARE(std::set<std::string>(messages.begin(), messages.end()),
              (std::set<std::string>{"Nothing matched ", "Extracting a.txt"}));
+
+    // The engine never asks for extraction into memory; such a record is refused, not guessed at.
+    QVERIFY(QFile::remove(target + "/a.txt"));
+    Responder memory;
+    rec.Caller = &memory;
+    rec.OutToMemory = -1;
+    QCOMPARE(lib_.unzipRaw(&rec), 0);
+    QVERIFY(filesBelow(target).empty());
+    QCOMPARE(memory.ofAction(ZL_ACT_MESSAGE).at(0).arg, int32_t(ZL_MSG_NOT_SUPPORTED));
 }
 
 void TestExtract::failedExtractLeavesTheGoodFile_data() {
