@@ -62,11 +62,13 @@ bool matchComponent(std::string_view pattern, std::string_view name) {
     return pi == p.size();
 }
 
-// As on Windows, "name.*" also takes a name that has no extension at all.
+// As on Windows, "name.*" also takes a name that has no extension at all. Only the name's last
+// component counts: a dot in a folder above it ("/home/anna/.opera/cache/f") is no extension.
 bool matchWithExtensionRule(std::string_view pattern, std::string_view name) {
     if (matchComponent(pattern, name))
         return true;
-    if (pattern.size() > 2 && pattern.ends_with(".*") && name.find('.') == std::string_view::npos)
+    const std::string_view leaf = name.substr(name.rfind('/') + 1);
+    if (pattern.size() > 2 && pattern.ends_with(".*") && leaf.find('.') == std::string_view::npos)
         return matchComponent(pattern.substr(0, pattern.size() - 2), name);
     return false;
 }
@@ -91,7 +93,7 @@ bool hasWildcard(std::string_view pattern) {
 
 bool wildcardMatch(std::string_view pattern, std::string_view name, StarScope scope) {
     if (scope == StarScope::AcrossFolders)
-        return pattern == "*.*" || matchWithExtensionRule(pattern, name);
+        return matchWithExtensionRule(pattern, name);
     const auto pat = components(pattern);
     const auto nam = components(name);
     if (pat.size() != nam.size())

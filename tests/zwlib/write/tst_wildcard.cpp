@@ -37,6 +37,14 @@ void WildcardTest::matches_data() {
                                               << "mail/a/b" << false << false;
     QTest::newRow("star crosses folders when asked") << "mail/*"
                                                      << "mail/a/b" << true << true;
+    QTest::newRow("star-dot-star below a dotted folder takes names without dot")
+        << "home/anna/.opera/cache/*.*"
+        << "home/anna/.opera/cache/g_0001/blob" << true << true;
+    QTest::newRow("star-dot-star below a dotted folder stays in its folder")
+        << "home/anna/.opera/cache/*.*"
+        << "home/anna/.opera/mail/blob" << true << false;
+    QTest::newRow("name.* looks at the last component only") << "*/notes.*"
+                                                             << "a.b/notes" << true << true;
     QTest::newRow("components compare one by one") << "Mail/*.mbs"
                                                    << "mail/in.MBS" << false << true;
     QTest::newRow("many stars, no match, no blow-up")

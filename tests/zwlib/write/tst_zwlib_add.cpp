@@ -120,6 +120,9 @@ void AddTest::specsSelectFiles_data() {
     QTest::newRow("exclusions by folder mask and by name")
         << QStringList{"{src}/*.*"} << QStringList{"{src}/sub/*.*", "*.bin"} << true << false
         << true << false << QStringList{"top.txt", "Mail/Inbox.mbs", "Mail/sub/f.mbs"};
+    QTest::newRow("exclusion below a dotted folder takes names without dot")
+        << QStringList{"{src}/.hdir/*.*"} << QStringList{"{src}/.hdir/cache/*.*"} << true << false
+        << true << false << QStringList{".hdir/e.txt"};
     QTest::newRow("excluded folder is not entered")
         << QStringList{"{src}/*.*"} << QStringList{"{src}/mail"} << true << false << true << false
         << QStringList{"top.txt", "top.bin", "sub/c.txt", "sub/d.bin"};
@@ -147,7 +150,7 @@ void AddTest::specsSelectFiles() {
     AddFixture fx;
     QVERIFY(fx.ready());
     for (const char* name : {"top.txt", "top.bin", ".hidden.txt", "sub/c.txt", "sub/d.bin",
-                             ".hdir/e.txt", "Mail/Inbox.mbs", "Mail/sub/f.mbs"})
+                             ".hdir/e.txt", ".hdir/cache/blob", "Mail/Inbox.mbs", "Mail/sub/f.mbs"})
         QVERIFY(writeFile(fx.src() + "/" + name, QByteArray("content of ") + name));
     auto r = fx.request(fx.archive());
     for (const auto& s : specs)
