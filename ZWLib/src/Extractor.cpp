@@ -60,16 +60,11 @@ std::string withoutTrailingSlash(const std::string& name) {
     return !name.empty() && name.back() == '/' ? name.substr(0, name.size() - 1) : name;
 }
 
-// Specifications use the archive's separators; a final "*.*" means every name, as it did on
-// the original platform, also names without an extension.
+// Specifications use the archive's separators and, like stored names, no leading root.
 std::string prepareSpec(std::string_view line) {
     std::string spec = normalizeEntryName(line);
     while (!spec.empty() && spec.front() == '/')
         spec.erase(spec.begin());
-    if (spec == "*.*")
-        return "*";
-    if (spec.ends_with("/*.*"))
-        spec.resize(spec.size() - 2);
     return spec;
 }
 

@@ -99,6 +99,8 @@ private slots:
     void progressAddsUpToTheTotal();
     void specsSelectEntries_data();
     void specsSelectEntries();
+    void starDotStarTakesNamesWithoutExtension_data();
+    void starDotStarTakesNamesWithoutExtension();
     void folderNamesDropped();
     void overwriteRules_data();
     void overwriteRules();
@@ -255,6 +257,40 @@ void TestExtract::specsSelectEntries() {
     QCOMPARE(files, std::set<QString>(expected.begin(), expected.end()));
     if (expected.isEmpty())
         QCOMPARE(responder.ofAction(ZL_ACT_MESSAGE).at(0).arg, int32_t(ZL_MSG_NOTHING_TO_DO));
+}
+
+void TestExtract::starDotStarTakesNamesWithoutExtension_data() {
+    QTest::addColumn<QString>("spec");
+    QTest::addColumn<QStringList>("expected");
+    const QStringList all{"profile.d/noext", "profile.d/sub.x/noext", "profile.d/sub/f.txt",
+                          "other/noext", "top"};
+    QTest::newRow("*.*") << "*.*" << all;
+    QTest::newRow("below a dotted folder")
+        << "profile.d/*.*"
+        << QStringList{"profile.d/noext", "profile.d/sub.x/noext", "profile.d/sub/f.txt"};
+    QTest::newRow("two dotted folders deep")
+        << "profile.d/sub.x/*.*" << QStringList{"profile.d/sub.x/noext"};
+    QTest::newRow("name.* takes the bare name") << "top.*" << QStringList{"top"};
+}
+
+void TestExtract::starDotStarTakesNamesWithoutExtension() {
+    QFETCH(QString, spec);
+    QFETCH(QStringList, expected);
+    const QString archive = dir_.filePath("dotted.zip");
+    QVERIFY(buildArchive({{"profile.d/noext", "1"},
+                          {"profile.d/sub.x/noext", "2"},
+                          {"profile.d/sub/f.txt", "3"},
+                          {"other/noext", "4"},
+                          {"top", "5"}})
+                .save(archive.toStdString()));
+    const QString target = makeTarget();
+    UnzipRequest r = request(archive, target);
+    // A first line "*.*" would select every entry without matching anything; the line in front
+    // makes the matcher decide.
+    r.specs = {"no-such-entry", spec.toStdString()};
+    Responder responder;
+    QCOMPARE(lib_.unzip(r, responder), int32_t(expected.size()));
+    QCOMPARE(filesBelow(target), std::set<QString>(expected.begin(), expected.end()));
 }
 
 void TestExtract::folderNamesDropped() {
