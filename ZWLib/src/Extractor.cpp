@@ -266,7 +266,10 @@ void Extractor::extractFile(const Selected& item) {
 
     std::optional<SafeFileWriter> writer;
     if (!options_.test) {
-        writer.emplace(destination);
+        std::optional<uint32_t> permissions;
+        if (auto mode = entry.unixMode())
+            permissions = *mode & 0777;
+        writer.emplace(destination, permissions);
         if (!writer->ok())
             return skip(name, ZL_SKIP_GENERAL_ERROR, ZL_MSG_WRITE_FAILED, writer->problem(),
                         &progress);
@@ -296,10 +299,7 @@ void Extractor::extractFile(const Selected& item) {
     }
 
     if (writer) {
-        std::optional<std::filesystem::perms> permissions;
-        if (auto mode = entry.unixMode())
-            permissions = std::filesystem::perms(*mode & 0777);
-        if (!writer->commit(permissions, toFileTime(entryTime(entry).time)))
+        if (!writer->commit(toFileTime(entryTime(entry).time)))
             return skip(name, ZL_SKIP_GENERAL_ERROR, ZL_MSG_WRITE_FAILED, writer->problem(),
                         &progress);
     }

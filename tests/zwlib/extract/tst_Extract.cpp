@@ -112,6 +112,8 @@ private slots:
     void namesDecodedByTheirHost_data();
     void namesDecodedByTheirHost();
     void recordAsTheEngineFillsIt();
+    void permissionsPrivateWhileWriting_data();
+    void permissionsPrivateWhileWriting();
     void failedExtractLeavesTheGoodFile_data();
     void failedExtractLeavesTheGoodFile();
     void crcErrorCanBeAcceptedByTheEngine();
@@ -587,6 +589,48 @@ void TestExtract::recordAsTheEngineFillsIt() {
     QCOMPARE(lib_.unzipRaw(&rec), 0);
     QVERIFY(filesBelow(target).empty());
     QCOMPARE(memory.ofAction(ZL_ACT_MESSAGE).at(0).arg, int32_t(ZL_MSG_NOT_SUPPORTED));
+}
+
+void TestExtract::permissionsPrivateWhileWriting_data() {
+    QTest::addColumn<int>("storedMode"); // 0: the archive gives no permission bits
+    QTest::newRow("private file") << 0100600;
+    QTest::newRow("executable file") << 0100755;
+    QTest::newRow("no bits stored") << 0;
+}
+
+void TestExtract::permissionsPrivateWhileWriting() {
+    QFETCH(int, storedMode);
+    namespace fs = std::filesystem;
+    BuiltEntry entry("wand.dat", std::string(300000, 'w'));
+    entry.unixMode = uint32_t(storedMode);
+    const QString archive = dir_.filePath("modes.zip");
+    QVERIFY(buildArchive({entry}).save(archive.toStdString()));
+    const QString target = makeTarget();
+    Responder responder;
+    // While the content streams in, no one but the owner may open what is being written.
+    bool checked = false, exposed = false;
+    responder.handler = [&](const CallbackEvent& e, ZipCallbackRec&) {
+        if (e.action == ZL_ACT_PROGRESS && storedMode != 0)
+            for (const auto& file : fs::directory_iterator(target.toStdString())) {
+                checked = true;
+                exposed =
+                    exposed || (file.status().permissions() & fs::perms(077)) != fs::perms::none;
+            }
+        return 0;
+    };
+    QCOMPARE(lib_.unzip(request(archive, target), responder), 1);
+    QCOMPARE(checked, storedMode != 0);
+    QVERIFY(!exposed);
+    const auto mode = fs::status((target + "/wand.dat").toStdString()).permissions();
+    if (storedMode != 0) {
+        QCOMPARE(int(mode), storedMode & 0777);
+    } else {
+        // The process's default, as for any file it creates.
+        QFile reference(target + "/reference");
+        QVERIFY(reference.open(QIODevice::WriteOnly));
+        reference.close();
+        QCOMPARE(mode, fs::status(reference.fileName().toStdString()).permissions());
+    }
 }
 
 void TestExtract::failedExtractLeavesTheGoodFile_data() {
