@@ -133,6 +133,13 @@ int32_t Extractor::run() {
                                                    " matches what was asked for");
         return 0;
     }
+    // The engine's progress display is reset by the end of the batch, so a command that stops
+    // midway still ends the batch it opened. Nothing is undone then: a stop asked for at that
+    // point is not honoured.
+    auto endBatch = [this] {
+        channel_.stopHonouringStops();
+        channel_.endOfBatch();
+    };
     try {
         channel_.totalFiles(files);
         channel_.totalSize(totalSize);
@@ -143,13 +150,10 @@ int32_t Extractor::run() {
                 extractFile(item);
         }
     } catch (...) {
-        // The engine's progress display is reset by the end of the batch; a command that stops
-        // midway still ends the batch it opened, and nothing more is honoured as a stop.
-        channel_.stopHonouringStops();
-        channel_.endOfBatch();
+        endBatch();
         throw;
     }
-    channel_.endOfBatch();
+    endBatch();
     return done_;
 }
 
