@@ -79,14 +79,16 @@ enum ZLSkipType {
 
 /* Negative results of ZL_ZipExec and ZL_UnzExec. */
 #define ZL_RESULT_CANCELLED (-1) /* a callback asked to stop */
-#define ZL_RESULT_ABORTED (-2)   /* ZL_Abort was called */
+#define ZL_RESULT_ABORTED (-2)   /* given up: ZL_Abort was called, or an add failed (see below) */
 #define ZL_RESULT_HANDLER (-3)   /* a callback answered that an event handler failed */
 #define ZL_RESULT_NO_MEMORY (-4)
 #define ZL_RESULT_BAD_RECORD (-5) /* the command record cannot be used */
 #define ZL_RESULT_INTERNAL (-7)   /* an unexpected internal failure */
 /* A command that fails for a reason of its own (a file that cannot be written, an archive that
- * cannot be read) reports the reason as an action 4 message with a ZLMessageCode and returns the
- * number of files it handled, 0 when it changed nothing. */
+ * cannot be read) reports the reason as an action 4 message with a ZLMessageCode first. An add
+ * that fails that way has changed nothing and returns ZL_RESULT_ABORTED, so that the engine shows
+ * the failure; an extract returns the number of files it extracted. Every negative result comes
+ * after an end of batch (action 3), which closes the progress display. */
 
 /* Callback result that tells the library an event handler raised. */
 #define ZL_CALLBACK_HANDLER_ERROR 10106

@@ -27,6 +27,8 @@ namespace {
 constexpr int32_t kCopyStep = 2; // extra step "Copying Zip File"
 constexpr uint32_t kDosReadOnly = 0x01;
 constexpr uint32_t kDosFolder = 0x10;
+// The extra field holds at most 65535 bytes; the timestamp and encryption blocks need room too.
+constexpr size_t kMaxEngineExtra = 0xFFFF - 64;
 
 struct PlannedItem {
     SourceItem source;
@@ -173,10 +175,12 @@ std::vector<PlannedItem> AddCommand::plan(std::vector<SourceItem> sources) {
         if (auto comment = channel_.askComment(item.name, {}))
             item.comment = *comment;
         if (auto extra = channel_.askExtra(item.name, {})) {
-            // Blocks we write ourselves are ours; a malformed answer is ignored.
+            // Blocks we write ourselves are ours; a malformed answer, or one that leaves no room
+            // for them in the field's 65535 bytes, is ignored.
             if (!appendExtraBlocks(item.extra, *extra,
                                    {zwlib::extraField::ExtendedTimestamp, zwlib::extraField::Aes,
-                                    zwlib::extraField::Zip64}))
+                                    zwlib::extraField::Zip64}) ||
+                item.extra.size() > kMaxEngineExtra)
                 item.extra.clear();
         }
         item.source = std::move(source);
@@ -259,17 +263,21 @@ EntryHeader AddCommand::headerFor(const PlannedItem& item) const {
 // Writes one new entry; false when its file could not be read (reported, the rest goes on).
 bool AddCommand::writeItem(ArchiveWriter& writer, PlannedItem& item) {
     const uint64_t announced = item.source.info.size;
-    channel_.newItem(item.name, announced);
+    channel_.newItem(item.name, announced, writer.bytesWritten());
     verbose((item.replaces ? "Updating " : "Adding ") + item.name);
     if (item.source.isFolder) {
         writer.addFolder(headerFor(item));
         return true;
     }
     InputFile input;
+    // The item's progress adds up to the size announced in the batch's total, also for a file
+    // that grew, shrank or went away since it was found.
     uint64_t reported = 0;
     auto report = [&](uint64_t n) {
+        n = std::min(n, announced - reported);
         reported += n;
-        channel_.progress(n, writer.bytesWritten());
+        if (n > 0)
+            channel_.progress(n, writer.bytesWritten());
     };
     bool ok = input.open(item.source.diskPath);
     std::string problem = input.errorText();
@@ -277,19 +285,17 @@ bool AddCommand::writeItem(ArchiveWriter& writer, PlannedItem& item) {
         try {
             EncodedEntry encoded(scratchFolder_);
             encodeEntry(input, request_.level, storeOnly(item.name), encoded, report);
-            item.source.info.mode = input.info().mode;
+            item.source.info = input.info(); // as read, not as found
             writer.addEntry(headerFor(item), encoded, passwordFor(item));
-        } catch (const std::system_error& error) {
+        } catch (const SourceReadError& error) {
             ok = false;
             problem = error.code().message();
         }
     }
-    if (!ok) {
+    if (!ok)
         channel_.message(ZL_MSG_OPEN_FAILED, "Could not read \"" + item.source.diskPath.string() +
                                                  "\": " + problem + ". It was left out.");
-        if (reported < announced)
-            channel_.progress(announced - reported, writer.bytesWritten());
-    }
+    report(announced - reported);
     return ok;
 }
 
@@ -410,23 +416,30 @@ int32_t AddCommand::run() {
         setModified(request_.archive, newest);
     if (request_.move)
         removeMovedSources(added);
-    channel_.endOfBatch();
+    channel_.endOfBatch(writer.bytesWritten());
     return int32_t(added.size());
 }
 
 } // namespace
 
 int32_t RunZip(const ZipCmdRec& rec, CallbackChannel& channel) {
-    if (rec.InFromMemory != 0 || rec.OutToMemory != 0)
-        throw CommandFailed(ZL_MSG_NOT_SUPPORTED, "Adding from or to memory is not supported.");
+    // A failed add has changed nothing. The message says why; the negative result makes the
+    // engine show the failure rather than count it as an add of no files.
     try {
+        if (rec.InFromMemory != 0 || rec.OutToMemory != 0)
+            throw CommandFailed(ZL_MSG_NOT_SUPPORTED,
+                                "Adding from or to memory is not supported by this library.");
         AddCommand command(rec, channel);
         return command.run();
+    } catch (const CommandFailed& failure) {
+        throw CommandFailed(failure.code(), failure.what(), ZL_RESULT_ABORTED);
     } catch (const std::system_error& error) {
         // The temporary file is gone by now; the old archive was never touched.
-        throw CommandFailed(ZL_MSG_WRITE_FAILED, "The archive \"" + std::string(rec.ArchiveName) +
-                                                     "\" could not be written: " + error.what() +
-                                                     ". Nothing was changed.");
+        throw CommandFailed(ZL_MSG_WRITE_FAILED,
+                            "The archive \"" + std::string(rec.ArchiveName) +
+                                "\" could not be written: " + error.what() +
+                                ". Nothing was changed.",
+                            ZL_RESULT_ABORTED);
     }
 }
 

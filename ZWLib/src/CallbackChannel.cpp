@@ -76,9 +76,10 @@ void CallbackChannel::tick() {
     send(c.rec);
 }
 
-void CallbackChannel::newItem(std::string_view name, uint64_t size) {
+void CallbackChannel::newItem(std::string_view name, uint64_t size, uint64_t written) {
     Call c(*this, ZL_ACT_NEW_ITEM, name);
     c.rec.Size = int64_t(size);
+    c.rec.Written = int64_t(written);
     send(c.rec);
 }
 
@@ -89,8 +90,9 @@ void CallbackChannel::progress(uint64_t bytes, uint64_t written) {
     send(c.rec);
 }
 
-void CallbackChannel::endOfBatch() {
+void CallbackChannel::endOfBatch(uint64_t written) {
     Call c(*this, ZL_ACT_END_BATCH, {});
+    c.rec.Written = int64_t(written);
     send(c.rec);
 }
 

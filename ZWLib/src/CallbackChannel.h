@@ -34,11 +34,12 @@ public:
     CallbackChannel(ZipCallbackProc proc, void* caller, bool isZip,
                     const std::atomic<bool>& abortFlag);
 
-    // Progress (actions 0 to 6, 15, 16).
+    // Progress (actions 0 to 6, 15, 16). `written`: the bytes an add has written so far, which
+    // the engine takes from every new item, progress and end of batch of a zip command.
     void tick();
-    void newItem(std::string_view name, uint64_t size);
+    void newItem(std::string_view name, uint64_t size, uint64_t written = 0);
     void progress(uint64_t bytes, uint64_t written = 0);
-    void endOfBatch();
+    void endOfBatch(uint64_t written = 0);
     void message(int32_t code, std::string_view text);
     void totalFiles(uint32_t count);
     void totalSize(uint64_t size);
@@ -59,8 +60,8 @@ public:
 
     // Throws `Stopped` when ZL_Abort was called for this command.
     void checkAbort() const;
-    // After the command has committed its result nothing may undo it: later stop requests are
-    // ignored instead of thrown.
+    // Later stop requests are ignored instead of thrown: once a command has committed its result
+    // nothing may undo it, and a command that has already stopped has nothing left to stop.
     void stopHonouringStops() { honourStops_ = false; }
 
 private:

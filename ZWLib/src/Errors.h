@@ -26,17 +26,18 @@ public:
 };
 
 // The command failed for a reason the user should read; it is reported as an action 4 message
-// with `code` (a ZLMessageCode) and the command returns `filesDone`.
+// with `code` (a ZLMessageCode) and the command returns `result`: 0 when it did nothing, or a
+// negative result, which the engine shows in its own message box.
 class CommandFailed : public std::runtime_error {
 public:
-    CommandFailed(int32_t code, const std::string& text, int32_t filesDone = 0)
-        : std::runtime_error(text), code_(code), filesDone_(filesDone) {}
+    CommandFailed(int32_t code, const std::string& text, int32_t result = 0)
+        : std::runtime_error(text), code_(code), result_(result) {}
     int32_t code() const { return code_; }
-    int32_t filesDone() const { return filesDone_; }
+    int32_t result() const { return result_; }
 
 private:
     int32_t code_;
-    int32_t filesDone_;
+    int32_t result_;
 };
 
 } // namespace zw

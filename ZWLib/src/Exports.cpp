@@ -16,6 +16,26 @@ template <typename Record> bool usableRecord(const Record* rec) {
            rec->Callback != nullptr && rec->ArchiveName != nullptr;
 }
 
+// Runs a command and turns whatever ends it into the command's result.
+template <typename Run> int32_t outcome(CallbackChannel& channel, Run run) {
+    try {
+        try {
+            return run();
+        } catch (const CommandFailed& failure) {
+            channel.message(failure.code(), failure.what());
+            return failure.result();
+        }
+    } catch (const Stopped& stop) {
+        return stop.result();
+    } catch (const BadRecord&) {
+        return ZL_RESULT_BAD_RECORD;
+    } catch (const std::bad_alloc&) {
+        return ZL_RESULT_NO_MEMORY;
+    } catch (...) {
+        return ZL_RESULT_INTERNAL;
+    }
+}
+
 template <typename Record, typename Command>
 int32_t execute(Record* rec, bool isZip, Command command) noexcept {
     if (!usableRecord(rec))
@@ -23,17 +43,17 @@ int32_t execute(Record* rec, bool isZip, Command command) noexcept {
     try {
         AbortScope abort;
         CallbackChannel channel(rec->Callback, rec->Caller, isZip, abort.flag());
-        try {
+        const int32_t result = outcome(channel, [&] {
             channel.announceAbortContext(abort.context());
             return command(*rec, channel);
-        } catch (const CommandFailed& failure) {
-            channel.message(failure.code(), failure.what());
-            return failure.filesDone();
+        });
+        if (result < 0) {
+            // A command that ends early still closes its batch, so that the engine's progress
+            // display does not stay on the files of a batch that will never finish.
+            channel.stopHonouringStops();
+            channel.endOfBatch();
         }
-    } catch (const Stopped& stop) {
-        return stop.result();
-    } catch (const BadRecord&) {
-        return ZL_RESULT_BAD_RECORD;
+        return result;
     } catch (const std::bad_alloc&) {
         return ZL_RESULT_NO_MEMORY;
     } catch (...) {

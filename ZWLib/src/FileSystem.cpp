@@ -96,13 +96,13 @@ size_t InputFile::read(void* buffer, size_t size) {
         if (n >= 0)
             return size_t(n);
         if (errno != EINTR)
-            throwErrno("read");
+            throw SourceReadError(errno, std::generic_category(), "read");
     }
 }
 
 void InputFile::rewind() {
     if (::lseek(fd_, 0, SEEK_SET) != 0)
-        throwErrno("seek");
+        throw SourceReadError(errno, std::generic_category(), "seek");
 }
 
 OutputFile::~OutputFile() {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 
 namespace zw {
 
@@ -28,6 +29,13 @@ std::optional<FileInfo> linkInfo(const std::filesystem::path& path);
 // Facts about what a path finally names.
 std::optional<FileInfo> targetInfo(const std::filesystem::path& path);
 
+// Reading a source file failed. Kept apart from the other I/O failures: a file that cannot be
+// read is left out of the archive, while a failure to write the archive ends the command.
+class SourceReadError : public std::system_error {
+public:
+    using std::system_error::system_error;
+};
+
 // A source file opened for reading. Opening refuses anything but a regular file, without ever
 // blocking on a FIFO or a device.
 class InputFile {
@@ -39,7 +47,7 @@ public:
 
     // False with errorText() filled when the file cannot be read.
     bool open(const std::filesystem::path& path);
-    // Bytes read, 0 at the end; throws std::system_error on a read failure.
+    // Bytes read, 0 at the end; throws SourceReadError on a read failure.
     size_t read(void* buffer, size_t size);
     // Reads the file again from its start.
     void rewind();

@@ -181,6 +181,7 @@ int32_t Library::zip(const ZipRequest& r, Responder& responder) const {
     rec.HiddenFiles = flag(r.hiddenFiles);
     rec.SeparateDirsOff = flag(!r.separateDirs);
     rec.FromDate = flag(r.fromDate);
+    rec.VerboseOn = flag(r.verbose);
     rec.FixedTrue = -1;
     rec.Level = r.level;
     rec.DirNamesOff = flag(!r.dirNames);
@@ -199,6 +200,7 @@ int32_t Library::zip(const ZipRequest& r, Responder& responder) const {
     rec.CodePage = r.oemNames ? 2 : 0;
     rec.RecordVersion = ZL_VERSION;
     rec.RootDir = strings.textOrNull(r.rootDir);
+    rec.InFromMemory = flag(r.fromMemory);
     std::vector<char*> excl;
     for (const auto& e : r.excludes)
         excl.push_back(strings.text(e));

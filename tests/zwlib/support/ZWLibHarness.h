@@ -39,6 +39,8 @@ struct ZipRequest {
     uint32_t fromDateDos = 0;
     int32_t level = 9;
     bool oemNames = false; // CodePage 2
+    bool verbose = false;
+    bool fromMemory = false; // InFromMemory, a mode the engine never starts
 };
 
 struct UnzipRequest {

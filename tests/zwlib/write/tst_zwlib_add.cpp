@@ -2,6 +2,7 @@
 #include "AddFixture.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #include <csignal>
@@ -35,6 +36,7 @@ private slots:
     void failedAddLeavesArchiveUntouched();
     void entryLimitIsRefusedBeforeWriting();
     void callbackOrder();
+    void filesChangingDuringTheAdd();
     void addNameAnswers();
     void encryptedEntriesOpenWith7z();
     void roundTripThroughOwnExtract();
@@ -45,6 +47,7 @@ private slots:
     void levelsAndStoreSuffixes_data();
     void levelsAndStoreSuffixes();
     void archiveTimeFollowsNewestEntry();
+    void fromDateTakesOnlyNewerFiles();
     void largeEntriesPassThroughScratchRoom();
 };
 
@@ -320,9 +323,13 @@ void AddTest::failedAddLeavesArchiveUntouched_data() {
     QTest::newRow("cancel during progress") << "cancel" << ZL_RESULT_CANCELLED << -1;
     QTest::newRow("ZL_Abort at a new item") << "abort" << ZL_RESULT_ABORTED << -1;
     QTest::newRow("event handler raised") << "handler" << ZL_RESULT_HANDLER << -1;
-    QTest::newRow("name too long to read back") << "longname" << 0 << int(ZL_MSG_LIMIT);
-    QTest::newRow("encryption without password") << "nopassword" << 0 << int(ZL_MSG_NO_PASSWORD);
-    QTest::newRow("disk full") << "diskfull" << 0 << int(ZL_MSG_WRITE_FAILED);
+    QTest::newRow("file of 4 GB") << "hugefile" << ZL_RESULT_ABORTED << int(ZL_MSG_LIMIT);
+    QTest::newRow("name too long to read back")
+        << "longname" << ZL_RESULT_ABORTED << int(ZL_MSG_LIMIT);
+    QTest::newRow("encryption without password")
+        << "nopassword" << ZL_RESULT_ABORTED << int(ZL_MSG_NO_PASSWORD);
+    QTest::newRow("disk full") << "diskfull" << ZL_RESULT_ABORTED << int(ZL_MSG_WRITE_FAILED);
+    QTest::newRow("memory modes") << "memory" << ZL_RESULT_ABORTED << int(ZL_MSG_NOT_SUPPORTED);
 }
 
 void AddTest::failedAddLeavesArchiveUntouched() {
@@ -341,8 +348,13 @@ void AddTest::failedAddLeavesArchiveUntouched() {
     QVERIFY(writeFile(fx.src() + "/sub/deep/c.txt", QByteArray(300000, 'x')));
     if (how == "longname")
         QVERIFY(writeFile(fx.src() + "/" + QString(240, 'n'), "long"));
+    if (how == "hugefile") { // sparse: refused on its size, before a byte of it is read
+        QFile huge(fx.src() + "/huge.bin");
+        QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(qint64(1) << 32));
+    }
     if (how == "nopassword")
         r.encrypt = true;
+    r.fromMemory = how == "memory";
     if (how == "diskfull") {
         std::mt19937 rng(3);
         QByteArray noise(1 << 20, '\0');
@@ -374,11 +386,16 @@ void AddTest::failedAddLeavesArchiveUntouched() {
     QCOMPARE(actual, result);
     QCOMPARE(fileBytes(fx.archive()), before);
     QCOMPARE(fx.outFolderListing(), listing);
+    // The batch is closed, so that the engine's progress display ends with the command.
+    QCOMPARE(responder.events.back().action, int(ZL_ACT_END_BATCH));
     if (messageCode >= 0) {
         const auto messages = responder.ofAction(ZL_ACT_MESSAGE);
         QVERIFY(!messages.empty());
         QCOMPARE(messages.back().arg, messageCode);
         QVERIFY(!messages.back().name.empty());
+        // A write failure ends the add; it is never taken for a source file that could not be read.
+        for (const auto& m : messages)
+            QVERIFY2(m.arg != ZL_MSG_OPEN_FAILED, m.name.c_str());
     }
 }
 
@@ -399,7 +416,7 @@ void AddTest::entryLimitIsRefusedBeforeWriting() {
     auto r = fx.request(fx.archive());
     r.specs = {fx.src().toStdString() + "/one.txt"};
     Responder responder;
-    QCOMPARE(fx.lib.zip(r, responder), 0);
+    QCOMPARE(fx.lib.zip(r, responder), ZL_RESULT_ABORTED);
     QCOMPARE(responder.ofAction(ZL_ACT_MESSAGE).back().arg, int(ZL_MSG_LIMIT));
     QVERIFY(responder.ofAction(ZL_ACT_NEW_ITEM).empty());
     QCOMPARE(fileBytes(fx.archive()), before);
@@ -433,10 +450,63 @@ void AddTest::callbackOrder() {
     QCOMPARE(progress, responder.ofAction(ZL_ACT_TOTAL_SIZE).front().size);
     QCOMPARE(items, progress);
     QVERIFY(responder.ofAction(ZL_ACT_PROGRESS).back().written > 0);
+    int64_t written = 0;
+    for (const auto& e : responder.ofAction(ZL_ACT_NEW_ITEM)) {
+        QVERIFY(e.written >= written);
+        written = e.written;
+    }
+    QCOMPARE(ev.back().written, QFileInfo(fx.archive()).size());
     for (const auto& e : responder.ofAction(ZL_ACT_ADD_NAME))
         QVERIFY(QString::fromStdString(e.data).startsWith(fx.src()));
     for (const auto& e : ev)
         QVERIFY(e.isZip);
+}
+
+void AddTest::filesChangingDuringTheAdd() {
+    AddFixture fx;
+    QVERIFY(fx.ready());
+    QVERIFY(writeFile(fx.src() + "/grows.txt", "short"));
+    QVERIFY(writeFile(fx.src() + "/shrinks.txt", QByteArray(5000, 's')));
+    QVERIFY(writeFile(fx.src() + "/vanishes.txt", QByteArray(3000, 'v')));
+    auto r = fx.request(fx.archive());
+    r.specs = {fx.src().toStdString() + "/*.txt"};
+    Responder responder;
+    // The add-name question comes after the files were found and before they are read.
+    responder.handler = [&](const CallbackEvent& e, ZipCallbackRec&) {
+        if (e.action == ZL_ACT_ADD_NAME && e.name.ends_with("grows.txt"))
+            writeFile(fx.src() + "/grows.txt", QByteArray(20000, 'g'));
+        if (e.action == ZL_ACT_ADD_NAME && e.name.ends_with("shrinks.txt"))
+            writeFile(fx.src() + "/shrinks.txt", "s");
+        if (e.action == ZL_ACT_ADD_NAME && e.name.ends_with("vanishes.txt"))
+            QFile::remove(fx.src() + "/vanishes.txt");
+        return 0;
+    };
+    QCOMPARE(fx.lib.zip(r, responder), 2);
+    QCOMPARE(fx.names(fx.archive()),
+             (std::set<std::string>{fx.stored("grows.txt"), fx.stored("shrinks.txt")}));
+    QString content;
+    QCOMPARE(
+        runTool("unzip", {"-p", fx.archive(), fx.stored("grows.txt").c_str()}, fx.out(), &content),
+        0);
+    QCOMPARE(content, QString(20000, 'g'));
+    const auto messages = responder.ofAction(ZL_ACT_MESSAGE);
+    QCOMPARE(messages.size(), size_t(1));
+    QCOMPARE(messages.front().arg, int(ZL_MSG_OPEN_FAILED));
+    QVERIFY(messages.front().name.find("vanishes.txt") != std::string::npos);
+
+    // Each item's progress adds up to the size it was announced with, and so the batch's total.
+    int64_t itemSize = 0, itemDone = 0, total = 0;
+    for (const auto& e : responder.events) {
+        if (e.action == ZL_ACT_NEW_ITEM || e.action == ZL_ACT_END_BATCH) {
+            QCOMPARE(itemDone, itemSize);
+            itemSize = e.size;
+            itemDone = 0;
+        } else if (e.action == ZL_ACT_PROGRESS) {
+            itemDone += e.size;
+            total += e.size;
+        }
+    }
+    QCOMPARE(total, responder.ofAction(ZL_ACT_TOTAL_SIZE).front().size);
 }
 
 void AddTest::addNameAnswers() {
@@ -473,10 +543,16 @@ void AddTest::encryptedEntriesOpenWith7z() {
     r.recurse = true;
     r.encrypt = true;
     r.password = password;
+    r.verbose = true;
     Responder responder;
     QVERIFY(fx.lib.zip(r, responder) > 0);
-    for (const auto& e : responder.events)
-        QVERIFY(e.name.find(password) == std::string::npos);
+    QVERIFY(!responder.messages().empty());
+    for (const auto& e : responder.events) {
+        for (const std::string& secret : {password, std::string("linepw")}) {
+            QVERIFY(e.name.find(secret) == std::string::npos);
+            QVERIFY(e.data.find(secret) == std::string::npos);
+        }
+    }
     QVERIFY(fileBytes(fx.archive()).indexOf(QByteArray::fromStdString(password)) < 0);
 
     const ArchiveFacts facts = readArchiveFacts(fx.archive());
@@ -651,6 +727,22 @@ void AddTest::archiveTimeFollowsNewestEntry() {
     Responder responder;
     QCOMPARE(fx.lib.zip(r, responder), 2);
     QCOMPARE(QFileInfo(fx.archive()).lastModified().toSecsSinceEpoch(), qint64(1500000100));
+}
+
+void AddTest::fromDateTakesOnlyNewerFiles() {
+    AddFixture fx;
+    QVERIFY(fx.ready());
+    QVERIFY(writeFile(fx.src() + "/old.txt", "2019"));
+    QVERIFY(writeFile(fx.src() + "/new.txt", "2021"));
+    fx.setModified(fx.src() + "/old.txt", 1560000000); // June 2019
+    fx.setModified(fx.src() + "/new.txt", 1623000000); // June 2021
+    auto r = fx.request(fx.archive());
+    r.specs = {fx.src().toStdString() + "/*.txt"};
+    r.fromDate = true;
+    r.fromDateDos = uint32_t((2020 - 1980) << 9 | 1 << 5 | 1) << 16; // 1 January 2020
+    Responder responder;
+    QCOMPARE(fx.lib.zip(r, responder), 1);
+    QCOMPARE(fx.names(fx.archive()), (std::set<std::string>{fx.stored("new.txt")}));
 }
 
 void AddTest::largeEntriesPassThroughScratchRoom() {

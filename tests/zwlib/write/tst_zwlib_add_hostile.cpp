@@ -98,7 +98,8 @@ void AddHostileTest::damagedArchiveIsNeverMadeWorse() {
     Responder responder;
     const int32_t result = fx.lib.zip(again, responder);
     QCOMPARE(fx.outFolderListing(), QStringList{"backup.zip"});
-    if (result == 0) {
+    if (result < 0) {
+        QCOMPARE(result, ZL_RESULT_ABORTED);
         QCOMPARE(fileBytes(fx.archive()), bytes);
         QCOMPARE(responder.ofAction(ZL_ACT_MESSAGE).back().arg, int(ZL_MSG_BAD_ARCHIVE));
     } else {
@@ -130,7 +131,7 @@ void AddHostileTest::oddArchivePathsAreRefused() {
     auto r = fx.request(target);
     r.specs = {fx.src().toStdString() + "/*.*"};
     Responder responder;
-    QCOMPARE(fx.lib.zip(r, responder), 0);
+    QCOMPARE(fx.lib.zip(r, responder), ZL_RESULT_ABORTED);
     QCOMPARE(responder.ofAction(ZL_ACT_MESSAGE).back().arg, int(ZL_MSG_WRITE_FAILED));
     QCOMPARE(fx.outFolderListing(), kind == "missing" ? QStringList{} : QStringList{"backup.zip"});
 }
@@ -152,7 +153,7 @@ void AddHostileTest::misbehavingAnswersStayInBounds() {
         }
         return 0;
     };
-    QCOMPARE(fx.lib.zip(r, names), 0);
+    QCOMPARE(fx.lib.zip(r, names), ZL_RESULT_ABORTED);
     const std::string text = names.ofAction(ZL_ACT_MESSAGE).back().name;
     QVERIFY(text.find(std::string(512, 'n')) != std::string::npos);
     QVERIFY(text.find(std::string(513, 'n')) == std::string::npos);
@@ -176,6 +177,24 @@ void AddHostileTest::misbehavingAnswersStayInBounds() {
     QVERIFY2(runTool("unzip", {"-v", fx.archive()}, fx.out(), &output) == 0, qPrintable(output));
     QVERIFY(output.contains(QString(511, 'c')));
     QVERIFY(!output.contains(QString(512, 'c')));
+
+    // A well-formed extra field so long that the library's own blocks would no longer fit.
+    std::vector<uint8_t> huge(0xFFFF - 4, 0);
+    huge[0] = 0xFE;
+    huge[1] = 0xCA;
+    huge[2] = uint8_t((huge.size() - 4) & 0xFF);
+    huge[3] = uint8_t((huge.size() - 4) >> 8);
+    Responder extra;
+    extra.handler = [&](const CallbackEvent& e, ZipCallbackRec& rec) {
+        if (e.action == ZL_ACT_EXTRA) {
+            rec.Arg = int32_t(huge.size());
+            rec.Data = huge.data();
+            rec.ActionCode = ZL_REPLY_YES;
+        }
+        return 0;
+    };
+    QCOMPARE(fx.lib.zip(r, extra), 1);
+    QVERIFY2(runTool("unzip", {"-t", fx.archive()}, fx.out(), &output) == 0, qPrintable(output));
 }
 
 void AddHostileTest::pathologicalPatterns() {
@@ -188,7 +207,7 @@ void AddHostileTest::pathologicalPatterns() {
                "\xFF\xFE/*.*"};
     r.excludes = {std::string(2000, '*')};
     Responder responder;
-    QCOMPARE(fx.lib.zip(r, responder), 0);
+    QCOMPARE(fx.lib.zip(r, responder), ZL_RESULT_ABORTED);
     QCOMPARE(responder.ofAction(ZL_ACT_MESSAGE).back().arg, int(ZL_MSG_NOTHING_TO_DO));
     QVERIFY(!QFile::exists(fx.archive()));
 }

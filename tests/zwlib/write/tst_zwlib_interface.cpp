@@ -109,7 +109,8 @@ void InterfaceTest::stopRequestsBecomeResults() {
     request.archive = dir.filePath("stop.zip").toStdString();
     request.specs = {dir.filePath("*.*").toStdString()};
     QCOMPARE(lib.zip(request, responder), expected);
-    QCOMPARE(responder.events.size(), size_t(1));
+    QCOMPARE(responder.events.size(), size_t(2));
+    QCOMPARE(responder.events.back().action, int(ZL_ACT_END_BATCH));
     QVERIFY(!QFile::exists(dir.filePath("stop.zip")));
 }
 
