@@ -133,27 +133,18 @@ int32_t Extractor::run() {
                                                    " matches what was asked for");
         return 0;
     }
-    // The engine's progress display is reset by the end of the batch, so a command that stops
-    // midway still ends the batch it opened. Nothing is undone then: a stop asked for at that
-    // point is not honoured.
-    auto endBatch = [this] {
-        channel_.stopHonouringStops();
-        channel_.endOfBatch();
-    };
-    try {
-        channel_.totalFiles(files);
-        channel_.totalSize(totalSize);
-        for (const auto& item : selected) {
-            if (item.entry->isDirectory())
-                extractFolder(item);
-            else
-                extractFile(item);
-        }
-    } catch (...) {
-        endBatch();
-        throw;
+    channel_.totalFiles(files);
+    channel_.totalSize(totalSize);
+    for (const auto& item : selected) {
+        if (item.entry->isDirectory())
+            extractFolder(item);
+        else
+            extractFile(item);
     }
-    endBatch();
+    // Every file is in place: a stop asked for at the end of the batch undoes nothing and does
+    // not turn the extract into a cancelled one.
+    channel_.stopHonouringStops();
+    channel_.endOfBatch();
     return done_;
 }
 

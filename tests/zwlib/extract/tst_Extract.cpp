@@ -693,9 +693,11 @@ void TestExtract::failedExtractLeavesTheGoodFile() {
     const int32_t result = lib_.unzip(r, responder);
 #endif
     QCOMPARE(result, failure == 2 ? ZL_RESULT_CANCELLED : 0);
-    // Every batch that was opened is ended, also by a command that was stopped.
-    if (failure != 3)
+    // Every batch that was opened is ended once, also by a command that was stopped.
+    if (failure != 3) {
         QCOMPARE(responder.events.back().action, int32_t(ZL_ACT_END_BATCH));
+        QCOMPARE(responder.ofAction(ZL_ACT_END_BATCH).size(), std::size_t(1));
+    }
     QCOMPARE(fileContent(target + "/keep.txt"), std::string("the good file"));
     QCOMPARE(filesBelow(target), std::set<QString>{"keep.txt"}); // no temporary file left
     if (failure == 3) // the directory promises more data than the file holds: refused whole
