@@ -172,7 +172,9 @@ std::vector<PlannedItem> AddCommand::plan(std::vector<SourceItem> sources) {
         } else if (request_.freshen) {
             continue;
         }
-        if (auto comment = channel_.askComment(item.name, {}))
+        // A replaced entry keeps its comment unless the engine changes it.
+        item.comment = item.replaces ? existing_->entries()[*item.replaces].comment : std::string();
+        if (auto comment = channel_.askComment(item.name, item.comment))
             item.comment = *comment;
         if (auto extra = channel_.askExtra(item.name, {})) {
             // Blocks we write ourselves are ours; a malformed answer, or one that leaves no room

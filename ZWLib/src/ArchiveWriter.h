@@ -29,9 +29,7 @@ public:
     ArchiveWriter(const ArchiveWriter&) = delete;
     ArchiveWriter& operator=(const ArchiveWriter&) = delete;
 
-    FileInfo tempFileInfo() const { return out_.info(); }
     uint64_t bytesWritten() const { return out_.position(); }
-    size_t entryCount() const { return central_.size(); }
 
     // Appends a new entry; `header` carries everything but sizes, CRC, method and offset. With
     // a password the data is encrypted with AES-256 (WinZip AE-2).

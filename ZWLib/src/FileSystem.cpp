@@ -160,25 +160,12 @@ void OutputFile::write(const void* data, size_t size) {
     position_ += size;
 }
 
-void OutputFile::writeAt(uint64_t offset, const void* data, size_t size) {
-    flush();
-    if (::pwrite(fd_, data, size, off_t(offset)) != ssize_t(size))
-        throwErrno("write");
-}
-
 size_t OutputFile::readAt(uint64_t offset, void* data, size_t size) {
     flush();
     const ssize_t n = ::pread(fd_, data, size, off_t(offset));
     if (n < 0)
         throwErrno("read");
     return size_t(n);
-}
-
-void OutputFile::truncate(uint64_t size) {
-    flush();
-    if (::ftruncate(fd_, off_t(size)) != 0 || ::lseek(fd_, off_t(size), SEEK_SET) < 0)
-        throwErrno("truncate");
-    position_ = size;
 }
 
 void OutputFile::setMode(uint32_t mode) {
@@ -200,13 +187,6 @@ void OutputFile::close() {
     fd_ = -1;
     if (::close(fd) != 0)
         throwErrno("close");
-}
-
-FileInfo OutputFile::info() const {
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0)
-        throwErrno("stat");
-    return fromStat(st);
 }
 
 void replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {

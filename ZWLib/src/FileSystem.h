@@ -75,15 +75,12 @@ public:
     // An unnamed scratch file in `folder`, gone when closed.
     void createScratchIn(const std::filesystem::path& folder);
     void write(const void* data, size_t size);
-    void writeAt(uint64_t offset, const void* data, size_t size);
     size_t readAt(uint64_t offset, void* data, size_t size);
     uint64_t position() const { return position_; }
-    void truncate(uint64_t size);
     void setMode(uint32_t mode);
     void sync();
     void close();
     const std::filesystem::path& path() const { return path_; }
-    FileInfo info() const;
 
 private:
     void flush();

@@ -201,6 +201,13 @@ void AddTest::updateKeepsUntouchedEntriesAndComment() {
     auto r = fx.treeRequest(fx.archive());
     r.comment = "backup of the profile \xC3\xBC";
     Responder first;
+    first.handler = [&](const CallbackEvent& e, ZipCallbackRec& rec) {
+        if (e.action == ZL_ACT_COMMENT && e.name == fx.stored("a.txt")) {
+            Responder::replyText(rec, "note on a", 511);
+            rec.Arg = 9;
+        }
+        return 0;
+    };
     QVERIFY(fx.lib.zip(r, first) > 0);
     const ArchiveFacts before = readArchiveFacts(fx.archive());
 
@@ -210,6 +217,8 @@ void AddTest::updateKeepsUntouchedEntriesAndComment() {
     QVERIFY(writeFile(fx.src() + "/new.txt", "new"));
     Responder second;
     QCOMPARE(fx.lib.zip(again, second), 2);
+    // The replaced entry's comment is offered to the engine and kept.
+    QCOMPARE(second.ofAction(ZL_ACT_COMMENT).front().data, std::string("note on a"));
 
     QString output;
     QVERIFY2(runTool("unzip", {"-t", fx.archive()}, fx.out(), &output) == 0, qPrintable(output));
@@ -225,6 +234,9 @@ void AddTest::updateKeepsUntouchedEntriesAndComment() {
     QCOMPARE(runTool("unzip", {"-p", fx.archive(), fx.stored("a.txt").c_str()}, fx.out(), &output),
              0);
     QCOMPARE(output, QString("changed content, longer than before\n"));
+    QVERIFY(runTool("unzip", {"-Z", "-v", fx.archive(), fx.stored("a.txt").c_str()}, fx.out(),
+                    &output) == 0);
+    QVERIFY2(output.contains("note on a"), qPrintable(output));
 }
 
 void AddTest::updateOfToolArchiveKeepsItsEntries() {
