@@ -60,16 +60,11 @@ std::string withoutTrailingSlash(const std::string& name) {
     return !name.empty() && name.back() == '/' ? name.substr(0, name.size() - 1) : name;
 }
 
-// Specifications use the archive's separators; a final "*.*" means every name, as it did on
-// the original platform, also names without an extension.
+// Specifications use the archive's separators and, like stored names, no leading root.
 std::string prepareSpec(std::string_view line) {
     std::string spec = normalizeEntryName(line);
     while (!spec.empty() && spec.front() == '/')
         spec.erase(spec.begin());
-    if (spec == "*.*")
-        return "*";
-    if (spec.ends_with("/*.*"))
-        spec.resize(spec.size() - 2);
     return spec;
 }
 
@@ -117,6 +112,12 @@ int32_t Extractor::run() {
         if (ec || !std::filesystem::is_directory(base_, ec))
             throw CommandFailed(ZL_MSG_OPEN_FAILED,
                                 "The extraction folder " + base_.string() + " does not exist");
+        // Resolved once, so that links met on the way to each destination compare against it.
+        base_ = std::filesystem::canonical(base_, ec);
+        if (ec)
+            throw CommandFailed(ZL_MSG_OPEN_FAILED, "The extraction folder " +
+                                                        options_.extractDir.string() +
+                                                        " cannot be resolved: " + ec.message());
     }
 
     const auto selected = select();
@@ -140,31 +141,48 @@ int32_t Extractor::run() {
         else
             extractFile(item);
     }
+    // Every file is in place: a stop asked for at the end of the batch undoes nothing and does
+    // not turn the extract into a cancelled one.
+    channel_.stopHonouringStops();
     channel_.endOfBatch();
     return done_;
 }
 
-std::vector<Extractor::Selected> Extractor::select() const {
+std::vector<Extractor::Selected> Extractor::select() {
     std::vector<Selected> selected;
+    std::vector<bool> specUsed(specs_.size(), false);
+    // The engine lists an archive without its folder-only entries; the index it is given back
+    // must point into that list.
+    int32_t listIndex = 0;
     for (const auto& entry : reader_.entries()) {
+        const int32_t index = entry.isDirectory() ? -1 : listIndex++;
         std::string name = normalizeEntryName(entry.name);
         if (withoutTrailingSlash(name).empty())
             continue;
         if (entry.isDirectory() && name.back() != '/')
             name += '/';
-        if (matches(withoutTrailingSlash(name)))
-            selected.push_back({&entry, std::move(name)});
+        if (matches(withoutTrailingSlash(name), specUsed))
+            selected.push_back({&entry, std::move(name), index});
     }
+    for (std::size_t i = 0; i < specs_.size(); ++i)
+        if (!specUsed[i])
+            verbose("Nothing matched " + options_.specs[i]);
     return selected;
 }
 
-bool Extractor::matches(const std::string& name) const {
+bool Extractor::matches(const std::string& name, std::vector<bool>& specUsed) const {
     if (specs_.empty())
         return true;
-    for (const auto& spec : specs_)
-        if (wildcardMatch(spec, name, StarScope::AcrossFolders))
-            return true;
-    return false;
+    bool any = false;
+    for (std::size_t i = 0; i < specs_.size(); ++i)
+        if (wildcardMatch(specs_[i], name, StarScope::AcrossFolders))
+            any = specUsed[i] = true;
+    return any;
+}
+
+void Extractor::verbose(const std::string& text) {
+    if (options_.verbose)
+        channel_.message(ZL_MSG_INFO, text);
 }
 
 void Extractor::skip(const std::string& name, int32_t skipType, int32_t error,
@@ -182,7 +200,9 @@ void Extractor::extractFolder(const Selected& item) {
     std::string name = item.name;
     if (auto answer = channel_.askExtractName(name); answer && !answer->empty())
         name = *answer;
-    const Destination destination = resolveDestination(base_, name);
+    Destination destination = resolveDestination(base_, name);
+    if (destination.refusal.empty())
+        destination.refusal = linkLeavesBase(base_, destination.path);
     if (!destination.refusal.empty())
         return skip(name, ZL_SKIP_GENERAL_ERROR, ZL_MSG_ENTRY_FAILED, destination.refusal, nullptr);
     std::error_code ec;
@@ -220,13 +240,16 @@ void Extractor::extractFile(const Selected& item) {
         if (auto answer = channel_.askExtractName(name); answer && !answer->empty())
             name = *answer;
         Destination resolved = resolveDestination(base_, name);
+        if (resolved.refusal.empty())
+            resolved.refusal = linkLeavesBase(base_, resolved.path.parent_path());
         if (!resolved.refusal.empty())
             return skip(name, ZL_SKIP_GENERAL_ERROR, ZL_MSG_ENTRY_FAILED, resolved.refusal,
                         &progress);
         destination = std::move(resolved.path);
-        if (!mayWrite(entry, name, destination, progress))
+        if (!mayWrite(item, name, destination, progress))
             return;
     }
+    verbose((options_.test ? "Testing " : "Extracting ") + name);
 
     if (decoder.state() == EntryDecoder::State::NeedsPassword && !obtainPassword(decoder, name)) {
         if (decoder.state() == EntryDecoder::State::Broken)
@@ -238,7 +261,10 @@ void Extractor::extractFile(const Selected& item) {
 
     std::optional<SafeFileWriter> writer;
     if (!options_.test) {
-        writer.emplace(destination);
+        std::optional<uint32_t> permissions;
+        if (auto mode = entry.unixMode())
+            permissions = *mode & 0777;
+        writer.emplace(destination, permissions);
         if (!writer->ok())
             return skip(name, ZL_SKIP_GENERAL_ERROR, ZL_MSG_WRITE_FAILED, writer->problem(),
                         &progress);
@@ -268,10 +294,7 @@ void Extractor::extractFile(const Selected& item) {
     }
 
     if (writer) {
-        std::optional<std::filesystem::perms> permissions;
-        if (auto mode = entry.unixMode())
-            permissions = std::filesystem::perms(*mode & 0777);
-        if (!writer->commit(permissions, toFileTime(entryTime(entry).time)))
+        if (!writer->commit(toFileTime(entryTime(entry).time)))
             return skip(name, ZL_SKIP_GENERAL_ERROR, ZL_MSG_WRITE_FAILED, writer->problem(),
                         &progress);
     }
@@ -279,8 +302,9 @@ void Extractor::extractFile(const Selected& item) {
     ++done_;
 }
 
-bool Extractor::mayWrite(const ZipEntry& entry, const std::string& name,
+bool Extractor::mayWrite(const Selected& item, const std::string& name,
                          const std::filesystem::path& destination, ItemProgress& progress) {
+    const ZipEntry& entry = *item.entry;
     std::error_code ec;
     const auto status = std::filesystem::symlink_status(destination, ec);
     const bool exists = std::filesystem::exists(status);
@@ -302,9 +326,8 @@ bool Extractor::mayWrite(const ZipEntry& entry, const std::string& name,
         }
         const bool byDefault = options_.overwrite || refreshing;
         constexpr int32_t ExistingIsOlder = 1, ExistingIsNotOlder = 2;
-        const Answer answer =
-            channel_.askOverwrite(name, byDefault, static_cast<int32_t>(entry.index),
-                                  older ? ExistingIsOlder : ExistingIsNotOlder);
+        const Answer answer = channel_.askOverwrite(name, byDefault, item.listIndex,
+                                                    older ? ExistingIsOlder : ExistingIsNotOlder);
         if (!(answer == Answer::Yes || (answer == Answer::Unanswered && byDefault))) {
             skip(name, ZL_SKIP_NO_OVERWRITE, 0, {}, &progress);
             return false;

@@ -26,6 +26,7 @@ struct ExtractOptions {
     bool dirNames = true;
     bool overwrite = false;
     uint32_t passwordReqCount = 1; // prompts per encrypted entry
+    bool verbose = false;          // notes on what is extracted and on lines that matched nothing
 };
 
 class Extractor {
@@ -41,15 +42,17 @@ public:
 private:
     struct Selected {
         const zwlib::ZipEntry* entry;
-        std::string name; // normalized stored name
+        std::string name;  // normalized stored name
+        int32_t listIndex; // position among the archive's file entries; -1 for a folder
     };
     class ItemProgress;
 
-    std::vector<Selected> select() const;
-    bool matches(const std::string& name) const;
+    std::vector<Selected> select();
+    bool matches(const std::string& name, std::vector<bool>& specUsed) const;
+    void verbose(const std::string& text);
     void extractFolder(const Selected& item);
     void extractFile(const Selected& item);
-    bool mayWrite(const zwlib::ZipEntry& entry, const std::string& name,
+    bool mayWrite(const Selected& item, const std::string& name,
                   const std::filesystem::path& destination, ItemProgress& progress);
     bool obtainPassword(EntryDecoder& decoder, const std::string& name);
     void skip(const std::string& name, int32_t skipType, int32_t error, const std::string& why,

@@ -18,9 +18,9 @@ ExtractOptions optionsFrom(const UnzipCmdRec& rec) {
         throw BadRecord("unzip specifications");
     ExtractOptions options;
     options.archive = text(rec.ArchiveName);
+    // A missing line matches nothing; it never widens the selection to every entry.
     for (int32_t i = 0; i < rec.SpecCount; ++i)
-        if (rec.Specs[i].FileSpec != nullptr)
-            options.specs.push_back(rec.Specs[i].FileSpec);
+        options.specs.push_back(text(rec.Specs[i].FileSpec));
     options.password = text(rec.Password);
     options.extractDir = text(rec.ExtractDir);
     options.test = rec.Test != 0;
@@ -29,6 +29,7 @@ ExtractOptions optionsFrom(const UnzipCmdRec& rec) {
     options.dirNames = rec.DirNames != 0;
     options.overwrite = rec.Overwrite != 0;
     options.passwordReqCount = rec.PasswordReqCount > 0 ? uint32_t(rec.PasswordReqCount) : 0;
+    options.verbose = rec.VerboseOn != 0 || rec.TraceOn != 0;
     return options;
 }
 

@@ -19,6 +19,7 @@
 #include <sys/resource.h>
 #endif
 
+#include <filesystem>
 #include <set>
 
 using namespace zwtest;
@@ -98,12 +99,21 @@ private slots:
     void progressAddsUpToTheTotal();
     void specsSelectEntries_data();
     void specsSelectEntries();
+    void starDotStarTakesNamesWithoutExtension_data();
+    void starDotStarTakesNamesWithoutExtension();
     void folderNamesDropped();
     void overwriteRules_data();
     void overwriteRules();
     void extractNameCallbackRedirects();
     void pathEscapesLandNothingOutside_data();
     void pathEscapesLandNothingOutside();
+    void existingLinksInTheTarget_data();
+    void existingLinksInTheTarget();
+    void namesDecodedByTheirHost_data();
+    void namesDecodedByTheirHost();
+    void recordAsTheEngineFillsIt();
+    void permissionsPrivateWhileWriting_data();
+    void permissionsPrivateWhileWriting();
     void failedExtractLeavesTheGoodFile_data();
     void failedExtractLeavesTheGoodFile();
     void crcErrorCanBeAcceptedByTheEngine();
@@ -251,6 +261,40 @@ void TestExtract::specsSelectEntries() {
         QCOMPARE(responder.ofAction(ZL_ACT_MESSAGE).at(0).arg, int32_t(ZL_MSG_NOTHING_TO_DO));
 }
 
+void TestExtract::starDotStarTakesNamesWithoutExtension_data() {
+    QTest::addColumn<QString>("spec");
+    QTest::addColumn<QStringList>("expected");
+    const QStringList all{"profile.d/noext", "profile.d/sub.x/noext", "profile.d/sub/f.txt",
+                          "other/noext", "top"};
+    QTest::newRow("*.*") << "*.*" << all;
+    QTest::newRow("below a dotted folder")
+        << "profile.d/*.*"
+        << QStringList{"profile.d/noext", "profile.d/sub.x/noext", "profile.d/sub/f.txt"};
+    QTest::newRow("two dotted folders deep")
+        << "profile.d/sub.x/*.*" << QStringList{"profile.d/sub.x/noext"};
+    QTest::newRow("name.* takes the bare name") << "top.*" << QStringList{"top"};
+}
+
+void TestExtract::starDotStarTakesNamesWithoutExtension() {
+    QFETCH(QString, spec);
+    QFETCH(QStringList, expected);
+    const QString archive = dir_.filePath("dotted.zip");
+    QVERIFY(buildArchive({{"profile.d/noext", "1"},
+                          {"profile.d/sub.x/noext", "2"},
+                          {"profile.d/sub/f.txt", "3"},
+                          {"other/noext", "4"},
+                          {"top", "5"}})
+                .save(archive.toStdString()));
+    const QString target = makeTarget();
+    UnzipRequest r = request(archive, target);
+    // A first line "*.*" would select every entry without matching anything; the line in front
+    // makes the matcher decide.
+    r.specs = {"no-such-entry", spec.toStdString()};
+    Responder responder;
+    QCOMPARE(lib_.unzip(r, responder), int32_t(expected.size()));
+    QCOMPARE(filesBelow(target), std::set<QString>(expected.begin(), expected.end()));
+}
+
 void TestExtract::folderNamesDropped() {
     const QString target = makeTarget();
     UnzipRequest r = request(zipArchive_, target);
@@ -304,7 +348,8 @@ void TestExtract::overwriteRules() {
     QFETCH(bool, replaced);
     QFETCH(int, skipType);
     const QString archive = dir_.filePath("one.zip");
-    QVERIFY(buildArchive({{"f.txt", "from the archive"}}).save(archive.toStdString()));
+    // The folder entry in front is not in the engine's list of the archive.
+    QVERIFY(buildArchive({{"d/", ""}, {"f.txt", "from the archive"}}).save(archive.toStdString()));
     const QString target = makeTarget();
     const QString file = target + "/f.txt";
     if (exists) {
@@ -331,6 +376,7 @@ void TestExtract::overwriteRules() {
     if (!asked.empty()) {
         QCOMPARE(asked[0].arg != 0, overwrite || update || freshen);
         QCOMPARE(asked[0].arg3, existingAge == 0 ? 2 : 1);
+        QCOMPARE(asked[0].arg2, 0u);
     }
 }
 
@@ -415,6 +461,178 @@ void TestExtract::pathEscapesLandNothingOutside() {
                         [](const std::string& m) { return m.starts_with("Skipped \""); }));
 }
 
+void TestExtract::existingLinksInTheTarget_data() {
+    QTest::addColumn<QString>("link");       // created in the target before the extract
+    QTest::addColumn<QString>("linkTarget"); // as the link stores it
+    QTest::addColumn<QString>("entryName");  // a name ending in "/" is a folder entry
+    QTest::addColumn<QString>("landsAt");    // below the target; empty: refused
+    QTest::newRow("folder link leading out") << "out"
+                                             << "OUTSIDE"
+                                             << "out/victim.txt"
+                                             << "";
+    QTest::newRow("relative folder link leading out") << "up"
+                                                      << "../outside"
+                                                      << "up/new/x.txt"
+                                                      << "";
+    QTest::newRow("folder entry through a link leading out") << "out"
+                                                             << "OUTSIDE"
+                                                             << "out/sub/"
+                                                             << "";
+    QTest::newRow("folder link staying inside") << "alias"
+                                                << "real"
+                                                << "alias/x.txt"
+                                                << "real/x.txt";
+    QTest::newRow("file link is replaced, not followed") << "victim.txt"
+                                                         << "OUTSIDE/victim.txt"
+                                                         << "victim.txt"
+                                                         << "victim.txt";
+}
+
+void TestExtract::existingLinksInTheTarget() {
+    QFETCH(QString, link);
+    QFETCH(QString, linkTarget);
+    QFETCH(QString, entryName);
+    QFETCH(QString, landsAt);
+    QTemporaryDir sandbox;
+    const QString outside = sandbox.filePath("outside");
+    const QString target = sandbox.filePath("target");
+    QDir().mkpath(target + "/real");
+    writeFile(outside + "/victim.txt", "victim");
+    linkTarget.replace("OUTSIDE", outside);
+    std::error_code ec;
+    std::filesystem::create_symlink(linkTarget.toStdString(), (target + "/" + link).toStdString(),
+                                    ec);
+    QVERIFY2(!ec, ec.message().c_str());
+
+    const bool folder = entryName.endsWith('/');
+    const QString archive = dir_.filePath("links.zip");
+    QVERIFY(buildArchive({{entryName.toStdString(), folder ? "" : "from the archive"}})
+                .save(archive.toStdString()));
+    UnzipRequest r = request(archive, target);
+    r.overwrite = true;
+    Responder responder;
+    QCOMPARE(lib_.unzip(r, responder), landsAt.isEmpty() || folder ? 0 : 1);
+
+    QCOMPARE(filesBelow(outside), std::set<QString>{"victim.txt"});
+    QVERIFY(QDir(outside).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+    QCOMPARE(fileContent(outside + "/victim.txt"), std::string("victim"));
+    if (landsAt.isEmpty()) {
+        QCOMPARE(skipTypes(responder), std::vector<int32_t>{ZL_SKIP_GENERAL_ERROR});
+    } else {
+        QVERIFY(skipTypes(responder).empty());
+        QVERIFY(!QFileInfo(target + "/" + landsAt).isSymLink());
+        QCOMPARE(fileContent(target + "/" + landsAt), std::string("from the archive"));
+    }
+}
+
+void TestExtract::namesDecodedByTheirHost_data() {
+    QTest::addColumn<QByteArray>("storedName");
+    QTest::addColumn<int>("versionMadeBy");
+    QTest::addColumn<int>("flags");
+    const QByteArray oem = "M\x81nchen.txt", utf8 = "M\xC3\xBCnchen.txt";
+    QTest::newRow("MS-DOS host: code page 437") << oem << 20 << 0;
+    QTest::newRow("NTFS host, version 5.0: code page 437") << oem << (11 << 8 | 50) << 0;
+    QTest::newRow("Unix host: as stored") << utf8 << (3 << 8 | 30) << 0;
+    QTest::newRow("UTF-8 flag over an MS-DOS host") << utf8 << 20 << 0x800;
+}
+
+void TestExtract::namesDecodedByTheirHost() {
+    QFETCH(QByteArray, storedName);
+    QFETCH(int, versionMadeBy);
+    QFETCH(int, flags);
+    BuiltArchive built = buildArchive({{storedName.toStdString(), "text", false, uint16_t(flags)}});
+    built.put16(built.centralOffsets[0] + 4, uint16_t(versionMadeBy));
+    const QString archive = dir_.filePath("names.zip");
+    QVERIFY(built.save(archive.toStdString()));
+    const QString target = makeTarget();
+    Responder responder;
+    QCOMPARE(lib_.unzip(request(archive, target), responder), 1);
+    const QString expected = QString::fromUtf8("M\xC3\xBCnchen.txt");
+    QCOMPARE(filesBelow(target), std::set<QString>{expected});
+    QCOMPARE(responder.ofAction(ZL_ACT_EXTRACT_NAME).at(0).name, expected.toStdString());
+}
+
+// A record filled field by field: verbose notes, a specification line the engine left without
+// text (it selects nothing rather than every entry), and the memory modes.
+void TestExtract::recordAsTheEngineFillsIt() {
+    const QString target = makeTarget();
+    Responder responder;
+    const std::string archive = zipArchive_.toStdString(), dir = target.toStdString();
+    std::string spec = "a.txt", password;
+    UnzipSpecItem items[2] = {};
+    items[0].FileSpec = spec.data();
+    UnzipCmdRec rec{};
+    rec.Caller = &responder;
+    rec.Version = ZL_VERSION;
+    rec.Callback = &Library::dispatch;
+    rec.Password = password.data();
+    rec.FixedTrue = -1;
+    rec.VerboseOn = -1;
+    rec.DirNames = -1;
+    rec.SpecCount = 2;
+    rec.ArchiveName = const_cast<char*>(archive.c_str());
+    rec.Specs = items;
+    rec.PasswordReqCount = 1;
+    rec.ExtractDir = const_cast<char*>(dir.c_str());
+    rec.EndMark = ZL_END_MARK;
+    QCOMPARE(lib_.unzipRaw(&rec), 1);
+    QCOMPARE(filesBelow(target), std::set<QString>{"a.txt"});
+    const auto messages = responder.messages();
+    QCOMPARE(std::set<std::string>(messages.begin(), messages.end()),
+             (std::set<std::string>{"Nothing matched ", "Extracting a.txt"}));
+
+    // The engine never asks for extraction into memory; such a record is refused, not guessed at.
+    QVERIFY(QFile::remove(target + "/a.txt"));
+    Responder memory;
+    rec.Caller = &memory;
+    rec.OutToMemory = -1;
+    QCOMPARE(lib_.unzipRaw(&rec), 0);
+    QVERIFY(filesBelow(target).empty());
+    QCOMPARE(memory.ofAction(ZL_ACT_MESSAGE).at(0).arg, int32_t(ZL_MSG_NOT_SUPPORTED));
+}
+
+void TestExtract::permissionsPrivateWhileWriting_data() {
+    QTest::addColumn<int>("storedMode"); // 0: the archive gives no permission bits
+    QTest::newRow("private file") << 0100600;
+    QTest::newRow("executable file") << 0100755;
+    QTest::newRow("no bits stored") << 0;
+}
+
+void TestExtract::permissionsPrivateWhileWriting() {
+    QFETCH(int, storedMode);
+    namespace fs = std::filesystem;
+    BuiltEntry entry("wand.dat", std::string(300000, 'w'));
+    entry.unixMode = uint32_t(storedMode);
+    const QString archive = dir_.filePath("modes.zip");
+    QVERIFY(buildArchive({entry}).save(archive.toStdString()));
+    const QString target = makeTarget();
+    Responder responder;
+    // While the content streams in, no one but the owner may open what is being written.
+    bool checked = false, exposed = false;
+    responder.handler = [&](const CallbackEvent& e, ZipCallbackRec&) {
+        if (e.action == ZL_ACT_PROGRESS && storedMode != 0)
+            for (const auto& file : fs::directory_iterator(target.toStdString())) {
+                checked = true;
+                exposed =
+                    exposed || (file.status().permissions() & fs::perms(077)) != fs::perms::none;
+            }
+        return 0;
+    };
+    QCOMPARE(lib_.unzip(request(archive, target), responder), 1);
+    QCOMPARE(checked, storedMode != 0);
+    QVERIFY(!exposed);
+    const auto mode = fs::status((target + "/wand.dat").toStdString()).permissions();
+    if (storedMode != 0) {
+        QCOMPARE(int(mode), storedMode & 0777);
+    } else {
+        // The process's default, as for any file it creates.
+        QFile reference(target + "/reference");
+        QVERIFY(reference.open(QIODevice::WriteOnly));
+        reference.close();
+        QCOMPARE(mode, fs::status(reference.fileName().toStdString()).permissions());
+    }
+}
+
 void TestExtract::failedExtractLeavesTheGoodFile_data() {
     QTest::addColumn<int>("failure");
     QTest::newRow("CRC mismatch") << 0;
@@ -475,6 +693,11 @@ void TestExtract::failedExtractLeavesTheGoodFile() {
     const int32_t result = lib_.unzip(r, responder);
 #endif
     QCOMPARE(result, failure == 2 ? ZL_RESULT_CANCELLED : 0);
+    // Every batch that was opened is ended once, also by a command that was stopped.
+    if (failure != 3) {
+        QCOMPARE(responder.events.back().action, int32_t(ZL_ACT_END_BATCH));
+        QCOMPARE(responder.ofAction(ZL_ACT_END_BATCH).size(), std::size_t(1));
+    }
     QCOMPARE(fileContent(target + "/keep.txt"), std::string("the good file"));
     QCOMPARE(filesBelow(target), std::set<QString>{"keep.txt"}); // no temporary file left
     if (failure == 3) // the directory promises more data than the file holds: refused whole
