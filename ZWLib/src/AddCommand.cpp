@@ -12,6 +12,7 @@
 #include "SpecWalker.h"
 #include "StoredName.h"
 #include "Wildcard.h"
+#include "ZWCrypto.h"
 #include "ZipFormat.h"
 #include "ZipReader.h"
 
@@ -180,8 +181,8 @@ std::vector<PlannedItem> AddCommand::plan(std::vector<SourceItem> sources) {
             // Blocks we write ourselves are ours; a malformed answer, or one that leaves no room
             // for them in the field's 65535 bytes, is ignored.
             if (!appendExtraBlocks(item.extra, *extra,
-                                   {zwlib::extraField::ExtendedTimestamp, zwlib::extraField::Aes,
-                                    zwlib::extraField::Zip64}) ||
+                                   {zwlib::extraField::ExtendedTimestamp,
+                                    zw::crypto::kAesExtraFieldId, zwlib::extraField::Zip64}) ||
                 item.extra.size() > kMaxEngineExtra)
                 item.extra.clear();
         }

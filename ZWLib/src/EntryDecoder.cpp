@@ -50,7 +50,7 @@ EntryDecoder::EntryDecoder(ZipReader& reader, const ZipEntry& entry) : entry_(en
     }
     if (entry.encrypted())
         prepareEncryption();
-    else if (method_ == compression::Aes) {
+    else if (method_ == crypto::kAesMethod) {
         state_ = State::Broken;
         problem_ = "it is marked as AES encrypted but not as encrypted";
     }
@@ -69,7 +69,7 @@ EntryDecoder::~EntryDecoder() {
 void EntryDecoder::prepareEncryption() {
     std::size_t headerSize = crypto::kTraditionalHeaderSize;
     cipher_ = Cipher::Traditional;
-    if (method_ == compression::Aes) {
+    if (method_ == crypto::kAesMethod) {
         const auto lookup = crypto::findAesExtraField(entry_.extra);
         if (lookup.status != crypto::ExtraFieldStatus::Found) {
             state_ = State::Broken;

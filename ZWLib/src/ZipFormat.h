@@ -40,14 +40,12 @@ constexpr uint16_t Utf8Text = 1u << 11;
 namespace compression {
 constexpr uint16_t Stored = 0;
 constexpr uint16_t Deflated = 8;
-constexpr uint16_t Aes = 99;
 } // namespace compression
 
 namespace extraField {
 constexpr uint16_t Zip64 = 0x0001;
 constexpr uint16_t ExtendedTimestamp = 0x5455;
 constexpr uint16_t UnicodePath = 0x7075;
-constexpr uint16_t Aes = 0x9901;
 } // namespace extraField
 
 // Host systems in the high byte of "version made by".
