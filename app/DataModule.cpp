@@ -43,13 +43,20 @@ TDataModule1::~TDataModule1() {
 void TDataModule1::connectDatabase() {
     if (connected())
         return;
-    SettingsSchema::ensure(m_directory);
+    SettingsSchema::ensureFolder(m_directory);
     QSqlDatabase db = QSqlDatabase::contains(m_connectionName)
                           ? QSqlDatabase::database(m_connectionName, false)
                           : QSqlDatabase::addDatabase("QSQLITE", m_connectionName);
     db.setDatabaseName(SettingsSchema::databasePath(m_directory));
     if (!db.open())
         throw EDatabaseError(db.lastError().text().toStdString());
+    try {
+        SettingsSchema::createMissingTables(db);
+    } catch (const EDatabaseError&) {
+        // Without its tables the database is not connected.
+        db.close();
+        throw;
+    }
 }
 
 void TDataModule1::disconnectDatabase() {

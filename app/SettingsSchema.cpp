@@ -6,9 +6,6 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QUuid>
-
-#include <exception>
 
 namespace {
 
@@ -28,44 +25,25 @@ bool hasTable(QSqlDatabase& db, const QString& table) {
     return db.tables().contains(table, Qt::CaseInsensitive);
 }
 
-void createMissing(QSqlDatabase& db) {
-    if (!hasTable(db, SettingsSchema::InstallationsTable))
-        run(db, QString("CREATE TABLE %1 (%2)")
-                    .arg(SettingsSchema::InstallationsTable, InstallationsColumns));
-    if (!hasTable(db, SettingsSchema::DefaultsTable)) {
-        run(db,
-            QString("CREATE TABLE %1 (%2)").arg(SettingsSchema::DefaultsTable, DefaultsColumns));
-        run(db, QString("INSERT INTO %1 (default_zip_directory, override_subdir_creation, "
-                        "ShowOperaOpenDialog, firstrun) VALUES ('', 0, 1, 1)")
-                    .arg(SettingsSchema::DefaultsTable));
-    }
-}
-
 } // namespace
 
 QString SettingsSchema::databasePath(const QString& settingsFolder) {
     return QDir(settingsFolder).filePath(DatabaseFileName);
 }
 
-void SettingsSchema::ensure(const QString& settingsFolder) {
+void SettingsSchema::ensureFolder(const QString& settingsFolder) {
     if (!QDir().mkpath(settingsFolder))
         throw EDatabaseError("Could not create the settings folder " +
                              QDir::toNativeSeparators(settingsFolder).toStdString() + ".");
-    const QString connection = "KestruneSchema-" + QUuid::createUuid().toString();
-    std::exception_ptr failure;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", connection);
-        db.setDatabaseName(databasePath(settingsFolder));
-        try {
-            if (!db.open())
-                throw EDatabaseError(db.lastError().text().toStdString());
-            createMissing(db);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        db.close();
+}
+
+void SettingsSchema::createMissingTables(QSqlDatabase& db) {
+    if (!hasTable(db, InstallationsTable))
+        run(db, QString("CREATE TABLE %1 (%2)").arg(InstallationsTable, InstallationsColumns));
+    if (!hasTable(db, DefaultsTable)) {
+        run(db, QString("CREATE TABLE %1 (%2)").arg(DefaultsTable, DefaultsColumns));
+        run(db, QString("INSERT INTO %1 (default_zip_directory, override_subdir_creation, "
+                        "ShowOperaOpenDialog, firstrun) VALUES ('', 0, 1, 1)")
+                    .arg(DefaultsTable));
     }
-    QSqlDatabase::removeDatabase(connection);
-    if (failure)
-        std::rethrow_exception(failure);
 }

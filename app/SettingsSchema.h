@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QSqlDatabase;
+
 // The settings database of one user: the file, its two tables and the first defaults record.
 namespace SettingsSchema {
 
@@ -12,8 +14,11 @@ inline constexpr char DefaultsTable[] = "defaults";
 
 QString databasePath(const QString& settingsFolder);
 
-// A new user has neither the settings folder nor the database: create what is missing, and give
-// a newly made defaults table its one record. Records already stored are never touched.
-void ensure(const QString& settingsFolder);
+// A new user has no settings folder: creates it, or raises EDatabaseError.
+void ensureFolder(const QString& settingsFolder);
+
+// A new user's database has no tables: creates those missing in the open database, and gives a
+// newly made defaults table its one record. Records already stored are never touched.
+void createMissingTables(QSqlDatabase& db);
 
 } // namespace SettingsSchema

@@ -96,7 +96,7 @@ void SettingsStoreTest::cleanup() {
 }
 
 void SettingsStoreTest::fillInstallations(const QStringList& versions) {
-    SettingsSchema::ensure(m_folder);
+    m_data->connectDatabase();
     RawDatabase raw(SettingsSchema::databasePath(m_folder));
     int num = 1;
     for (const QString& version : versions)
@@ -161,7 +161,8 @@ void SettingsStoreTest::missingTableIsAddedWithoutTouchingOthers() {
                 "override_subdir_creation BOOLEAN, ShowOperaOpenDialog BOOLEAN, firstrun BOOLEAN)");
         raw.run("INSERT INTO defaults VALUES ('/backups', 1, 0, 0)");
     }
-    SettingsSchema::ensure(m_folder);
+    m_data->connectDatabase();
+    m_data->disconnectDatabase();
     RawDatabase raw(path);
     QVERIFY(raw.tables().contains("kestrune"));
     QCOMPARE(raw.rows("SELECT * FROM defaults"), (QList<QStringList>{{"/backups", "1", "0", "0"}}));
