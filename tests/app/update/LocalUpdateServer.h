@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/TestHome.h"
+
 #include <QByteArray>
 #include <QTcpServer>
 
@@ -25,15 +27,11 @@ private:
     QByteArray FLastRequest;
 };
 
-// Points HOME and the XDG folders at a temporary folder before the application starts, so no
-// test reads or writes the real home folder, and keeps proxies out of loopback requests.
+// Runs the test in the private home folder of TestHome, and keeps proxies out of loopback
+// requests.
 #define KESTRUNE_UPDATE_TEST_MAIN(TestClass)                                                       \
     int main(int argc, char** argv) {                                                              \
-        QTemporaryDir home;                                                                        \
-        qputenv("HOME", home.path().toUtf8());                                                     \
-        qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());                            \
-        qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());                                \
-        qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());                              \
+        TestHome home;                                                                             \
         for (const char* name :                                                                    \
              {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) \
             qunsetenv(name);                                                                       \
