@@ -8,6 +8,7 @@
 #include "TipDialog.h"
 #include "UrlOpener.h"
 #include "UserDialogs.h"
+#include "UserSettings.h"
 #include "WebUpdate.h"
 #include "WebUpdateWizard.h"
 #include "WinDocs.h"
@@ -18,7 +19,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QSettings>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QToolButton>
@@ -177,8 +177,7 @@ void TMainForm::btnAboutClick() {
 }
 
 void TMainForm::btnDonate2Click() {
-    const QSettings settings("Halvorne", "Zarnic");
-    const QUrl link(settings.value(DonationLinkKey, DefaultDonationLink).toString());
+    const QUrl link(UserSettings().value(DonationLinkKey, DefaultDonationLink).toString());
     if (!Dialogs.openUrl(link))
         Dialogs.showMessage("Kestrune", "Could not open " + link.toDisplayString() + ".");
 }

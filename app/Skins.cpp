@@ -1,9 +1,10 @@
 #include "Skins.h"
 
+#include "UserSettings.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QPalette>
-#include <QSettings>
 #include <stdexcept>
 
 namespace {
@@ -80,14 +81,14 @@ std::optional<TTMSStyle> Skins::styleForStoredValue(int storedValue) {
 }
 
 int Skins::readStoredSkin() {
-    const QSettings settings("Halvorne", "Zarnic");
+    const QSettings settings = UserSettings();
     bool isNumber = false;
     const int value = settings.value("Options/Skins").toString().toInt(&isNumber);
     return isNumber ? value : 0;
 }
 
 void Skins::writeStoredSkin(int storedValue) {
-    QSettings settings("Halvorne", "Zarnic");
+    QSettings settings = UserSettings();
     settings.setValue("Options/Skins", QString::number(storedValue));
     settings.sync();
     if (settings.status() != QSettings::NoError)

@@ -35,7 +35,7 @@ const TSkinItem& item(int storedValue);
 // The style a stored value selects; nothing for a value outside 0..8.
 std::optional<TTMSStyle> styleForStoredValue(int storedValue);
 
-// The stored skin: QSettings "Halvorne"/"Zarnic", group "Options", key "Skins", a decimal
+// The stored skin: the user settings, group "Options", key "Skins", a decimal
 // string. Missing, empty or not a number reads as 0.
 int readStoredSkin();
 // Raises std::runtime_error when the value cannot be written.

@@ -2,12 +2,12 @@
 
 #include "UpdateLog.h"
 #include "UpdateUrl.h"
+#include "UserSettings.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSettings>
 
 #include <utility>
 
@@ -26,9 +26,8 @@ QString Shown(const QUrl& url) {
 TWebUpdate::TWebUpdate(QObject* parent)
     : QObject(parent), FInstalledVersion(QCoreApplication::applicationVersion()),
       FNetwork(new QNetworkAccessManager(this)) {
-    FHost = QSettings(QStringLiteral("Halvorne"), QStringLiteral("Zarnic"))
-                .value(QLatin1String(HostSettingKey), QLatin1String(DefaultHost))
-                .toString();
+    FHost =
+        UserSettings().value(QLatin1String(HostSettingKey), QLatin1String(DefaultHost)).toString();
     FTimer.setSingleShot(true);
     connect(&FTimer, &QTimer::timeout, this, &TWebUpdate::TimedOut);
 }
