@@ -21,6 +21,11 @@ QString Shown(const QUrl& url) {
     return url.toDisplayString(QUrl::RemoveUserInfo);
 }
 
+QString TooLarge(const QUrl& url) {
+    return QStringLiteral("The answer of %1 is too large to be update information.")
+        .arg(Shown(url));
+}
+
 } // namespace
 
 TWebUpdate::TWebUpdate(QObject* parent)
@@ -75,8 +80,7 @@ void TWebUpdate::Check() {
     });
     connect(FReply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
         if (received > MaxDescriptionSize || total > MaxDescriptionSize)
-            StopReply(QStringLiteral("The answer of %1 is too large to be update information.")
-                          .arg(Shown(FUrl)));
+            StopReply(TooLarge(FUrl));
     });
     FTimer.start(FTimeoutMs);
 }
@@ -131,8 +135,7 @@ void TWebUpdate::ReplyFinished() {
 
 TUpdateCheckResult TWebUpdate::Evaluate(const QByteArray& text) const {
     if (text.size() > MaxDescriptionSize)
-        return Failure(QStringLiteral("The answer of %1 is too large to be update information.")
-                           .arg(Shown(FUrl)));
+        return Failure(TooLarge(FUrl));
     const TParsedUpdateDescription parsed = ParseUpdateDescription(
         text, {QLatin1String(Signature), QLatin1String(DateFormat), QLatin1String(TimeFormat)});
     if (!parsed.Offer)
