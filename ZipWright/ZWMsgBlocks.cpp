@@ -1,4 +1,5 @@
 #include "ZWExtrLZ77.h"
+#include "ZWMsgEntry.h"
 #include "ZWMsgStr.h"
 
 #include <QBuffer>
@@ -9,7 +10,6 @@ namespace {
 constexpr quint16 StringTableType = 6;
 constexpr quint16 OrdinalMark = 0xFFFF;
 constexpr qint64 MaxDecodedSize = 50000;
-constexpr int EntryHeadSize = 6;
 
 quint32 DWordAt(const TResBlock& blocks, qsizetype i) {
     return quint32(blocks[i]) | quint32(blocks[i + 1]) << 16;
@@ -69,22 +69,19 @@ QString FindMessageInBlocks(const TResBlock& blocks, int id) {
 
 int LoadMessageBlocks(QIODevice& entry, TResBlock& blocks) {
     blocks.clear();
-    const QByteArray head = entry.read(EntryHeadSize);
-    if (head.size() != EntryHeadSize)
+    TMsgEntryHead head;
+    if (!ReadMsgEntryHead(entry.read(TMsgEntryHead::Size), 0, head))
         return 0;
-    auto word = [&head](int at) { return quint16(quint8(head[at]) | quint8(head[at + 1]) << 8); };
-    const int languageId = word(0);
-    const qint64 compressedLength = word(2);
-    const qint64 nameLength = word(4);
-    if (entry.size() - entry.pos() < nameLength + compressedLength)
+    if (entry.size() - entry.pos() < head.NameLength + head.CompressedLength)
         return 0;
-    if (entry.read(nameLength).size() != nameLength)
+    if (entry.read(head.NameLength).size() != head.NameLength)
         return 0;
 
     QByteArray image;
     QBuffer decoded(&image);
     decoded.open(QIODevice::WriteOnly);
-    if (LZ77Extract(decoded, entry, compressedLength) != LZ77Ok || image.size() >= MaxDecodedSize)
+    if (LZ77Extract(decoded, entry, head.CompressedLength) != LZ77Ok ||
+        image.size() >= MaxDecodedSize)
         return 0;
 
     blocks.resize((image.size() + 1) / 2 + 1);
@@ -93,5 +90,5 @@ int LoadMessageBlocks(QIODevice& entry, TResBlock& blocks) {
         blocks[i / 2] |= (i % 2) ? quint16(byte << 8) : byte;
     }
     blocks.last() = 0xFFFF;
-    return languageId;
+    return head.LanguageId;
 }

@@ -2,6 +2,7 @@
 
 #include "ZWDefMsgs.h"
 #include "ZWLocaleIds.h"
+#include "ZWMsgEntry.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -13,7 +14,6 @@
 namespace {
 
 constexpr int BuiltInLanguageId = 0x0409;
-constexpr int EntryHeadSize = 6;
 constexpr QStringView BuiltInLanguageName = u"US: default";
 constexpr QStringView MissingLanguageName = u"><";
 
@@ -109,22 +109,18 @@ struct EntryHead {
     qint64 compressedLength = 0;
     QByteArray name;
     qint64 NextOffset(qint64 offset) const {
-        return offset + EntryHeadSize + name.size() + compressedLength;
+        return offset + TMsgEntryHead::Size + name.size() + compressedLength;
     }
 };
 
 bool ReadEntryHead(const QByteArray& resource, qint64 offset, EntryHead& head) {
-    if (offset < 0 || offset + EntryHeadSize > resource.size())
+    TMsgEntryHead fixed;
+    if (!ReadMsgEntryHead(resource, offset, fixed) ||
+        offset + TMsgEntryHead::Size + fixed.NameLength > resource.size())
         return false;
-    auto word = [&](qint64 at) {
-        return int(quint8(resource[at]) | quint8(resource[at + 1]) << 8);
-    };
-    head.languageId = word(offset);
-    head.compressedLength = word(offset + 2);
-    const qint64 nameLength = word(offset + 4);
-    if (offset + EntryHeadSize + nameLength > resource.size())
-        return false;
-    head.name = resource.mid(offset + EntryHeadSize, nameLength);
+    head.languageId = fixed.LanguageId;
+    head.compressedLength = fixed.CompressedLength;
+    head.name = resource.mid(offset + TMsgEntryHead::Size, fixed.NameLength);
     return true;
 }
 
