@@ -47,14 +47,12 @@ const TResBlock& DefaultBlocks() {
     // Decoded once, at the first lookup; a static's initialisation is thread-safe.
     static const TResBlock blocks = [] {
         TResBlock decoded;
-        const QByteArray entry = QByteArray::fromRawData(
-            reinterpret_cast<const char*>(ZWDefMsgsEntry), qsizetype(ZWDefMsgsEntrySize));
-        if (entry.size() < 2 || (quint8(entry[0]) | quint8(entry[1]) << 8) != BuiltInLanguageId)
-            return decoded;
         QBuffer stream;
-        stream.setData(entry);
+        stream.setData(QByteArray::fromRawData(reinterpret_cast<const char*>(ZWDefMsgsEntry),
+                                               qsizetype(ZWDefMsgsEntrySize)));
         stream.open(QIODevice::ReadOnly);
-        LoadMessageBlocks(stream, decoded);
+        if (LoadMessageBlocks(stream, decoded) != BuiltInLanguageId)
+            decoded.clear();
         return decoded;
     }();
     return blocks;
