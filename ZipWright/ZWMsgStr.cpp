@@ -130,10 +130,10 @@ bool EntryMatches(const EntryHead& head, int wantedId, const QString& wantedName
     return QString::compare(entryName, wantedName, Qt::CaseInsensitive) == 0;
 }
 
-// Offset of the first entry that matches, or -1.
-qint64 FindLanguage(const QByteArray& resource, int wantedId, const QString& wantedName) {
+// Offset and head of the first entry that matches; offset -1 when none does.
+qint64 FindLanguage(const QByteArray& resource, int wantedId, const QString& wantedName,
+                    EntryHead& head) {
     for (qint64 offset = 0; offset <= resource.size() - 8;) {
-        EntryHead head;
         if (!ReadEntryHead(resource, offset, head))
             return -1;
         if (EntryMatches(head, wantedId, wantedName))
@@ -202,7 +202,8 @@ QString SetZipMsgLanguage(const QString& language) {
     const QByteArray resource = source->LanguageResource();
     if (resource.isEmpty())
         return {};
-    const qint64 offset = FindLanguage(resource, wantedId, wantedName);
+    EntryHead head;
+    const qint64 offset = FindLanguage(resource, wantedId, wantedName, head);
     if (offset < 0)
         return {};
 
@@ -214,8 +215,6 @@ QString SetZipMsgLanguage(const QString& language) {
     const int loadedId = LoadMessageBlocks(stream, blocks);
     if (loadedId <= 0)
         return {};
-    EntryHead head;
-    ReadEntryHead(resource, offset, head);
     const QString name = QString::fromLatin1(head.name);
 
     std::lock_guard lock(languageMutex);
