@@ -108,8 +108,8 @@ void TZipDialogBox::Prepare(const QString& Title, const QString& Message, TMsgDl
     FMessageLabel->setObjectName(QStringLiteral("zmdText"));
     FMessageLabel->setWordWrap(true);
     FMessageLabel->setTextFormat(Qt::PlainText);
-    const int screenWidth = QApplication::primaryScreen()->geometry().width();
-    QRect textRect = fm.boundingRect(QRect(0, 0, screenWidth / 2, 0),
+    const QRect screen = QApplication::primaryScreen()->geometry();
+    QRect textRect = fm.boundingRect(QRect(0, 0, screen.width() / 2, 0),
                                      Qt::TextWordWrap | Qt::TextExpandTabs, Message);
     // The label wraps with its own text layout; never give it less room than
     // that needs.
@@ -125,6 +125,8 @@ void TZipDialogBox::Prepare(const QString& Title, const QString& Message, TMsgDl
     const int buttonGroupWidth = n == 0 ? 0 : buttonWidth * n + buttonSpacing * (n - 1);
     int contentWidth = std::max(iconTextWidth, buttonGroupWidth);
     int contentHeight = iconTextHeight + buttonHeight;
+    // The text and the password line start right of the icon.
+    const int textLeft = iconTextWidth - textRect.width() + horzMargin;
 
     int editHeight = 0;
     if (password) {
@@ -137,11 +139,10 @@ void TZipDialogBox::Prepare(const QString& Title, const QString& Message, TMsgDl
         FPasswordEdit->setMaxLength(PasswordLength);
         const int editWidth = std::max(W * PasswordLength, textRect.width());
         editHeight = FPasswordEdit->sizeHint().height();
-        int editLeft = iconTextWidth - textRect.width() + horzMargin;
         // Mirrored across the whole client width, as the label is: mirrored across the
         // content alone, the line would start left of the box.
-        if (rightToLeft)
-            editLeft = contentWidth + 2 * horzMargin - editLeft - editWidth;
+        const int editLeft =
+            rightToLeft ? contentWidth + 2 * horzMargin - textLeft - editWidth : textLeft;
         FPasswordEdit->setGeometry(editLeft, iconTextHeight + vertMargin + vertSpacing, editWidth,
                                    editHeight);
         FPasswordEdit->setFocus();
@@ -151,7 +152,6 @@ void TZipDialogBox::Prepare(const QString& Title, const QString& Message, TMsgDl
     const int clientWidth = contentWidth + 2 * horzMargin;
     const int clientHeight = contentHeight + vertSpacing + 2 * vertMargin;
     setFixedSize(clientWidth, clientHeight);
-    const QRect screen = QApplication::primaryScreen()->geometry();
     move(screen.width() / 2 - clientWidth / 2, screen.height() / 2 - clientHeight / 2);
 
     if (FIconID) {
@@ -162,9 +162,7 @@ void TZipDialogBox::Prepare(const QString& Title, const QString& Message, TMsgDl
                            vertMargin, IconSize, IconSize);
     }
 
-    int labelLeft = iconTextWidth - textRect.width() + horzMargin;
-    if (rightToLeft)
-        labelLeft = clientWidth - labelLeft - textRect.width();
+    const int labelLeft = rightToLeft ? clientWidth - textLeft - textRect.width() : textLeft;
     FMessageLabel->setGeometry(labelLeft, vertMargin, textRect.width(), textRect.height());
 
     int x = (clientWidth - buttonGroupWidth) / 2;
