@@ -83,8 +83,8 @@ qint64 Seek64(QFileDevice& File, qint64 Distance, TZWSeekOrigin Origin) {
 }
 
 void CloseAndInvalidate(std::unique_ptr<QFile>& Handle) {
-    std::unique_ptr<QFile> old = std::move(Handle);
-    Handle.reset();
+    // Moving out leaves Handle empty before the file is closed.
+    const std::unique_ptr<QFile> old = std::move(Handle);
     if (old)
         old->close();
 }
