@@ -165,8 +165,7 @@ std::vector<PlannedItem> AddCommand::plan(std::vector<SourceItem> sources) {
             continue;
         if (auto it = existingByName_.find(key); it != existingByName_.end()) {
             const auto& old = existing_->entries()[it->second];
-            const uint32_t oldTime = (uint32_t(old.modDate) << 16) | old.modTime;
-            const bool newer = toDosDateTime(source.info.modified).packed() > oldTime;
+            const bool newer = toDosDateTime(source.info.modified).packed() > old.packedDosTime();
             if ((request_.freshen || request_.update) && !newer)
                 continue;
             item.replaces = it->second;
@@ -356,7 +355,7 @@ std::time_t AddCommand::copyKeptEntries(ArchiveWriter& writer, const std::vector
         if (replaced[i])
             continue;
         const auto& entry = existing_->entries()[i];
-        newest = std::max(newest, fromDosDateTime((uint32_t(entry.modDate) << 16) | entry.modTime));
+        newest = std::max(newest, fromDosDateTime(entry.packedDosTime()));
         verbose("Keeping " + entry.name);
         writer.copyEntry(*existing_, entry, [&](uint64_t n) { channel_.extraProgress(n); });
     }

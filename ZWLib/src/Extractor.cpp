@@ -37,7 +37,7 @@ EntryTime entryTime(const ZipEntry& entry) {
         if (reader.ok() && (flags[0] & 1))
             return {Clock::from_time_t(seconds), true};
     }
-    const std::time_t t = fromDosDateTime((uint32_t(entry.modDate) << 16) | entry.modTime);
+    const std::time_t t = fromDosDateTime(entry.packedDosTime());
     return {Clock::from_time_t(t == -1 ? 0 : t), false};
 }
 

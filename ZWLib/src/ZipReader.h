@@ -26,6 +26,9 @@ struct HeaderFields {
     uint32_t crc32 = 0;
     uint64_t compressedSize = 0;
     uint64_t uncompressedSize = 0;
+
+    // The modification time as one MS-DOS value: the date in the high half, the time in the low.
+    uint32_t packedDosTime() const { return (uint32_t(modDate) << 16) | modTime; }
 };
 
 // One central-directory entry. Sizes and the local-header offset are the real values (taken from
