@@ -363,8 +363,7 @@ std::time_t AddCommand::copyKeptEntries(ArchiveWriter& writer, const std::vector
 }
 
 int32_t AddCommand::run() {
-    const fs::path folder =
-        request_.archive.parent_path().empty() ? fs::path(".") : request_.archive.parent_path();
+    const fs::path folder = folderOf(request_.archive);
     const auto folderInfo = targetInfo(folder);
     if (!folderInfo || !folderInfo->isDirectory)
         throw CommandFailed(ZL_MSG_WRITE_FAILED,

@@ -13,10 +13,6 @@ const std::string kLimitText =
     "The archive would be larger than 4 GB or hold more than 65535 entries, which this program "
     "cannot read back. Nothing was changed.";
 
-std::filesystem::path folderOf(const std::filesystem::path& target) {
-    return target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
-}
-
 } // namespace
 
 ArchiveWriter::ArchiveWriter(const std::filesystem::path& target,
