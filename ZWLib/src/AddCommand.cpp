@@ -104,7 +104,7 @@ std::vector<SourceItem> AddCommand::freshenFromArchive() {
     std::vector<SourceItem> out;
     if (!existing_ || !(request_.freshen || request_.update))
         return out;
-    const fs::path base = request_.rootDir.empty() ? fs::current_path() : request_.rootDir;
+    const fs::path base = request_.rootFolder();
     for (size_t s = 0; s < request_.specs.size(); ++s) {
         const std::string& pattern = request_.specs[s].pattern;
         if (pattern.find('/') != std::string::npos)
