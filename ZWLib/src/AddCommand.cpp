@@ -255,10 +255,9 @@ EntryHeader AddCommand::headerFor(const PlannedItem& item) const {
     h.externalAttributes = (mode << 16) | (item.source.isFolder ? kDosFolder : 0) |
                            ((mode & 0200) == 0 ? kDosReadOnly : 0);
     h.localExtra = item.extra;
-    h.centralExtra = item.extra;
     const auto stamp = extendedTimestamp(item.source.info.modified);
     h.localExtra.insert(h.localExtra.end(), stamp.begin(), stamp.end());
-    h.centralExtra.insert(h.centralExtra.end(), stamp.begin(), stamp.end());
+    h.centralExtra = h.localExtra;
     return h;
 }
 
