@@ -99,7 +99,7 @@ void ArchiveWriter::addFolder(EntryHeader header) {
 
 bool ArchiveWriter::copyBytes(zwlib::ZipReader& reader, uint64_t offset, uint64_t length,
                               const std::function<void(uint64_t)>& progress) {
-    zwlib::RawEntryStream raw(reader.path(), offset, length);
+    zwlib::RawEntryStream raw(reader, offset, length);
     std::vector<uint8_t> chunk(kCopyChunk);
     while (const size_t n = raw.read(chunk.data(), chunk.size())) {
         out_.write(chunk.data(), n);
