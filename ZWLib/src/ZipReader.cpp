@@ -168,16 +168,14 @@ bool ZipReader::locateEndRecord() {
             uint8_t locator[recordSize::Zip64Locator];
             if (readAt(endRecordPos - recordSize::Zip64Locator, locator, sizeof locator) &&
                 readLe32(locator) == signature::Zip64Locator)
-                return readZip64EndRecord(endRecordPos - recordSize::Zip64Locator);
+                return readZip64EndRecord(endRecordPos - recordSize::Zip64Locator, locator);
         }
         return true;
     }
     return fail("not a ZIP archive: no end of central directory record");
 }
 
-bool ZipReader::readZip64EndRecord(uint64_t locatorPos) {
-    uint8_t locatorBytes[recordSize::Zip64Locator];
-    readAt(locatorPos, locatorBytes, sizeof locatorBytes);
+bool ZipReader::readZip64EndRecord(uint64_t locatorPos, std::span<const uint8_t> locatorBytes) {
     ByteReader locator(locatorBytes);
     locator.skip(4);
     const uint32_t recordDisk = locator.u32();
