@@ -1,4 +1,4 @@
-// Entry names taken apart the same way when they are stored and when they are extracted.
+// Entry names taken apart the same way when they are stored, matched and extracted.
 #pragma once
 
 #include <string>
