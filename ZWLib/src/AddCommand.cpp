@@ -104,7 +104,7 @@ std::vector<SourceItem> AddCommand::freshenFromArchive() {
     std::vector<SourceItem> out;
     if (!existing_ || !(request_.freshen || request_.update))
         return out;
-    const fs::path base = request_.rootDir.empty() ? fs::current_path() : request_.rootDir;
+    const fs::path base = request_.rootFolder();
     for (size_t s = 0; s < request_.specs.size(); ++s) {
         const std::string& pattern = request_.specs[s].pattern;
         if (pattern.find('/') != std::string::npos)
@@ -165,8 +165,7 @@ std::vector<PlannedItem> AddCommand::plan(std::vector<SourceItem> sources) {
             continue;
         if (auto it = existingByName_.find(key); it != existingByName_.end()) {
             const auto& old = existing_->entries()[it->second];
-            const uint32_t oldTime = (uint32_t(old.modDate) << 16) | old.modTime;
-            const bool newer = toDosDateTime(source.info.modified).packed() > oldTime;
+            const bool newer = toDosDateTime(source.info.modified).packed() > old.packedDosTime();
             if ((request_.freshen || request_.update) && !newer)
                 continue;
             item.replaces = it->second;
@@ -256,10 +255,9 @@ EntryHeader AddCommand::headerFor(const PlannedItem& item) const {
     h.externalAttributes = (mode << 16) | (item.source.isFolder ? kDosFolder : 0) |
                            ((mode & 0200) == 0 ? kDosReadOnly : 0);
     h.localExtra = item.extra;
-    h.centralExtra = item.extra;
     const auto stamp = extendedTimestamp(item.source.info.modified);
     h.localExtra.insert(h.localExtra.end(), stamp.begin(), stamp.end());
-    h.centralExtra.insert(h.centralExtra.end(), stamp.begin(), stamp.end());
+    h.centralExtra = h.localExtra;
     return h;
 }
 
@@ -356,7 +354,7 @@ std::time_t AddCommand::copyKeptEntries(ArchiveWriter& writer, const std::vector
         if (replaced[i])
             continue;
         const auto& entry = existing_->entries()[i];
-        newest = std::max(newest, fromDosDateTime((uint32_t(entry.modDate) << 16) | entry.modTime));
+        newest = std::max(newest, fromDosDateTime(entry.packedDosTime()));
         verbose("Keeping " + entry.name);
         writer.copyEntry(*existing_, entry, [&](uint64_t n) { channel_.extraProgress(n); });
     }
@@ -364,8 +362,7 @@ std::time_t AddCommand::copyKeptEntries(ArchiveWriter& writer, const std::vector
 }
 
 int32_t AddCommand::run() {
-    const fs::path folder =
-        request_.archive.parent_path().empty() ? fs::path(".") : request_.archive.parent_path();
+    const fs::path folder = folderOf(request_.archive);
     const auto folderInfo = targetInfo(folder);
     if (!folderInfo || !folderInfo->isDirectory)
         throw CommandFailed(ZL_MSG_WRITE_FAILED,

@@ -34,6 +34,10 @@ AddRequest::~AddRequest() {
         wipeSecret(spec.password);
 }
 
+std::filesystem::path AddRequest::rootFolder() const {
+    return rootDir.empty() ? std::filesystem::current_path() : rootDir;
+}
+
 AddRequest readAddRequest(const ZipCmdRec& rec) {
     if (rec.SpecCount < 0 || rec.SpecCount > kMaxListLength || rec.ExclCount < 0 ||
         rec.ExclCount > kMaxListLength || (rec.SpecCount > 0 && rec.Specs == nullptr) ||

@@ -41,6 +41,8 @@ struct AddRequest {
     bool oemNames = false;
 
     ~AddRequest();
+    // The folder relative lines and exclusions are taken from.
+    std::filesystem::path rootFolder() const;
 };
 
 // Throws BadRecord for counts or arrays that cannot be right.

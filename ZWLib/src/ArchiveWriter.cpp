@@ -13,10 +13,6 @@ const std::string kLimitText =
     "The archive would be larger than 4 GB or hold more than 65535 entries, which this program "
     "cannot read back. Nothing was changed.";
 
-std::filesystem::path folderOf(const std::filesystem::path& target) {
-    return target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
-}
-
 } // namespace
 
 ArchiveWriter::ArchiveWriter(const std::filesystem::path& target,
@@ -101,13 +97,20 @@ void ArchiveWriter::addFolder(EntryHeader header) {
     central_.push_back(centralHeaderBytes(header));
 }
 
+bool ArchiveWriter::copyBytes(zwlib::ZipReader& reader, uint64_t offset, uint64_t length,
+                              const std::function<void(uint64_t)>& progress) {
+    zwlib::RawEntryStream raw(reader, offset, length);
+    std::vector<uint8_t> chunk(kCopyChunk);
+    while (const size_t n = raw.read(chunk.data(), chunk.size())) {
+        out_.write(chunk.data(), n);
+        progress(n);
+    }
+    return !raw.failed() && raw.remaining() == 0;
+}
+
 void ArchiveWriter::copyPrefix(zwlib::ZipReader& reader, uint64_t length) {
     checkSize(length);
-    zwlib::RawEntryStream raw(reader.path(), 0, length);
-    std::vector<uint8_t> chunk(kCopyChunk);
-    while (const size_t n = raw.read(chunk.data(), chunk.size()))
-        out_.write(chunk.data(), n);
-    if (raw.failed() || raw.remaining() != 0)
+    if (!copyBytes(reader, 0, length, [](uint64_t) {}))
         throw CommandFailed(ZL_MSG_BAD_ARCHIVE, "The archive could not be read. Nothing was "
                                                 "changed.");
 }
@@ -152,13 +155,7 @@ void ArchiveWriter::copyEntry(zwlib::ZipReader& reader, const zwlib::ZipEntry& e
     if (!appendExtraBlocks(header.centralExtra, entry.extra, {zwlib::extraField::Zip64}))
         header.centralExtra = entry.extra;
 
-    zwlib::RawEntryStream raw(reader.path(), entry.localHeaderOffset, length);
-    std::vector<uint8_t> chunk(kCopyChunk);
-    while (const size_t n = raw.read(chunk.data(), chunk.size())) {
-        out_.write(chunk.data(), n);
-        progress(n);
-    }
-    if (raw.failed() || raw.remaining() != 0)
+    if (!copyBytes(reader, entry.localHeaderOffset, length, progress))
         throw CommandFailed(ZL_MSG_BAD_ARCHIVE, "The archive could not be read while copying \"" +
                                                     entry.name + "\". Nothing was changed.");
     central_.push_back(centralHeaderBytes(header));

@@ -49,6 +49,9 @@ public:
 private:
     void placeHeader(EntryHeader& header);
     void checkSize(uint64_t more) const;
+    // Copies `length` bytes of the old archive from `offset` on; false when they cannot be read.
+    bool copyBytes(zwlib::ZipReader& reader, uint64_t offset, uint64_t length,
+                   const std::function<void(uint64_t)>& progress);
 
     std::filesystem::path target_;
     OutputFile out_;

@@ -13,7 +13,6 @@ constexpr size_t kNameReplyMax = 512;
 constexpr size_t kPasswordReplyMax = 80;
 constexpr size_t kCommentReplyMax = 511;
 constexpr uint32_t kExtraByAddress = 512;
-constexpr int32_t kActionMask = 63;
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "Cp437.h"
 
+#include "ZipFormat.h"
+
 #include <array>
 
 namespace zwlib {
@@ -90,10 +92,10 @@ bool isValidUtf8(std::string_view bytes) {
     return true;
 }
 
-bool hostUsesOemNames(uint8_t hostSystem, uint8_t hostVersion, NameCodePage codePage) {
-    constexpr uint8_t MsDos = 0, Hpfs = 6, Ntfs = 11;
-    return (codePage == NameCodePage::Auto && hostSystem == MsDos) || hostSystem == Hpfs ||
-           (hostSystem == Ntfs && hostVersion == 50) || codePage == NameCodePage::Oem;
+bool hostUsesOemNames(uint8_t host, uint8_t hostVersion, NameCodePage codePage) {
+    return (codePage == NameCodePage::Auto && host == hostSystem::MsDos) ||
+           host == hostSystem::Hpfs || (host == hostSystem::Ntfs && hostVersion == 50) ||
+           codePage == NameCodePage::Oem;
 }
 
 std::string decodeEntryText(std::string_view raw, bool utf8Flag, uint16_t versionMadeBy,

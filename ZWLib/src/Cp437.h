@@ -21,7 +21,7 @@ bool isValidUtf8(std::string_view bytes);
 // True when names written by this host are code page 437: MS-DOS/FAT (only when the code page is
 // left to the host), OS/2 HPFS, and Windows NTFS written by version 5.0; always when the caller
 // forces code page 437.
-bool hostUsesOemNames(uint8_t hostSystem, uint8_t hostVersion, NameCodePage codePage);
+bool hostUsesOemNames(uint8_t host, uint8_t hostVersion, NameCodePage codePage);
 
 // A stored name or comment as UTF-8. versionMadeBy is the central header field: host system in
 // the high byte, version in the low byte. Bytes that are neither valid UTF-8 nor due for code page

@@ -32,6 +32,18 @@ private:
     bool ok_ = false;
 };
 
+// Reads exactly n bytes; false when the entry's bytes end first.
+bool readFull(RawEntryStream& raw, uint8_t* buffer, std::size_t n) {
+    std::size_t got = 0;
+    while (got < n) {
+        const std::size_t part = raw.read(buffer + got, n - got);
+        if (part == 0)
+            return false;
+        got += part;
+    }
+    return true;
+}
+
 } // namespace
 
 EntryDecoder::EntryDecoder(ZipReader& reader, const ZipEntry& entry) : entry_(entry) {
@@ -68,6 +80,7 @@ EntryDecoder::~EntryDecoder() {
 
 void EntryDecoder::prepareEncryption() {
     std::size_t headerSize = crypto::kTraditionalHeaderSize;
+    uint64_t overhead = headerSize; // the stored bytes that are not the entry's data
     cipher_ = Cipher::Traditional;
     if (method_ == crypto::kAesMethod) {
         const auto lookup = crypto::findAesExtraField(entry_.extra);
@@ -82,29 +95,16 @@ void EntryDecoder::prepareEncryption() {
         // AE-2 stores no CRC: the authentication code alone vouches for the data.
         checkCrc_ = lookup.field.vendorVersion == crypto::kAesVendorAe1;
         headerSize = crypto::aesHeaderSize(aesStrength_);
-        if (dataLength_ < crypto::aesOverhead(aesStrength_)) {
-            state_ = State::Broken;
-            problem_ = "it is shorter than its encryption header";
-            return;
-        }
-        dataLength_ -= crypto::aesOverhead(aesStrength_);
-    } else {
-        if (dataLength_ < headerSize) {
-            state_ = State::Broken;
-            problem_ = "it is shorter than its encryption header";
-            return;
-        }
-        dataLength_ -= headerSize;
+        overhead = crypto::aesOverhead(aesStrength_);
     }
+    if (dataLength_ < overhead) {
+        state_ = State::Broken;
+        problem_ = "it is shorter than its encryption header";
+        return;
+    }
+    dataLength_ -= overhead;
     cryptHeader_.resize(headerSize);
-    std::size_t got = 0;
-    while (got < headerSize) {
-        const std::size_t n = raw_->read(cryptHeader_.data() + got, headerSize - got);
-        if (n == 0)
-            break;
-        got += n;
-    }
-    if (got != headerSize) {
+    if (!readFull(*raw_, cryptHeader_.data(), headerSize)) {
         state_ = State::Broken;
         problem_ = "the archive ends inside its encryption header";
         return;
@@ -215,14 +215,8 @@ EntryDecoder::Result EntryDecoder::decode(const Sink& sink) {
 
     if (cipher_ == Cipher::Aes) {
         std::array<uint8_t, crypto::kAesAuthCodeSize> code{};
-        std::size_t got = 0;
-        while (got < code.size()) {
-            const std::size_t n = raw_->read(code.data() + got, code.size() - got);
-            if (n == 0)
-                break;
-            got += n;
-        }
-        if (got != code.size() || aes_->finish(code) != crypto::CryptoStatus::Ok)
+        if (!readFull(*raw_, code.data(), code.size()) ||
+            aes_->finish(code) != crypto::CryptoStatus::Ok)
             return broken("its authentication code does not match (wrong password or changed "
                           "data)");
     }

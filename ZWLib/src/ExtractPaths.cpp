@@ -1,23 +1,10 @@
 #include "ExtractPaths.h"
 
-#include <vector>
+#include "NameComponents.h"
 
 namespace zw {
 
 namespace {
-
-std::vector<std::string_view> splitComponents(std::string_view name) {
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    while (start <= name.size()) {
-        const std::size_t end = name.find('/', start);
-        parts.push_back(name.substr(start, end == std::string_view::npos ? end : end - start));
-        if (end == std::string_view::npos)
-            break;
-        start = end + 1;
-    }
-    return parts;
-}
 
 bool isDriveLetter(std::string_view name) {
     return name.size() >= 2 && name[1] == ':' &&
@@ -27,10 +14,7 @@ bool isDriveLetter(std::string_view name) {
 } // namespace
 
 std::string normalizeEntryName(std::string_view name) {
-    std::string slashed(name);
-    for (char& c : slashed)
-        if (c == '\\')
-            c = '/';
+    const std::string slashed = withForwardSlashes(name);
     std::string out;
     if (!slashed.empty() && slashed.front() == '/')
         out.push_back('/');
@@ -53,10 +37,7 @@ std::string_view baseName(std::string_view normalized) {
 }
 
 Destination resolveDestination(const std::filesystem::path& base, std::string_view name) {
-    std::string slashed(name);
-    for (char& c : slashed)
-        if (c == '\\')
-            c = '/';
+    const std::string slashed = withForwardSlashes(name);
     if (slashed.find('\0') != std::string::npos)
         return {{}, "its name contains a NUL character"};
     if (slashed.starts_with("//"))

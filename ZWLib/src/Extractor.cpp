@@ -37,7 +37,7 @@ EntryTime entryTime(const ZipEntry& entry) {
         if (reader.ok() && (flags[0] & 1))
             return {Clock::from_time_t(seconds), true};
     }
-    const std::time_t t = fromDosDateTime((uint32_t(entry.modDate) << 16) | entry.modTime);
+    const std::time_t t = fromDosDateTime(entry.packedDosTime());
     return {Clock::from_time_t(t == -1 ? 0 : t), false};
 }
 
@@ -194,15 +194,21 @@ void Extractor::skip(const std::string& name, int32_t skipType, int32_t error,
         progress->complete();
 }
 
-void Extractor::extractFolder(const Selected& item) {
-    if (options_.test || !options_.dirNames)
-        return;
-    std::string name = item.name;
+Destination Extractor::destinationFor(std::string& name, bool isFolder) {
     if (auto answer = channel_.askExtractName(name); answer && !answer->empty())
         name = *answer;
     Destination destination = resolveDestination(base_, name);
     if (destination.refusal.empty())
-        destination.refusal = linkLeavesBase(base_, destination.path);
+        destination.refusal =
+            linkLeavesBase(base_, isFolder ? destination.path : destination.path.parent_path());
+    return destination;
+}
+
+void Extractor::extractFolder(const Selected& item) {
+    if (options_.test || !options_.dirNames)
+        return;
+    std::string name = item.name;
+    const Destination destination = destinationFor(name, true);
     if (!destination.refusal.empty())
         return skip(name, ZL_SKIP_GENERAL_ERROR, ZL_MSG_ENTRY_FAILED, destination.refusal, nullptr);
     std::error_code ec;
@@ -237,11 +243,7 @@ void Extractor::extractFile(const Selected& item) {
 
     std::filesystem::path destination;
     if (!options_.test) {
-        if (auto answer = channel_.askExtractName(name); answer && !answer->empty())
-            name = *answer;
-        Destination resolved = resolveDestination(base_, name);
-        if (resolved.refusal.empty())
-            resolved.refusal = linkLeavesBase(base_, resolved.path.parent_path());
+        Destination resolved = destinationFor(name, false);
         if (!resolved.refusal.empty())
             return skip(name, ZL_SKIP_GENERAL_ERROR, ZL_MSG_ENTRY_FAILED, resolved.refusal,
                         &progress);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "CallbackChannel.h"
+#include "ExtractPaths.h"
 #include "ZipReader.h"
 
 #include <cstdint>
@@ -50,6 +51,9 @@ private:
     std::vector<Selected> select();
     bool matches(const std::string& name, std::vector<bool>& specUsed) const;
     void verbose(const std::string& text);
+    // Where the entry lands, after the engine may rename it (`name` then holds the new name); a
+    // name that would leave the extraction folder, also through an existing link, is refused.
+    Destination destinationFor(std::string& name, bool isFolder);
     void extractFolder(const Selected& item);
     void extractFile(const Selected& item);
     bool mayWrite(const Selected& item, const std::string& name,

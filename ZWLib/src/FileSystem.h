@@ -90,6 +90,9 @@ private:
     std::string buffer_;
 };
 
+// The folder a file lives in; "." for a bare file name.
+std::filesystem::path folderOf(const std::filesystem::path& file);
+
 // Puts `from` in place of `to` in one step, then makes the rename durable.
 void replaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
 // Sets a file's modification time.

@@ -1,6 +1,8 @@
-// Passwords are cleared from memory as soon as they are no longer needed, in a way the compiler
-// may not drop as a dead store.
+// Passwords are cleared from memory as soon as they are no longer needed, with the same call the
+// encryption code uses for its keys, which the compiler may not drop as a dead store.
 #pragma once
+
+#include <openssl/crypto.h>
 
 #include <cstddef>
 #include <string>
@@ -8,9 +10,7 @@
 namespace zw {
 
 inline void wipeBytes(void* data, std::size_t size) {
-    volatile char* p = static_cast<char*>(data);
-    for (std::size_t i = 0; i < size; ++i)
-        p[i] = 0;
+    OPENSSL_cleanse(data, size);
 }
 
 inline void wipeSecret(std::string& secret) {

@@ -83,16 +83,20 @@ bool SpecWalker::isHidden(const std::string& name) const {
     return !request_.hiddenFiles && !name.empty() && name.front() == '.';
 }
 
-bool SpecWalker::excluded(const fs::path& path) const {
+const fs::path& SpecWalker::rootFolder() {
+    if (!rootFolder_)
+        rootFolder_ = request_.rootFolder();
+    return *rootFolder_;
+}
+
+bool SpecWalker::excluded(const fs::path& path) {
     const std::string full = path.generic_string();
     const std::string name = path.filename().string();
     for (const auto& pattern : request_.excludes) {
         const bool hasFolder = pattern.find('/') != std::string::npos;
         std::string target = pattern;
-        if (hasFolder && pattern.front() != '/') {
-            const fs::path base = request_.rootDir.empty() ? fs::current_path() : request_.rootDir;
-            target = (base / pattern).generic_string();
-        }
+        if (hasFolder && pattern.front() != '/')
+            target = (rootFolder() / pattern).generic_string();
         if (wildcardMatch(target, hasFolder ? full : name, StarScope::AcrossFolders))
             return true;
     }
@@ -103,8 +107,7 @@ void SpecWalker::walkSpec(size_t index) {
     const AddSpec& spec = request_.specs[index];
     fs::path pattern(spec.pattern);
     const bool relative = pattern.is_relative();
-    const fs::path base =
-        relative ? (request_.rootDir.empty() ? fs::current_path() : request_.rootDir) : fs::path();
+    const fs::path base = relative ? rootFolder() : fs::path();
     // ".." and "." are resolved here, so that no stored name can carry them.
     const fs::path full = (base / pattern).lexically_normal();
     std::string last = full.filename().string();

@@ -9,6 +9,7 @@
 #include "FileSystem.h"
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -45,12 +46,16 @@ private:
                  const std::string& storedPrefix, size_t index);
     void addFolderEntry(const std::filesystem::path& path, const FileInfo& info,
                         const std::string& storedName, size_t index);
-    bool excluded(const std::filesystem::path& path) const;
+    bool excluded(const std::filesystem::path& path);
+    // The request's root folder, asked of the system once, when first needed: exclusions are
+    // checked against it for every path the walk meets.
+    const std::filesystem::path& rootFolder();
     bool isHidden(const std::string& name) const;
     void countStep();
 
     const AddRequest& request_;
     CallbackChannel& channel_;
+    std::optional<std::filesystem::path> rootFolder_;
     std::vector<SourceItem> items_;
     std::set<std::string> storedLower_;
     std::set<std::pair<uint64_t, uint64_t>> visitedFolders_;

@@ -1,10 +1,9 @@
 #include "StoredName.h"
 
 #include "Cp437.h"
+#include "NameComponents.h"
 
 #include <map>
-
-#include <vector>
 
 namespace zw {
 namespace {
@@ -72,30 +71,22 @@ std::optional<std::string> toCp437(std::string_view utf8) {
 }
 
 std::optional<std::string> cleanStoredName(std::string_view name) {
-    std::string text(name);
-    for (char& c : text) {
-        if (c == '\\')
-            c = '/';
-    }
+    std::string text = withForwardSlashes(name);
     if (text.size() >= 2 && text[1] == ':')
         text.erase(0, 2);
     const bool folder = !text.empty() && text.back() == '/';
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= text.size()) {
-        const size_t slash = std::min(text.find('/', start), text.size());
-        const std::string part = text.substr(start, slash - start);
+    std::string out;
+    for (std::string_view part : splitComponents(text)) {
         if (part == "..")
             return std::nullopt;
-        if (!part.empty() && part != ".")
-            parts.push_back(part);
-        start = slash + 1;
+        if (part.empty() || part == ".")
+            continue;
+        if (!out.empty())
+            out += '/';
+        out += part;
     }
-    if (parts.empty())
+    if (out.empty())
         return std::nullopt;
-    std::string out;
-    for (const auto& part : parts)
-        out += (out.empty() ? "" : "/") + part;
     return folder ? out + "/" : out;
 }
 

@@ -1,5 +1,7 @@
 #include "Wildcard.h"
 
+#include "NameComponents.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -73,18 +75,6 @@ bool matchWithExtensionRule(std::string_view pattern, std::string_view name) {
     return false;
 }
 
-std::vector<std::string_view> components(std::string_view path) {
-    std::vector<std::string_view> out;
-    size_t start = 0;
-    while (true) {
-        const size_t slash = path.find('/', start);
-        out.push_back(path.substr(start, slash - start));
-        if (slash == std::string_view::npos)
-            return out;
-        start = slash + 1;
-    }
-}
-
 } // namespace
 
 bool hasWildcard(std::string_view pattern) {
@@ -94,8 +84,8 @@ bool hasWildcard(std::string_view pattern) {
 bool wildcardMatch(std::string_view pattern, std::string_view name, StarScope scope) {
     if (scope == StarScope::AcrossFolders)
         return matchWithExtensionRule(pattern, name);
-    const auto pat = components(pattern);
-    const auto nam = components(name);
+    const auto pat = splitComponents(pattern);
+    const auto nam = splitComponents(name);
     if (pat.size() != nam.size())
         return false;
     for (size_t i = 0; i < pat.size(); ++i) {

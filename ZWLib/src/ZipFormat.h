@@ -52,6 +52,8 @@ constexpr uint16_t UnicodePath = 0x7075;
 namespace hostSystem {
 constexpr uint8_t MsDos = 0;
 constexpr uint8_t Unix = 3;
+constexpr uint8_t Hpfs = 6;
+constexpr uint8_t Ntfs = 11;
 } // namespace hostSystem
 
 // The 16- and 32-bit fields that hold this value are placeholders for a ZIP64 value.

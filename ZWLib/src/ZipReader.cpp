@@ -79,18 +79,12 @@ bool ZipEntry::isSymlink() const {
     return mode && (*mode & TypeMask) == SymlinkType;
 }
 
-RawEntryStream::RawEntryStream(const std::filesystem::path& path, uint64_t offset, uint64_t length)
-    : file_(path, std::ios::binary), remaining_(length) {
-    file_.seekg(static_cast<std::streamoff>(offset));
-    failed_ = !file_;
-}
-
 std::size_t RawEntryStream::read(uint8_t* buffer, std::size_t n) {
     if (failed_ || remaining_ == 0)
         return 0;
     const auto want = static_cast<std::size_t>(std::min<uint64_t>(n, remaining_));
-    file_.read(reinterpret_cast<char*>(buffer), static_cast<std::streamsize>(want));
-    const auto got = static_cast<std::size_t>(file_.gcount());
+    const std::size_t got = reader_.readSome(offset_, buffer, want);
+    offset_ += got;
     remaining_ -= got;
     if (got < want)
         failed_ = true;
@@ -102,17 +96,18 @@ bool ZipReader::fail(std::string text) {
     return false;
 }
 
-bool ZipReader::readAt(uint64_t offset, void* buffer, std::size_t n) {
-    if (!fits(offset, n, fileSize_))
-        return false;
+std::size_t ZipReader::readSome(uint64_t offset, void* buffer, std::size_t n) {
     file_.clear();
     file_.seekg(static_cast<std::streamoff>(offset));
     file_.read(static_cast<char*>(buffer), static_cast<std::streamsize>(n));
-    return static_cast<std::size_t>(file_.gcount()) == n;
+    return static_cast<std::size_t>(file_.gcount());
+}
+
+bool ZipReader::readAt(uint64_t offset, void* buffer, std::size_t n) {
+    return fits(offset, n, fileSize_) && readSome(offset, buffer, n) == n;
 }
 
 bool ZipReader::open(const std::filesystem::path& path) {
-    path_ = path;
     error_.clear();
     entries_.clear();
     rawComment_.clear();
@@ -173,16 +168,14 @@ bool ZipReader::locateEndRecord() {
             uint8_t locator[recordSize::Zip64Locator];
             if (readAt(endRecordPos - recordSize::Zip64Locator, locator, sizeof locator) &&
                 readLe32(locator) == signature::Zip64Locator)
-                return readZip64EndRecord(endRecordPos - recordSize::Zip64Locator);
+                return readZip64EndRecord(endRecordPos - recordSize::Zip64Locator, locator);
         }
         return true;
     }
     return fail("not a ZIP archive: no end of central directory record");
 }
 
-bool ZipReader::readZip64EndRecord(uint64_t locatorPos) {
-    uint8_t locatorBytes[recordSize::Zip64Locator];
-    readAt(locatorPos, locatorBytes, sizeof locatorBytes);
+bool ZipReader::readZip64EndRecord(uint64_t locatorPos, std::span<const uint8_t> locatorBytes) {
     ByteReader locator(locatorBytes);
     locator.skip(4);
     const uint32_t recordDisk = locator.u32();
@@ -388,12 +381,7 @@ std::unique_ptr<RawEntryStream> ZipReader::openRaw(const ZipEntry& entry) {
     auto local = readLocalHeader(entry);
     if (!local)
         return nullptr;
-    auto stream = std::make_unique<RawEntryStream>(path_, local->dataOffset, entry.compressedSize);
-    if (stream->failed()) {
-        fail("cannot read the data of \"" + entry.name + "\"");
-        return nullptr;
-    }
-    return stream;
+    return std::make_unique<RawEntryStream>(*this, local->dataOffset, entry.compressedSize);
 }
 
 std::optional<DataDescriptor> ZipReader::readDataDescriptor(const ZipEntry& entry,

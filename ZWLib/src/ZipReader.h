@@ -26,6 +26,9 @@ struct HeaderFields {
     uint32_t crc32 = 0;
     uint64_t compressedSize = 0;
     uint64_t uncompressedSize = 0;
+
+    // The modification time as one MS-DOS value: the date in the high half, the time in the low.
+    uint32_t packedDosTime() const { return (uint32_t(modDate) << 16) | modTime; }
 };
 
 // One central-directory entry. Sizes and the local-header offset are the real values (taken from
@@ -72,17 +75,22 @@ struct DataDescriptor {
     uint32_t byteLength = 0; // 12 to 24 bytes, with or without its signature
 };
 
-// The compressed bytes of one entry, exactly its compressed size, in order.
+class ZipReader;
+
+// `length` bytes of the archive from `offset` on, in order (the compressed bytes of one entry),
+// read through the reader's own open file.
 class RawEntryStream {
 public:
-    RawEntryStream(const std::filesystem::path& path, uint64_t offset, uint64_t length);
+    RawEntryStream(ZipReader& reader, uint64_t offset, uint64_t length)
+        : reader_(reader), offset_(offset), remaining_(length) {}
     // Reads up to n bytes; 0 at the end of the entry. A short file ends early with failed().
     std::size_t read(uint8_t* buffer, std::size_t n);
     uint64_t remaining() const { return remaining_; }
     bool failed() const { return failed_; }
 
 private:
-    std::ifstream file_;
+    ZipReader& reader_;
+    uint64_t offset_;
     uint64_t remaining_;
     bool failed_ = false;
 };
@@ -94,7 +102,6 @@ public:
     bool open(const std::filesystem::path& path);
 
     const std::string& errorText() const { return error_; }
-    const std::filesystem::path& path() const { return path_; }
     uint64_t fileSize() const { return fileSize_; }
     const std::vector<ZipEntry>& entries() const { return entries_; }
     const std::string& rawComment() const { return rawComment_; }
@@ -109,17 +116,19 @@ public:
     // does not fit the room the entry may use.
     std::optional<DataDescriptor> readDataDescriptor(const ZipEntry& entry,
                                                      const LocalHeader& local);
+    // Reads up to n bytes from `offset` on; fewer only where the file ends.
+    std::size_t readSome(uint64_t offset, void* buffer, std::size_t n);
 
 private:
     bool fail(std::string text);
     bool readAt(uint64_t offset, void* buffer, std::size_t n);
     bool locateEndRecord();
-    bool readZip64EndRecord(uint64_t endRecordPos);
+    // `locatorBytes`: the ZIP64 locator found at `locatorPos`.
+    bool readZip64EndRecord(uint64_t locatorPos, std::span<const uint8_t> locatorBytes);
     bool readCentralDirectory();
     bool parseCentralEntry(ByteReader& reader, ZipEntry& entry);
     bool checkLayout();
 
-    std::filesystem::path path_;
     std::ifstream file_;
     uint64_t fileSize_ = 0;
     std::string error_;

@@ -118,18 +118,16 @@ std::vector<uint8_t> extendedTimestamp(std::time_t modified) {
 bool appendExtraBlocks(std::vector<uint8_t>& out, const std::vector<uint8_t>& extra,
                        const std::vector<uint16_t>& dropIds) {
     std::vector<uint8_t> kept;
-    size_t pos = 0;
-    while (pos < extra.size()) {
-        if (extra.size() - pos < 4)
-            return false;
-        const uint16_t id = uint16_t(extra[pos] | (extra[pos + 1] << 8));
-        const size_t size = size_t(extra[pos + 2] | (extra[pos + 3] << 8));
-        if (extra.size() - pos - 4 < size)
+    zwlib::ByteReader reader(extra);
+    while (reader.remaining() > 0) {
+        const size_t start = reader.position();
+        const uint16_t id = reader.u16();
+        reader.skip(reader.u16());
+        if (!reader.ok())
             return false;
         if (std::find(dropIds.begin(), dropIds.end(), id) == dropIds.end())
-            kept.insert(kept.end(), extra.begin() + long(pos),
-                        extra.begin() + long(pos + 4 + size));
-        pos += 4 + size;
+            kept.insert(kept.end(), extra.begin() + long(start),
+                        extra.begin() + long(reader.position()));
     }
     out.insert(out.end(), kept.begin(), kept.end());
     return true;

@@ -1,0 +1,26 @@
+#include "NameComponents.h"
+
+namespace zw {
+
+std::string withForwardSlashes(std::string_view name) {
+    std::string slashed(name);
+    for (char& c : slashed)
+        if (c == '\\')
+            c = '/';
+    return slashed;
+}
+
+std::vector<std::string_view> splitComponents(std::string_view name) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        const std::size_t end = name.find('/', start);
+        parts.push_back(name.substr(start, end == std::string_view::npos ? end : end - start));
+        if (end == std::string_view::npos)
+            break;
+        start = end + 1;
+    }
+    return parts;
+}
+
+} // namespace zw

@@ -1,0 +1,16 @@
+// Entry names taken apart the same way when they are stored, matched and extracted.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zw {
+
+// The name with "\" turned into "/": archives from MS-DOS and Windows separate folders with it.
+std::string withForwardSlashes(std::string_view name);
+
+// The parts between the "/" separators, empty ones included ("a//b/" gives "a", "", "b", "").
+std::vector<std::string_view> splitComponents(std::string_view name);
+
+} // namespace zw
