@@ -761,7 +761,10 @@ void MainFormTest::quitDuringAnOperationWaitsForItsEnd() {
             });
     });
     QTimer::singleShot(0, m_form->btnExit, &QPushButton::click);
-    QTimer::singleShot(10000, [] { QCoreApplication::exit(1); });
+    QTimer bound; // ends the loop should Quit never come; dies with this test
+    bound.setSingleShot(true);
+    connect(&bound, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    bound.start(10000);
     QCOMPARE(QApplication::exec(), 0);
     QVERIFY(messagesAfterTheOperation);
     QVERIFY(!m_form->OperationGuard->isRunning());
