@@ -9,6 +9,7 @@
 #include "ZipWrt.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QTest>
 
 #include <stdexcept>
@@ -22,6 +23,7 @@ private slots:
     void libraryVersions();
     void pathTried_data();
     void pathTried();
+    void bareNameIgnoresCurrentFolder();
     void negativeResults_data();
     void negativeResults();
     void dllLoadKeepsTheLibrary();
@@ -128,6 +130,23 @@ void TestZWBind::pathTried() {
         QVERIFY(e.Message().contains(tried));
     }
     QCOMPARE(w.TriedPath(), tried);
+}
+
+void TestZWBind::bareNameIgnoresCurrentFolder() {
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(TFakeLibrary::Folder("good"));
+    TZWWorker w(nullptr);
+    w.SetDLLDirectory(QStringLiteral("/"));
+    bool loaded = true;
+    try {
+        w.RequestLibrary(lrKeepLoaded);
+        loaded = w.LibPath() == TFakeLibrary::File("good");
+    } catch (const EZipWright& e) {
+        loaded = false;
+        QCOMPARE(e.Message(), QStringLiteral("Failed to load libZWLib179.so"));
+    }
+    QDir::setCurrent(before);
+    QVERIFY(!loaded);
 }
 
 void TestZWBind::negativeResults_data() {
