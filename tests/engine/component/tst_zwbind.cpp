@@ -26,6 +26,8 @@ private slots:
     void bareNameIgnoresCurrentFolder();
     void negativeResults_data();
     void negativeResults();
+    void loadedFrameBindsTheLibrary_data();
+    void loadedFrameBindsTheLibrary();
     void dllLoadKeepsTheLibrary();
     void operationHoldsTheLibrary();
     void releasedFromCallbackWaitsForTheOperation();
@@ -190,9 +192,42 @@ void TestZWBind::negativeResults() {
     QVERIFY(!w.IsLoaded());
 }
 
+void TestZWBind::loadedFrameBindsTheLibrary_data() {
+    QTest::addColumn<QString>("variant");
+    QTest::addColumn<qint32>("code");
+    QTest::newRow("good") << "good" << 0;
+    QTest::newRow("missing") << "absent" << 10650;
+}
+
+// As the main window creates its component: loading, Dll_Load stored True,
+// then Loaded() runs the first frame, which binds the library.
+void TestZWBind::loadedFrameBindsTheLibrary() {
+    QFETCH(QString, variant);
+    QFETCH(qint32, code);
+    TZipWright zip(TZWCreation::Loading);
+    zip.SetDLLDirectory(TFakeLibrary::Folder(variant.toLatin1().constData()));
+    zip.SetDll_Load(true);
+    QVERIFY(zip.Dll_Load());
+    QVERIFY(!zip.Worker().IsLoaded());
+    zip.Loaded();
+    QCOMPARE(zip.Dll_Load(), code == 0);
+    QCOMPARE(zip.Worker().ErrCode, code);
+    QVERIFY(zip.Active());
+    QVERIFY(!zip.Busy());
+    QCOMPARE(Host->Shown.size(), code == 0 ? 0 : 1);
+    if (code != 0)
+        QCOMPARE(Host->Shown.first().Text,
+                 QStringLiteral("Failed to load libZWLib179.so")); // the fallback was tried
+}
+
 void TestZWBind::dllLoadKeepsTheLibrary() {
     TZipWright zip;
     zip.SetDLLDirectory(TFakeLibrary::Folder("good"));
+    zip.SetVerbose(true);
+    QStringList messages;
+    zip.Events().OnMessage = [&messages](TCustomZipWright*, qint32, const QString& text) {
+        messages << text;
+    };
     zip.SetDll_Load(true);
     QVERIFY(zip.Dll_Load());
     QCOMPARE(zip.Worker().LoadRequests(), quint32(lrKeepLoaded));
@@ -213,6 +248,8 @@ void TestZWBind::dllLoadKeepsTheLibrary() {
     zip.SetDll_Load(false);
     QVERIFY(!zip.Dll_Load());
     QVERIFY(!zip.Worker().IsLoaded());
+    QCOMPARE(messages, QStringList({"Loaded " + TFakeLibrary::File("good"),
+                                    "Unloaded " + TFakeLibrary::File("good")}));
 }
 
 void TestZWBind::operationHoldsTheLibrary() {
