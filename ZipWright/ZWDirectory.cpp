@@ -31,9 +31,9 @@ constexpr int MaxNameLength = 260;
 
 zwlib::NameCodePage NameCodePageOf(CodePageOpts CodePage) {
     switch (CodePage) {
-    case cpNone:
+    case CodePageOpts::cpNone:
         return zwlib::NameCodePage::None;
-    case cpOEM:
+    case CodePageOpts::cpOEM:
         return zwlib::NameCodePage::Oem;
     default:
         return zwlib::NameCodePage::Auto;
@@ -63,8 +63,14 @@ QString ChangeExtensionToZip(const QString& Name) {
 
 } // namespace
 
-TZWDirectory::TZWDirectory(TZWCore& Core, TZWArchiveAccess& Archive)
-    : Core(Core), Archive(Archive) {
+TZWDirectory::TZWDirectory(TZWCore& Core, TZWArchiveAccess& Archive, QString& ArchiveComment)
+    : ArchiveComment(ArchiveComment), Core(Core), Archive(Archive) {
+}
+
+void TZWDirectory::Append(std::unique_ptr<ZipDirEntry> Entry) {
+    ZipDirEntry* entry = Entry.get();
+    FEntries.push_back(std::move(Entry));
+    FDirHash.AddEntry(entry);
 }
 
 ZipDirEntry* TZWDirectory::Entry(qint32 Index) const {
@@ -239,10 +245,8 @@ void TZWDirectory::ReadEntry(qint32 Index, const TZWEndRecord& EndRecord) {
     if (UseDirOnlyEntries || !(entry->FileName.isEmpty() || entry->FileName.endsWith(u'/'))) {
         TraceText(
             QStringLiteral("List - adding \"%1\" [%2]").arg(entry->FileName, entry->FileComment));
-        ZipDirEntry* kept = entry.get();
-        FEntries.push_back(std::move(entry));
-        FDirHash.AddEntry(kept);
-        const ZipDirEntry copy = *kept;
+        const ZipDirEntry copy = *entry;
+        Append(std::move(entry));
         FireEvent(Core.Events().OnNewName, Core.Master, Index + 1, copy);
     } else {
         ++DroppedDirs;

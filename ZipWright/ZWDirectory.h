@@ -4,6 +4,7 @@
 
 #include "ZWDirEntry.h"
 #include "ZWHash.h"
+#include "ZWOptions.h"
 
 #include <QByteArray>
 #include <QString>
@@ -15,13 +16,10 @@ class TZWArchiveAccess;
 class TZWCore;
 struct TZWEndRecord;
 
-// How stored names without the UTF-8 flag are read: by their host, never as code page 437
-// (unless the host rule insists), or always as code page 437.
-enum CodePageOpts : quint8 { cpAuto, cpNone, cpOEM };
-
 class TZWDirectory {
 public:
-    TZWDirectory(TZWCore& Core, TZWArchiveAccess& Archive);
+    // The archive comment, decoded, goes to ArchiveComment, which the owner keeps.
+    TZWDirectory(TZWCore& Core, TZWArchiveAccess& Archive, QString& ArchiveComment);
     TZWDirectory(const TZWDirectory&) = delete;
     TZWDirectory& operator=(const TZWDirectory&) = delete;
 
@@ -36,13 +34,15 @@ public:
     qint32 Count() const { return qint32(FEntries.size()); }
     ZipDirEntry* Entry(qint32 Index) const;
     ZipDirEntry* FindName(const QString& Name) const { return FDirHash.FindName(Name); }
+    // Adds an entry at the end and to the hash list (of two equal names the first is found).
+    void Append(std::unique_ptr<ZipDirEntry> Entry);
 
     // Stored text decoded by the host rule, with the host of the last directory read.
     QString DecodeByHost(const QByteArray& Raw) const;
 
-    CodePageOpts CodePage = cpAuto;
+    CodePageOpts CodePage = CodePageOpts::cpAuto;
     bool UseDirOnlyEntries = false;
-    QString ArchiveComment;
+    QString& ArchiveComment;
     qint32 DroppedDirs = 0;
     // Of the entry being read; after a successful read, of the last entry not written by host 0.
     quint8 HostSystem = 0;

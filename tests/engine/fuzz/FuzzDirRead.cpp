@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     }
     archive.CloseArchive();
 
-    TZWDirectory directory(core, archive);
+    QString comment;
+    TZWDirectory directory(core, archive, comment);
     QString zipFileName = name;
     directory.Reset();
     directory.Read(zipFileName);

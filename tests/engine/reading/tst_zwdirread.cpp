@@ -39,7 +39,8 @@ struct TReadRig {
     TZWHostGuard HostGuard{Host};
     TZWCore Core{nullptr};
     TZWArchiveAccess Archive{Core};
-    TZWDirectory Directory{Core, Archive};
+    QString ArchiveComment;
+    TZWDirectory Directory{Core, Archive, ArchiveComment};
     QString Root = Drives.AddDrive("c", dtFixed);
     QList<qint32> Ids;
     QStringList Events;
@@ -358,23 +359,23 @@ void TestZWDirRead::namesAreDecodedOnce_data() {
     QTest::addColumn<QString>("expected");
     const QString ue = QString::fromUtf8("\xC3\xBC");
     QTest::newRow("host 0, code page 437")
-        << QByteArray("\x81.txt") << 20 << 0 << int(cpAuto) << ue + ".txt";
+        << QByteArray("\x81.txt") << 20 << 0 << int(CodePageOpts::cpAuto) << ue + ".txt";
     QTest::newRow("host 0, UTF-8 flag")
-        << QByteArray("\xC3\xBC.txt") << 20 << 0x800 << int(cpAuto) << ue + ".txt";
-    QTest::newRow("host 3, UTF-8")
-        << QByteArray("\xC3\xBC.txt") << (3 << 8 | 30) << 0 << int(cpAuto) << ue + ".txt";
+        << QByteArray("\xC3\xBC.txt") << 20 << 0x800 << int(CodePageOpts::cpAuto) << ue + ".txt";
+    QTest::newRow("host 3, UTF-8") << QByteArray("\xC3\xBC.txt") << (3 << 8 | 30) << 0
+                                   << int(CodePageOpts::cpAuto) << ue + ".txt";
     QTest::newRow("host 3, Latin-1")
-        << QByteArray("\xFC.txt") << (3 << 8 | 30) << 0 << int(cpAuto) << ue + ".txt";
+        << QByteArray("\xFC.txt") << (3 << 8 | 30) << 0 << int(CodePageOpts::cpAuto) << ue + ".txt";
     QTest::newRow("host 0, cpNone")
-        << QByteArray("\xC3\xBC.txt") << 20 << 0 << int(cpNone) << ue + ".txt";
-    QTest::newRow("HPFS, cpNone") << QByteArray("\x81.txt") << (6 << 8 | 20) << 0 << int(cpNone)
-                                  << ue + ".txt";
-    QTest::newRow("NTFS 5.0") << QByteArray("\x81.txt") << (11 << 8 | 50) << 0 << int(cpAuto)
-                              << ue + ".txt";
+        << QByteArray("\xC3\xBC.txt") << 20 << 0 << int(CodePageOpts::cpNone) << ue + ".txt";
+    QTest::newRow("HPFS, cpNone") << QByteArray("\x81.txt") << (6 << 8 | 20) << 0
+                                  << int(CodePageOpts::cpNone) << ue + ".txt";
+    QTest::newRow("NTFS 5.0") << QByteArray("\x81.txt") << (11 << 8 | 50) << 0
+                              << int(CodePageOpts::cpAuto) << ue + ".txt";
     QTest::newRow("cpOEM on Unix")
-        << QByteArray("\x81.txt") << (3 << 8 | 30) << 0 << int(cpOEM) << ue + ".txt";
-    QTest::newRow("backslashes") << QByteArray("dir\\sub\\f.txt") << 20 << 0 << int(cpAuto)
-                                 << "dir/sub/f.txt";
+        << QByteArray("\x81.txt") << (3 << 8 | 30) << 0 << int(CodePageOpts::cpOEM) << ue + ".txt";
+    QTest::newRow("backslashes") << QByteArray("dir\\sub\\f.txt") << 20 << 0
+                                 << int(CodePageOpts::cpAuto) << "dir/sub/f.txt";
 }
 
 void TestZWDirRead::namesAreDecodedOnce() {
@@ -400,7 +401,7 @@ void TestZWDirRead::archiveCommentIsDecodedByTheLastHost() {
     TReadRig rig;
     // The last entry from a host other than 0 is an NTFS 5.0 one: its comment rule is code
     // page 437 even with cpNone.
-    rig.Directory.CodePage = cpNone;
+    rig.Directory.CodePage = CodePageOpts::cpNone;
     const BuiltArchive a =
         buildArchive({Entry("a.txt", "1", 11 << 8 | 50), Entry("b.txt", "2", 20)}, "caf\x82");
     QCOMPARE(rig.ListBytes(Bytes(a)), 0);
