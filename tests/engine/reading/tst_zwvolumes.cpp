@@ -65,6 +65,7 @@ private slots:
     void missingArchiveIsQuietWhenAskedTo();
     void numberedSetOnFixedDriveFindsItsLastPart();
     void numberedSetBesideExtensionPartIsRefused();
+    void numberedWalkStopsAt999();
     void damagedArchiveOnFixedDriveIsNotValid();
     void damagedPlainArchiveOnRemovableDriveDoesNotPrompt();
     void setPartOnRemovableDriveAsksForTheLastDisk();
@@ -78,6 +79,7 @@ private slots:
     void unattendedPromptIsRefused();
     void nextDiskHandlerAnswersThePrompt();
     void swappedMediumMountedElsewhereIsFollowed();
+    void networkDriveIsReadyWithoutASize();
     void escapedLabelsAreDecoded();
 };
 
@@ -168,6 +170,16 @@ void TestZWVolumes::numberedSetBesideExtensionPartIsRefused() {
     TZWEndRecord record;
     QCOMPARE(rig.Archive.FindLastVolume(root + "set.zip", record, false), qint32(lvFailed));
     QCOMPARE(rig.Ids, QList<qint32>{11002});
+}
+
+void TestZWVolumes::numberedWalkStopsAt999() {
+    TVolumeRig rig;
+    const QString root = rig.Drives.AddDrive("c", dtFixed);
+    for (int volume = 0; volume < 1000; ++volume)
+        QVERIFY(WriteFile(root + "set" + VolumeNumberText(volume) + ".zip", "no end record"));
+    TZWEndRecord record;
+    QCOMPARE(rig.Archive.FindLastVolume(root + "set.zip", record, true), qint32(lvNothing));
+    QVERIFY(rig.Ids.isEmpty());
 }
 
 void TestZWVolumes::damagedArchiveOnFixedDriveIsNotValid() {
@@ -355,6 +367,21 @@ void TestZWVolumes::swappedMediumMountedElsewhereIsFollowed() {
     QCOMPARE(rig.Archive.OpenFileName, elsewhere + "set.z01");
     QVERIFY(rig.Archive.ArchiveHandle);
     QCOMPARE(rig.Drives.Prompts.size(), 1);
+}
+
+void TestZWVolumes::networkDriveIsReadyWithoutASize() {
+    TVolumeRig rig;
+    const QString root = rig.Drives.AddDrive("share", dtFixed, "backups");
+    rig.Drives.SetSpace(root, -1, -1);
+    rig.Archive.ArchiveDrive = root;
+    QVERIFY(!rig.Archive.ReadDriveInfo());
+    rig.Drives.SetNetwork(root, true);
+    QVERIFY(rig.Archive.ReadDriveInfo());
+    QCOMPARE(rig.Archive.VolumeLabel, QStringLiteral("backups"));
+    QCOMPARE(rig.Archive.DiskSize, -1);
+    rig.Drives.Vanish(root);
+    QVERIFY(!rig.Archive.ReadDriveInfo());
+    QVERIFY(rig.Archive.VolumeLabel.isEmpty());
 }
 
 void TestZWVolumes::escapedLabelsAreDecoded() {
