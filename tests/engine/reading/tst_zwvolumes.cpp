@@ -81,6 +81,7 @@ private slots:
     void swappedMediumMountedElsewhereIsFollowed();
     void networkDriveIsReadyWithoutASize();
     void escapedLabelsAreDecoded();
+    void systemDrivesDescribeTheTemporaryFolder();
 };
 
 void TestZWVolumes::volumeNames_data() {
@@ -388,6 +389,20 @@ void TestZWVolumes::escapedLabelsAreDecoded() {
     QCOMPARE(DecodeVolumeLabel("My\\x20Disk"), QStringLiteral("My Disk"));
     QCOMPARE(DecodeVolumeLabel("gr\\xc3\\xbcn"), QString::fromUtf8("gr\xC3\xBCn"));
     QCOMPARE(DecodeVolumeLabel("odd\\x2"), QStringLiteral("odd\\x2"));
+}
+
+void TestZWVolumes::systemDrivesDescribeTheTemporaryFolder() {
+    QTemporaryDir dir;
+    TZWSystemDrives drives;
+    const QString root = drives.RootOf(dir.path() + "/not-yet/archive.zip");
+    QVERIFY(root.endsWith(u'/'));
+    QVERIFY(dir.path().startsWith(root) || root == QStringLiteral("/"));
+    const TZWDriveType kind = drives.KindOf(root);
+    QVERIFY(kind == dtFixed || kind == dtRamDisk);
+    const TZWVolumeFacts facts = drives.Facts(root);
+    QVERIFY(facts.Ready);
+    QVERIFY(facts.TotalBytes > 0);
+    QCOMPARE(drives.MediumRoot(root), root);
 }
 
 QTEST_GUILESS_MAIN(TestZWVolumes)
