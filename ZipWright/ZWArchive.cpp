@@ -157,6 +157,7 @@ qint32 TZWArchiveAccess::FindLastVolume(const QString& Name, TZWEndRecord& Recor
         ArchiveDrive = Drives().RootOf(fullName);
         MediumDrive = ArchiveDrive;
         const QString path = FolderOf(fullName);
+        const QString base = WithoutExtension(fullName);
         const QString ext = ExtensionOf(fullName).toUpper();
         VolumeNaming = vnUnknown;
         bool derived = false;
@@ -168,7 +169,6 @@ qint32 TZWArchiveAccess::FindLastVolume(const QString& Name, TZWEndRecord& Recor
         DriveIsFixed = DriveTypeIsFixed(ArchiveDrive);
         ReadDriveInfo();
         if (!QFileInfo::exists(name)) {
-            const QString base = WithoutExtension(name);
             derived = true;
             if (DriveIsFixed) {
                 if (ext == QStringLiteral(".ZIP"))
@@ -194,9 +194,9 @@ qint32 TZWArchiveAccess::FindLastVolume(const QString& Name, TZWEndRecord& Recor
         OpenFileName = name;
         while (!ReadEndRecord(Record, false)) {
             CloseArchive();
-            // A plain archive without an end record is damaged, not a part of a set: asking
-            // for another disk would only ask again and again.
-            if (DriveIsFixed || !LooksLikeSetPart(OpenFileName)) {
+            // A named archive without an end record that does not look like a part of a set is
+            // damaged: asking for another disk would only ask again and again.
+            if (DriveIsFixed || (!derived && !LooksLikeSetPart(OpenFileName))) {
                 if (derived)
                     throw EZipWright::CreateResDisp(ZipNotOpened, true);
                 const EZipWright notValid = EZipWright::CreateResDisp(NotValidZip, true);
@@ -208,14 +208,13 @@ qint32 TZWArchiveAccess::FindLastVolume(const QString& Name, TZWEndRecord& Recor
             DiskNr = -1;
             AskForDisk(false);
             if (derived) {
-                const QString found =
-                    FindAnySetPart(WithoutExtension(MediumDrive + name.mid(ArchiveDrive.size())));
+                const QString found = FindAnySetPart(OnMedium(base));
                 if (found.isEmpty()) {
                     Core.ShowZipMessage(ZipNotOpened, QString());
                     OpenFileName.clear();
                     return lvFailed;
                 }
-                OpenFileName = FolderOf(MediumDrive + path.mid(ArchiveDrive.size())) + found;
+                OpenFileName = OnMedium(path) + found;
             }
         }
         if (derived) {
@@ -323,6 +322,10 @@ void TZWArchiveAccess::FollowMedium() {
     if (OpenFileName.startsWith(MediumDrive))
         OpenFileName = now + OpenFileName.mid(MediumDrive.size());
     MediumDrive = now;
+}
+
+QString TZWArchiveAccess::OnMedium(const QString& Path) const {
+    return Path.startsWith(ArchiveDrive) ? MediumDrive + Path.mid(ArchiveDrive.size()) : Path;
 }
 
 bool TZWArchiveAccess::VolumeMatches() {

@@ -91,6 +91,8 @@ private:
     TZWDrives& Drives() const;
     // Where the medium of ArchiveDrive is mounted now; file names follow it.
     void FollowMedium();
+    // Path (named on ArchiveDrive) where the medium is mounted now.
+    QString OnMedium(const QString& Path) const;
     bool LooksLikeSetPart(const QString& Name) const;
     qint32 DiskNumberOf(const QString& Name) const;
     bool OpenForReading(const QString& Name);
