@@ -40,16 +40,6 @@ qint32 NumberOr0(const QString& Text) {
     return ok ? value : 0;
 }
 
-// The extension of Name with its dot, or empty; a dot in a folder name is no extension.
-QString ExtensionOf(const QString& Name) {
-    const qsizetype dot = Name.lastIndexOf(u'.');
-    return dot > Name.lastIndexOf(u'/') ? Name.mid(dot) : QString();
-}
-
-QString WithoutExtension(const QString& Name) {
-    return Name.left(Name.size() - ExtensionOf(Name).size());
-}
-
 QString FolderOf(const QString& Name) {
     return Name.left(Name.lastIndexOf(u'/') + 1);
 }
@@ -65,6 +55,15 @@ qint32 SetPartNumber(const QString& FileName, bool ExtensionStyle) {
 }
 
 } // namespace
+
+QString ExtensionOf(const QString& Name) {
+    const qsizetype dot = Name.lastIndexOf(u'.');
+    return dot > Name.lastIndexOf(u'/') ? Name.mid(dot) : QString();
+}
+
+QString WithoutExtension(const QString& Name) {
+    return Name.left(Name.size() - ExtensionOf(Name).size());
+}
 
 QString VolumeNumberText(qint32 Volume) {
     return QString::number(qint64(Volume) + 1001).right(3);
