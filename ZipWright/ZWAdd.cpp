@@ -69,7 +69,7 @@ void TZWWorker::RunAdd() {
         ExceptText.clear();
         FilesDone = ZipExec(command.Record());
     } catch (const EZipWright& E) {
-        ShowExceptionError(ExceptText.isEmpty() ? E : E.WithAppendedText(ExceptText));
+        ShowExceptionError(E.WithAppendedText(FailureDetail()));
     } catch (const std::exception&) {
         ReportFatalDllError();
     }
@@ -134,6 +134,16 @@ bool TZWWorker::PrepareAdd() {
         ReportFatalDllError();
     }
     return false;
+}
+
+QString TZWWorker::FailureDetail() const {
+    if (!ExceptText.isEmpty())
+        return ExceptText;
+    // The library gives its reason as a message before its result; the result's own text
+    // ("DLL Error - Aborting") would leave the user guessing.
+    if (LastMsgCode != 0 && !ErrMessage.isEmpty())
+        return QStringLiteral(": ") + ErrMessage;
+    return {};
 }
 
 void TZWWorker::ReportFatalDllError() {

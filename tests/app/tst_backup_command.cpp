@@ -24,6 +24,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 #include <map>
@@ -379,13 +380,18 @@ void BackupCommandTest::secondBackupOnTheSameDayReplacesEntries() {
 
 void BackupCommandTest::failedAddKeepsTheOldArchive_data() {
     QTest::addColumn<QString>("failure");
-    QTest::newRow("existing archive damaged") << "damaged";
-    QTest::newRow("archive path is not writable") << "not writable";
-    QTest::newRow("disk full") << "full";
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("existing archive damaged") << "damaged"
+                                              << "not a ZIP archive";
+    QTest::newRow("archive path is not writable") << "not writable"
+                                                  << "Cannot write to /proc/";
+    QTest::newRow("disk full") << "full"
+                               << "could not be written";
 }
 
 void BackupCommandTest::failedAddKeepsTheOldArchive() {
     QFETCH(QString, failure);
+    QFETCH(QString, reason);
     seedSettings({{"opera", m_tree->profile, m_tree->profile, m_tree->program}},
                  {{"default_zip_directory", m_out}});
     createForm();
@@ -394,10 +400,11 @@ void BackupCommandTest::failedAddKeepsTheOldArchive() {
     } else {
         backup(m_out);
         QCOMPARE(status(), TBackupCommand::SuccessText);
-        // Enough new data that the archive cannot be rewritten within the limit below.
+        // Enough data that cannot be compressed that the archive cannot be rewritten within
+        // the limit below.
         QByteArray noise(2 << 20, 0);
-        for (int i = 0; i < noise.size(); ++i)
-            noise[i] = char((i * 7919) >> 3);
+        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(noise.data()),
+                                              noise.size() / int(sizeof(quint32)));
         QVERIFY(ProfileTree::write(m_tree->profile + "/mail/big.mbs", noise));
     }
     const QByteArray before = bytesOf(archivePath());
@@ -421,7 +428,8 @@ void BackupCommandTest::failedAddKeepsTheOldArchive() {
     }
 
     QVERIFY2(status().startsWith(TBackupCommand::FailurePrefix), qPrintable(status()));
-    QVERIFY(status().size() > int(strlen(TBackupCommand::FailurePrefix)));
+    QVERIFY2(status().contains(reason), qPrintable(status()));
+    QCOMPARE(m_host.Shown.size(), 1); // the engine's own box, once
     QCOMPARE(bytesOf(archivePath()), before);
     QVERIFY(QDir(m_out).entryList(QDir::Files | QDir::Hidden) ==
             QStringList{QFileInfo(archivePath()).fileName()});
