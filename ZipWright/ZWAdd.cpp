@@ -3,7 +3,7 @@
 #include "ZWWrkr.h"
 
 #include "ZWCmdRec.h"
-#include "ZWDrive.h"
+#include "ZWDrives.h"
 #include "ZWUtils.h"
 #include "ZWXcpt.h"
 
@@ -18,6 +18,7 @@ constexpr qint32 NoZipFileSpecified = 10102;
 constexpr qint32 NoFilesToZip = 10301;
 constexpr qint32 UnattendedWithoutPassword = 10302;
 constexpr qint32 DestinationMustExist = 10308;
+constexpr qint32 DriveNotDefined = 11004;
 constexpr qint32 UnattendedSpanning = 11025;
 constexpr qint32 SpanningNotSupported = 11048;
 constexpr qint32 CannotWriteTo = 11051;
@@ -33,12 +34,6 @@ public:
 QString FolderOf(const QString& FileName) {
     const qsizetype slash = FileName.lastIndexOf(u'/');
     return slash < 0 ? QString() : FileName.left(slash + 1);
-}
-
-// Fixed, network and RAM drives: an archive there is written as one file.
-bool IsFixedDrive(const QString& FileName) {
-    const TZWDriveType type = DriveTypeOf(QFileInfo(FileName).absoluteFilePath());
-    return type == dtFixed || type == dtRamDisk;
 }
 
 } // namespace
@@ -105,10 +100,11 @@ bool TZWWorker::PrepareAdd() {
         if (ZipFileName().isEmpty())
             throw EZipWright::CreateResDisp(NoZipFileSpecified, true);
         const bool spanning = AddOptions.Contains(AddDiskSpan);
-        const bool driveIsFixed = IsFixedDrive(ZipFileName());
-        if (Unattended && !driveIsFixed && spanning)
+        NoteArchiveDrive(ZipFileName());
+        // Whether the drive is fixed was found by the directory read of ZipFileName.
+        if (Unattended && !Archive.DriveIsFixed && spanning)
             throw EZipWright::CreateResDisp(UnattendedSpanning, true);
-        if (driveIsFixed || !spanning) {
+        if (Archive.DriveIsFixed || !spanning) {
             const QString folder = FolderOf(ZipFileName());
             if (AddOptions.Contains(AddForceDest))
                 CreateFolderPath(folder);
@@ -161,15 +157,25 @@ void TZWWorker::RereadDirectoryAfterAdd() {
     // still a failure of this add.
     const qint32 addError = ErrCode;
     const QString addMessage = ErrMessage;
-    ReadDirectory();
+    if ((ProbeArchive(ZipFileName()) & ~pfCentralFound) != ProbeSelfExtractor)
+        ReadDirectory();
     if (ErrCode == 0 && addError != 0) {
         ErrCode = addError;
         ErrMessage = addMessage;
     }
 }
 
+void TZWWorker::NoteArchiveDrive(const QString& FileName) {
+    const QString name = QFileInfo(FileName).absoluteFilePath();
+    Archive.ArchiveDrive = ZWDrives().RootOf(name);
+    if (Archive.ArchiveDrive.isEmpty())
+        throw EZipWright::CreateResStr(DriveNotDefined, name);
+    Archive.ReadDriveInfo();
+}
+
 bool TZWWorker::CanWriteFile(const QString& FileName, bool NoRaise) {
     const QString name = QFileInfo(FileName).absoluteFilePath();
+    NoteArchiveDrive(name);
     bool result = false;
     int osError = 0;
     QFile file(name);

@@ -312,7 +312,7 @@ void TestZipWright::destroyedInsideOwnCall() {
 void TestZipWright::dirEntryBounds() {
     TZipWright zip;
     zip.SetZipFileName(QStringLiteral("/tmp/a.zip"));
-    zip.Worker().Directory.push_back(std::make_unique<ZipDirEntry>());
+    zip.Worker().Directory.Append(std::make_unique<ZipDirEntry>());
     QCOMPARE(zip.Count(), 1);
     QVERIFY(zip.DirEntry(0) != nullptr);
     try {
