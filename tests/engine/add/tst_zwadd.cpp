@@ -66,6 +66,7 @@ private slots:
     void specificationLines_data();
     void specificationLines();
     void countAfterTheAdd();
+    void anotherComponentLettingGoKeepsTheLibrary();
 
 private:
     void prepare(TZipWright& zip) const;
@@ -261,6 +262,25 @@ void TestZWAdd::countAfterTheAdd() {
     QVERIFY(zip.Add() != 0);
     QCOMPARE(zip.Count(), 2);
     QVERIFY(zip.FSpecArgs().isEmpty());
+}
+
+void TestZWAdd::anotherComponentLettingGoKeepsTheLibrary() {
+    // Every main window owns a component; a second program start makes a second one.
+    TZipWright zip;
+    prepare(zip);
+    zip.SetDll_Load(true);
+    QVERIFY(zip.Dll_Load());
+    {
+        TZipWright other;
+        prepare(other);
+        other.SetDll_Load(true);
+        QVERIFY(other.Dll_Load());
+    }
+    zip.SetAddOptions({AddDirNames});
+    zip.SetZipFileName(m_tmp->path() + "/kept.zip");
+    zip.FSpecArgs() << src() + "/a.txt";
+    QCOMPARE(zip.Add(), 0);
+    QCOMPARE(zip.Count(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestZWAdd)
