@@ -146,6 +146,7 @@ private slots:
     void installationWithoutFoldersIsRefused();
     void symlinkLoopDoesNotHang();
     void secondClickDuringABackupIsRefused();
+    void closingDuringABackupStopsIt();
 
 private:
     void createForm();
@@ -328,8 +329,14 @@ void BackupCommandTest::backupWritesExactlyTheMaskedFiles() {
     seedSettings({{"opera", m_tree->profile, m_tree->profile, m_tree->program}},
                  {{"default_zip_directory", m_out}, {"ShowOperaOpenDialog", true}});
     createForm();
+    bool datedBeforeTheDialog = false;
+    m_form->BackupCommand->Today = [&] {
+        datedBeforeTheDialog = m_dialogs->folderRequests.isEmpty();
+        return BackupDay;
+    };
     backup(m_out);
 
+    QVERIFY(datedBeforeTheDialog);
     QCOMPARE(m_dialogs->dialogsRun, QStringList{"Important!"});
     QCOMPARE(m_dialogs->folderRequests,
              QStringList{QString(TBackupCommand::FolderDialogTitle) + " @ " + m_out});
@@ -510,6 +517,28 @@ void BackupCommandTest::secondClickDuringABackupIsRefused() {
     const ArchiveListing listing = listArchive(archivePath());
     QVERIFY2(listing.ok, qPrintable(listing.error));
     QCOMPARE(listing.files, selectedByFind(*m_tree));
+}
+
+void BackupCommandTest::closingDuringABackupStopsIt() {
+    seedSettings({{"opera", m_tree->profile, m_tree->profile, m_tree->program}});
+    createForm();
+    TZWEvents& events = m_form->ZipWright1->Events();
+    const TProgressDetailsEvent display = events.OnProgressDetails;
+    bool closed = false;
+    events.OnProgressDetails = [&](TCustomZipWright* sender, const TProgressDetails& details) {
+        display(sender, details);
+        if (!closed && details.ProgType() == ProgressType::NewFile) {
+            closed = true;
+            m_form->close();
+        }
+    };
+    m_form->show();
+    backup(m_out);
+    QVERIFY(closed);
+    QVERIFY2(status().startsWith(TBackupCommand::FailurePrefix), qPrintable(status()));
+    QVERIFY(!QFile::exists(archivePath()));
+    // The window goes once the command has returned.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_form->isVisible(), 5000);
 }
 
 KESTRUNE_TEST_MAIN(QApplication, BackupCommandTest)
