@@ -30,10 +30,17 @@ public:
         : std::runtime_error(
               QStringLiteral("Delete failed [%1] for: %2").arg(osError).arg(Name).toStdString()) {}
 };
+
 // The folder part of a file name with its trailing delimiter; empty for a bare name.
 QString FolderOf(const QString& FileName) {
     const qsizetype slash = FileName.lastIndexOf(u'/');
     return slash < 0 ? QString() : FileName.left(slash + 1);
+}
+
+// An archive name ending ".exe" (in any case) that names no file yet.
+bool IsNewSelfExtractor(const QString& FileName) {
+    return QFileInfo(FileName).suffix().compare(QStringLiteral("exe"), Qt::CaseInsensitive) == 0 &&
+           !QFileInfo::exists(FileName);
 }
 
 } // namespace
@@ -115,11 +122,11 @@ bool TZWWorker::PrepareAdd() {
         if (BeginLibraryUse() <= 0)
             return false;
         // Writing across volumes is not built; an add that asks for it writes nothing.
-        if (spanning)
+        if (spanning) {
+            EndLibraryUse();
             throw EZipWright::CreateResDisp(SpanningNotSupported, true);
-        if (QFileInfo(ZipFileName()).suffix().compare(QStringLiteral("exe"), Qt::CaseInsensitive) ==
-                0 &&
-            !QFileInfo::exists(ZipFileName()))
+        }
+        if (IsNewSelfExtractor(ZipFileName()))
             CreateSFX(ZipFileName());
         return true;
     } catch (const EZipWright& E) {
@@ -180,6 +187,7 @@ bool TZWWorker::CanWriteFile(const QString& FileName, bool NoRaise) {
     int osError = 0;
     QFile file(name);
     const QFileInfo info(name);
+    errno = 0;
     if (info.exists()) {
         // Opened for reading and writing, so that nothing of it is truncated.
         result = info.isWritable() && file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly);
