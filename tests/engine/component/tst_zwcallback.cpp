@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -103,6 +104,16 @@ void TestZWCallback::progressActions() {
     TRecord nameless(ZL_ACT_NEW_ITEM, QByteArray());
     W().Callback(nameless.Rec);
     QCOMPARE(seen, QStringList({"3  0 0", "0 a/ä.txt 300 77", "0  0 77"}));
+
+    // Step codes are the library's to choose: no code overflows the label's id.
+    for (const qint32 step : {qint32(esJoining), std::numeric_limits<qint32>::max(),
+                              std::numeric_limits<qint32>::min()}) {
+        TRecord extra(ZL_ACT_NEW_EXTRA);
+        extra.Rec.Arg = step;
+        W().Callback(extra.Rec);
+    }
+    QCOMPARE(seen.size(), 6);
+    QCOMPARE(seen[3], QStringLiteral("5 %1 0 77").arg(LoadZipStr(11400 + esJoining)));
 }
 
 void TestZWCallback::addName_data() {
