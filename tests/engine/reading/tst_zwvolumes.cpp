@@ -65,9 +65,11 @@ private slots:
     void missingArchiveIsQuietWhenAskedTo();
     void numberedSetOnFixedDriveFindsItsLastPart();
     void numberedSetBesideExtensionPartIsRefused();
+    void numberedWalkStopsAt999();
     void damagedArchiveOnFixedDriveIsNotValid();
     void damagedPlainArchiveOnRemovableDriveDoesNotPrompt();
     void setPartOnRemovableDriveAsksForTheLastDisk();
+    void numberedPartOnRemovableDriveAsksForTheLastDisk();
     void setPartNamesIgnoreCase();
 
     void missingEndRecordIsExplained_data();
@@ -78,7 +80,9 @@ private slots:
     void unattendedPromptIsRefused();
     void nextDiskHandlerAnswersThePrompt();
     void swappedMediumMountedElsewhereIsFollowed();
+    void networkDriveIsReadyWithoutASize();
     void escapedLabelsAreDecoded();
+    void systemDrivesDescribeTheTemporaryFolder();
 };
 
 void TestZWVolumes::volumeNames_data() {
@@ -170,6 +174,16 @@ void TestZWVolumes::numberedSetBesideExtensionPartIsRefused() {
     QCOMPARE(rig.Ids, QList<qint32>{11002});
 }
 
+void TestZWVolumes::numberedWalkStopsAt999() {
+    TVolumeRig rig;
+    const QString root = rig.Drives.AddDrive("c", dtFixed);
+    for (int volume = 0; volume < 1000; ++volume)
+        QVERIFY(WriteFile(root + "set" + VolumeNumberText(volume) + ".zip", "no end record"));
+    TZWEndRecord record;
+    QCOMPARE(rig.Archive.FindLastVolume(root + "set.zip", record, true), qint32(lvNothing));
+    QVERIFY(rig.Ids.isEmpty());
+}
+
 void TestZWVolumes::damagedArchiveOnFixedDriveIsNotValid() {
     TVolumeRig rig;
     const QString root = rig.Drives.AddDrive("c", dtFixed);
@@ -203,6 +217,17 @@ void TestZWVolumes::setPartOnRemovableDriveAsksForTheLastDisk() {
              QStringList{"Please insert last disk\r\nin drive: " + QDir::toNativeSeparators(root)});
     QCOMPARE(rig.Archive.OpenFileName, root + "set.zip");
     QCOMPARE(record.ThisDisk(), quint16(3));
+}
+
+void TestZWVolumes::numberedPartOnRemovableDriveAsksForTheLastDisk() {
+    TVolumeRig rig;
+    const QString root = rig.Drives.AddDrive("usb", dtRemovable);
+    QVERIFY(WriteFile(root + "set002.zip", "middle of a set"));
+    rig.Drives.StageDisk(root, {"", {{"set003.zip", PlainArchive(2)}}});
+    TZWEndRecord record;
+    QCOMPARE(rig.Archive.FindLastVolume(root + "set.zip", record, true), qint32(lvOpen));
+    QCOMPARE(rig.Drives.Prompts.size(), 1);
+    QCOMPARE(rig.Archive.OpenFileName, root + "set003.zip");
 }
 
 void TestZWVolumes::setPartNamesIgnoreCase() {
@@ -357,10 +382,39 @@ void TestZWVolumes::swappedMediumMountedElsewhereIsFollowed() {
     QCOMPARE(rig.Drives.Prompts.size(), 1);
 }
 
+void TestZWVolumes::networkDriveIsReadyWithoutASize() {
+    TVolumeRig rig;
+    const QString root = rig.Drives.AddDrive("share", dtFixed, "backups");
+    rig.Drives.SetSpace(root, -1, -1);
+    rig.Archive.ArchiveDrive = root;
+    QVERIFY(!rig.Archive.ReadDriveInfo());
+    rig.Drives.SetNetwork(root, true);
+    QVERIFY(rig.Archive.ReadDriveInfo());
+    QCOMPARE(rig.Archive.VolumeLabel, QStringLiteral("backups"));
+    QCOMPARE(rig.Archive.DiskSize, -1);
+    rig.Drives.Vanish(root);
+    QVERIFY(!rig.Archive.ReadDriveInfo());
+    QVERIFY(rig.Archive.VolumeLabel.isEmpty());
+}
+
 void TestZWVolumes::escapedLabelsAreDecoded() {
     QCOMPARE(DecodeVolumeLabel("My\\x20Disk"), QStringLiteral("My Disk"));
     QCOMPARE(DecodeVolumeLabel("gr\\xc3\\xbcn"), QString::fromUtf8("gr\xC3\xBCn"));
     QCOMPARE(DecodeVolumeLabel("odd\\x2"), QStringLiteral("odd\\x2"));
+}
+
+void TestZWVolumes::systemDrivesDescribeTheTemporaryFolder() {
+    QTemporaryDir dir;
+    TZWSystemDrives drives;
+    const QString root = drives.RootOf(dir.path() + "/not-yet/archive.zip");
+    QVERIFY(root.endsWith(u'/'));
+    QVERIFY(dir.path().startsWith(root) || root == QStringLiteral("/"));
+    const TZWDriveType kind = drives.KindOf(root);
+    QVERIFY(kind == dtFixed || kind == dtRamDisk);
+    const TZWVolumeFacts facts = drives.Facts(root);
+    QVERIFY(facts.Ready);
+    QVERIFY(facts.TotalBytes > 0);
+    QCOMPARE(drives.MediumRoot(root), root);
 }
 
 QTEST_GUILESS_MAIN(TestZWVolumes)
