@@ -83,6 +83,9 @@ public:
     // The add's write test: whether FileName can be written. It never truncates or deletes
     // an existing file. Raises 11051 unless NoRaise.
     bool CanWriteFile(const QString& FileName, bool NoRaise);
+    // Joins the multi-volume set SetName into OutputName (ZWJoin.cpp): 0, or -7, -8 or -9
+    // after a reported failure, which leaves no output file and an empty OutputName.
+    qint32 ReadSpan(const QString& SetName, QString& OutputName);
     qint32 FilesDone = 0;
 
     qint32 AddCompLevel = 9;
