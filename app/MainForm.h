@@ -30,6 +30,7 @@ class TWebUpdate;
 class TWebUpdateWizard;
 class TUserDialogs;
 class TWinDocs;
+class TZipComboBox;
 
 // The main window: a frameless 801 x 451 window with its own caption strip, the page bar with
 // four pages, five content panels of which one is in front, and the four-panel status bar.
@@ -108,7 +109,7 @@ public:
 
     QComboBox* edtBackupVersion;
     QComboBox* edtRestoreVersion;
-    QComboBox* ZipComboBox;
+    TZipComboBox* ZipComboBox;
     TDriveComboBox* DriveComboBox1;
     QProgressBar* AdvProgressBar1;
     QListWidget* cbRestoreList;

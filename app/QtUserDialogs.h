@@ -13,6 +13,7 @@ public:
     bool askYesNo(const QString& caption, const QString& text) override;
     std::optional<QString> chooseFolder(const QString& title, const QString& startFolder) override;
     int runDialog(QDialog& dialog, const std::function<int()>& run) override;
+    void showModeless(QDialog& dialog) override;
     bool openUrl(const QUrl& url) override;
 
 private:

@@ -26,6 +26,7 @@ public:
         dialogsRun << dialog.windowTitle();
         return onDialog ? onDialog(dialog) : QDialog::Rejected;
     }
+    void showModeless(QDialog& dialog) override { modelessShown << dialog.windowTitle(); }
     bool openUrl(const QUrl& url) override {
         openedUrls << url;
         return urlsOpen;
@@ -38,6 +39,7 @@ public:
     QList<std::optional<QString>> folders;
     QStringList dialogsRun;
     std::function<int(QDialog&)> onDialog;
+    QStringList modelessShown;
     QList<QUrl> openedUrls;
     bool urlsOpen = true;
 };
