@@ -14,7 +14,7 @@ TCrashReporter::TCrashReporter(TUserDialogs& dialogs, std::function<QString()> l
 
 void TCrashReporter::report(const QString& message) {
     appendToLog(message);
-    m_dialogs.showMessage("Kestrune", message);
+    m_dialogs.showError("Kestrune", message);
 }
 
 bool TCrashReporter::guard(const std::function<void()>& action) {

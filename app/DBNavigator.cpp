@@ -1,5 +1,6 @@
 #include "DBNavigator.h"
 
+#include "OperationGuard.h"
 #include "TableCursor.h"
 #include "UserDialogs.h"
 
@@ -39,6 +40,9 @@ TDBNavigator::TDBNavigator(TTableCursor* cursor, TUserDialogs& dialogs, QWidget*
 }
 
 void TDBNavigator::press(Button which) {
+    TOperationGuard::THolder operation;
+    if (m_guard && !(operation = m_guard->tryStart()))
+        return;
     switch (which) {
     case nbFirst:
         m_cursor->first();

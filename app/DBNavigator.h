@@ -3,11 +3,13 @@
 #include <QWidget>
 
 class QToolButton;
+class TOperationGuard;
 class TTableCursor;
 class TUserDialogs;
 
 // The record navigator of a cursor: first, prior, next, last, insert, delete, edit, post,
-// cancel and refresh, each with its hint.
+// cancel and refresh, each with its hint. Given an operation guard, a button does nothing while
+// another operation runs: every button may write the record being edited.
 class TDBNavigator : public QWidget {
     Q_OBJECT
 public:
@@ -28,6 +30,7 @@ public:
     TDBNavigator(TTableCursor* cursor, TUserDialogs& dialogs, QWidget* parent = nullptr);
 
     QToolButton* button(Button which) const { return m_buttons[which]; }
+    void setOperationGuard(TOperationGuard* guard) { m_guard = guard; }
 
 private:
     void press(Button which);
@@ -35,5 +38,6 @@ private:
 
     TTableCursor* m_cursor;
     TUserDialogs& m_dialogs;
+    TOperationGuard* m_guard = nullptr;
     QToolButton* m_buttons[ButtonCount];
 };

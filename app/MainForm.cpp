@@ -4,6 +4,7 @@
 #include "CaptionStrip.h"
 #include "DataAwareControls.h"
 #include "DataModule.h"
+#include "OperationGuard.h"
 #include "StatusBar.h"
 #include "TipDialog.h"
 #include "UrlOpener.h"
@@ -14,6 +15,7 @@
 #include "WinDocs.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QMenu>
 #include <QProgressBar>
@@ -24,6 +26,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -43,6 +46,7 @@ TMainForm::TMainForm(TDataModule1& data, TUserDialogs& dialogs, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint),
       DataModule1(data), Dialogs(dialogs), WinDocs1(new TWinDocs(this)),
+      OperationGuard(new TOperationGuard(this)),
       // The desktop offers no colour scheme to adapt to, so the window starts in the look the
       // styler takes for any other scheme; the stored skin is applied over it.
       AdvAppStyler1(new TAppStyler(TTMSStyle::tsOffice2003Classic, this)),
@@ -96,6 +100,9 @@ TMainForm::~TMainForm() {
 }
 
 void TMainForm::connectHandlers() {
+    connect(OperationGuard, &TOperationGuard::refused, StatusBar1,
+            [this](const QString& text) { StatusBar1->setPanelText(3, text); });
+    connect(OperationGuard, &TOperationGuard::released, this, &TMainForm::operationReleased);
     connect(AdvToolBarPager1, &QTabBar::currentChanged, this, [this](int page) {
         const int from = m_currentPage;
         m_currentPage = page;
@@ -168,7 +175,45 @@ void TMainForm::Office2003Blue1Click(QObject* sender) {
 }
 
 void TMainForm::btnExitClick() {
-    QCoreApplication::quit();
+    if (OperationGuard->isRunning())
+        closeWhenOperationEnds(PendingClose::Quit);
+    else
+        QCoreApplication::quit();
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    if (!OperationGuard->isRunning()) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    // Closing now would pull the window from under the running command.
+    event->ignore();
+    closeWhenOperationEnds(m_pendingClose == PendingClose::Quit ? PendingClose::Quit
+                                                                : PendingClose::Close);
+}
+
+void TMainForm::closeWhenOperationEnds(PendingClose how) {
+    m_pendingClose = how;
+    const bool stopping = OperationGuard->requestCancel();
+    StatusBar1->setPanelText(3, stopping ? StoppingOperationText : ClosingAfterOperationText);
+}
+
+void TMainForm::operationReleased() {
+    const PendingClose how = std::exchange(m_pendingClose, PendingClose::None);
+    if (how == PendingClose::None)
+        return;
+    // The command that gave the guard back is still on the stack; close once it has returned.
+    QMetaObject::invokeMethod(
+        this,
+        [this, how] {
+            if (OperationGuard->isRunning())
+                closeWhenOperationEnds(how); // another command started meanwhile
+            else if (how == PendingClose::Quit)
+                QCoreApplication::quit();
+            else
+                close();
+        },
+        Qt::QueuedConnection);
 }
 
 void TMainForm::btnAboutClick() {
@@ -179,7 +224,7 @@ void TMainForm::btnAboutClick() {
 void TMainForm::btnDonate2Click() {
     const QUrl link(UserSettings().value(DonationLinkKey, DefaultDonationLink).toString());
     if (!Dialogs.openUrl(link))
-        Dialogs.showMessage("Kestrune", "Could not open " + link.toDisplayString() + ".");
+        Dialogs.showError("Kestrune", "Could not open " + link.toDisplayString() + ".");
 }
 
 void TMainForm::btnWebUpdateClick() {
@@ -202,11 +247,17 @@ void TMainForm::storeInstallationFolder(TDBEdit* edit, QString& sharedValue,
 }
 
 void TMainForm::sbOperaLocalFolderClick() {
+    const TOperationGuard::THolder operation = OperationGuard->tryStart();
+    if (!operation)
+        return;
     storeInstallationFolder(edtOperaLocalFolder, LocalFolder, "OperaLocalFolder");
     DataModule1.tblMain->post();
 }
 
 void TMainForm::sbOperaDocFolderClick() {
+    const TOperationGuard::THolder operation = OperationGuard->tryStart();
+    if (!operation)
+        return;
     storeInstallationFolder(editOperaRoamingFolder, RoamingFolder, "OperaRoamingFolder");
     // The installation is named after the last component of the local folder last chosen.
     DataModule1.tblMain->setField("opera_version",
@@ -215,11 +266,17 @@ void TMainForm::sbOperaDocFolderClick() {
 }
 
 void TMainForm::sbOperaProgramFolderClick() {
+    const TOperationGuard::THolder operation = OperationGuard->tryStart();
+    if (!operation)
+        return;
     storeInstallationFolder(editOperaProgramFolder, ProgramFolder, "OperaProgramFolder");
     DataModule1.tblMain->post();
 }
 
 void TMainForm::sbDefaultBackupDirClick() {
+    const TOperationGuard::THolder operation = OperationGuard->tryStart();
+    if (!operation)
+        return;
     const auto folder = browseForFolder();
     if (!folder)
         return; // a cancelled browser leaves the stored backup folder as it is

@@ -23,6 +23,7 @@ class TDBCheckBox;
 class TDBEdit;
 class TDBNavigator;
 class TDriveComboBox;
+class TOperationGuard;
 class TStatusBar;
 class TTipDialog;
 class TUrlOpener;
@@ -43,6 +44,10 @@ public:
     static constexpr int PageBarHeight = 125;
     static constexpr char DonationLinkKey[] = "Donation/Link";
     static constexpr char DefaultDonationLink[] = "https://store.halvorne.example/kestrune/donate";
+    static constexpr char ClosingAfterOperationText[] =
+        "Kestrune will close as soon as the running operation has finished.";
+    static constexpr char StoppingOperationText[] =
+        "Stopping the running operation. Kestrune will close as soon as it has stopped.";
 
     TMainForm(TDataModule1& data, TUserDialogs& dialogs, QWidget* parent = nullptr);
     ~TMainForm() override;
@@ -76,6 +81,8 @@ public:
     TDataModule1& DataModule1;
     TUserDialogs& Dialogs;
     TWinDocs* WinDocs1;
+    // Taken by every command for its whole run; see OperationGuard.h.
+    TOperationGuard* OperationGuard;
     TAppStyler* AdvAppStyler1;
     TTipDialog* LMDTipDlg2;
     TWebUpdate* WebUpdate1;
@@ -130,9 +137,14 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    enum class PendingClose { None, Close, Quit };
+
+    void closeWhenOperationEnds(PendingClose how);
+    void operationReleased();
     QWidget* buildPageToolbars();
     QWidget* buildBackupPanel();
     QWidget* buildViewerPanel();
@@ -148,5 +160,6 @@ private:
 
     std::unique_ptr<TUrlOpener> m_urlOpener;
     bool m_activated = false;
+    PendingClose m_pendingClose = PendingClose::None;
     int m_currentPage = PageBackup;
 };

@@ -105,6 +105,7 @@ QWidget* TMainForm::buildSetupPageToolbar() {
     DBEdit1 = named(new TDBEdit(DataModule1.tblMain, "Opera_Version", bar), "DBEdit1");
     DBEdit1->setReadOnly(true);
     wwDBNavigator1 = named(new TDBNavigator(DataModule1.tblMain, Dialogs, bar), "wwDBNavigator1");
+    wwDBNavigator1->setOperationGuard(OperationGuard);
     layout->addWidget(new QLabel("Opera Version:", bar));
     layout->addWidget(DBEdit1);
     layout->addWidget(wwDBNavigator1);
@@ -194,7 +195,7 @@ QWidget* TMainForm::buildSetupPanel() {
     } rows[] = {
         {"Opera Local Folder", edtOperaLocalFolder, sbOperaLocalFolder},
         {"Opera Roaming Folder", editOperaRoamingFolder, sbOperaDocFolder},
-        {"Opera Program File Folder (C:\\Program Files\\Opera 9\\)", editOperaProgramFolder,
+        {"Opera Program File Folder (/usr/lib/opera)", editOperaProgramFolder,
          sbOperaProgramFolder},
         {"Default Backup Directory", editDefaultBackupDir, sbDefaultBackupDir},
     };

@@ -8,6 +8,10 @@ void TQtUserDialogs::showMessage(const QString& caption, const QString& text) {
     QMessageBox::information(m_parent, caption, text);
 }
 
+void TQtUserDialogs::showError(const QString& caption, const QString& text) {
+    QMessageBox::critical(m_parent, caption, text);
+}
+
 bool TQtUserDialogs::askYesNo(const QString& caption, const QString& text) {
     return QMessageBox::question(m_parent, caption, text, QMessageBox::Yes | QMessageBox::No) ==
            QMessageBox::Yes;
@@ -19,6 +23,26 @@ std::optional<QString> TQtUserDialogs::chooseFolder(const QString& title,
     if (folder.isEmpty())
         return std::nullopt;
     return folder;
+}
+
+std::optional<QString> TQtUserDialogs::chooseFile(const QString& title, const QString& startFolder,
+                                                  const QString& nameFilter) {
+    const QString file =
+        QFileDialog::getOpenFileName(m_parent, title, startFolder, caselessNameFilter(nameFilter));
+    if (file.isEmpty())
+        return std::nullopt;
+    return file;
+}
+
+QString TQtUserDialogs::caselessNameFilter(const QString& nameFilter) {
+    QString patterns;
+    for (const QChar c : nameFilter) {
+        if (c.unicode() < 128 && c.isLetter())
+            patterns += QString("[%1%2]").arg(c.toLower(), c.toUpper());
+        else
+            patterns += c;
+    }
+    return QString("%1 (%2)").arg(nameFilter, patterns);
 }
 
 int TQtUserDialogs::runDialog(QDialog&, const std::function<int()>& run) {

@@ -8,11 +8,16 @@
 #include <QUrl>
 
 // User dialogs for tests: answers come from queues the test fills, and everything asked or
-// shown is recorded. An empty queue answers No, and Cancel for a folder; links open.
+// shown is recorded. An empty queue answers No, and Cancel for a folder or a file; links open.
+// Every box shown goes to `messages`; the ones marked as errors also go to `errors`.
 class ScriptedDialogs : public TUserDialogs {
 public:
     void showMessage(const QString& caption, const QString& text) override {
         messages << caption + ": " + text;
+    }
+    void showError(const QString& caption, const QString& text) override {
+        messages << caption + ": " + text;
+        errors << caption + ": " + text;
     }
     bool askYesNo(const QString& caption, const QString& text) override {
         questions << caption + ": " + text;
@@ -21,6 +26,11 @@ public:
     std::optional<QString> chooseFolder(const QString& title, const QString& startFolder) override {
         folderRequests << title + " @ " + startFolder;
         return folders.isEmpty() ? std::nullopt : folders.takeFirst();
+    }
+    std::optional<QString> chooseFile(const QString& title, const QString& startFolder,
+                                      const QString& nameFilter) override {
+        fileRequests << title + " @ " + startFolder + " [" + nameFilter + "]";
+        return files.isEmpty() ? std::nullopt : files.takeFirst();
     }
     int runDialog(QDialog& dialog, const std::function<int()>&) override {
         dialogsRun << dialog.windowTitle();
@@ -33,10 +43,13 @@ public:
     }
 
     QStringList messages;
+    QStringList errors;
     QStringList questions;
     QList<bool> answers;
     QStringList folderRequests;
     QList<std::optional<QString>> folders;
+    QStringList fileRequests;
+    QList<std::optional<QString>> files;
     QStringList dialogsRun;
     std::function<int(QDialog&)> onDialog;
     QStringList modelessShown;
