@@ -3,6 +3,7 @@
 #include "EntryDecoder.h"
 #include "Errors.h"
 #include "ExtractPaths.h"
+#include "FolderTrail.h"
 #include "SafeFileWriter.h"
 #include "Secret.h"
 #include "Wildcard.h"
@@ -21,6 +22,7 @@ namespace {
 using Clock = std::chrono::system_clock;
 
 constexpr uint32_t MaxPasswordPrompts = 15;
+constexpr const char* kWrongPasswordOrDamaged = "wrong password or damaged data";
 
 // The entry's modification time: the extended-timestamp field (UTC, to the second) when there
 // is one, else the MS-DOS date and time (local time, to two seconds).
@@ -261,8 +263,16 @@ void Extractor::extractFile(const Selected& item) {
                     "no password given, or the passwords given are wrong", &progress);
     }
 
+    // Declared before the writer, so that a skipped file's temporary file is gone before its
+    // folders are taken away.
+    FolderTrail folders;
     std::optional<SafeFileWriter> writer;
     if (!options_.test) {
+        std::error_code ec;
+        folders.make(destination.parent_path(), ec);
+        if (ec)
+            return skip(name, ZL_SKIP_GENERAL_ERROR, ZL_MSG_WRITE_FAILED,
+                        "cannot create its folder: " + ec.message(), &progress);
         std::optional<uint32_t> permissions;
         if (auto mode = entry.unixMode())
             permissions = *mode & 0777;
@@ -278,18 +288,28 @@ void Extractor::extractFile(const Selected& item) {
         progress.advance(size);
         return true;
     });
+    // A wrong password passes the quick check of the encryption header now and then (one in 256
+    // for the traditional cipher); it then shows as data that does not decode or check out, and
+    // nothing tells it apart from damaged data.
+    const bool encrypted = entry.encrypted();
     switch (result) {
     case EntryDecoder::Result::Ok:
         break;
     case EntryDecoder::Result::CrcMismatch: {
         const auto answer = channel_.askCrcError(name, decoder.foundCrc(), entry.crc32);
         // A damaged file replaces nothing unless the engine explicitly asks to keep it.
-        if (options_.test || answer != Answer::Yes)
-            return skip(name, ZL_SKIP_GENERAL_ERROR, ZL_MSG_ENTRY_FAILED,
-                        "its CRC-32 does not match; the data is damaged", &progress);
-        break;
+        if (!options_.test && answer == Answer::Yes)
+            break;
+        if (encrypted)
+            return skip(name, ZL_SKIP_BAD_PASSWORD, ZL_MSG_ENTRY_FAILED, kWrongPasswordOrDamaged,
+                        &progress);
+        return skip(name, ZL_SKIP_GENERAL_ERROR, ZL_MSG_ENTRY_FAILED,
+                    "its CRC-32 does not match; the data is damaged", &progress);
     }
     case EntryDecoder::Result::Broken:
+        if (encrypted)
+            return skip(name, ZL_SKIP_BAD_PASSWORD, ZL_MSG_ENTRY_FAILED, kWrongPasswordOrDamaged,
+                        &progress);
         return skip(name, ZL_SKIP_FORMAT_WRONG, ZL_MSG_BAD_ARCHIVE, decoder.problem(), &progress);
     case EntryDecoder::Result::SinkFailed:
         return skip(name, ZL_SKIP_GENERAL_ERROR, ZL_MSG_WRITE_FAILED, writer->problem(), &progress);
@@ -300,6 +320,7 @@ void Extractor::extractFile(const Selected& item) {
             return skip(name, ZL_SKIP_GENERAL_ERROR, ZL_MSG_WRITE_FAILED, writer->problem(),
                         &progress);
     }
+    folders.keep();
     progress.complete();
     ++done_;
 }
@@ -334,12 +355,6 @@ bool Extractor::mayWrite(const Selected& item, const std::string& name,
             skip(name, ZL_SKIP_NO_OVERWRITE, 0, {}, &progress);
             return false;
         }
-    }
-    std::filesystem::create_directories(destination.parent_path(), ec);
-    if (ec) {
-        skip(name, ZL_SKIP_GENERAL_ERROR, ZL_MSG_WRITE_FAILED,
-             "cannot create its folder: " + ec.message(), &progress);
-        return false;
     }
     return true;
 }

@@ -104,6 +104,10 @@ bool SpecWalker::excluded(const fs::path& path) {
 }
 
 void SpecWalker::walkSpec(size_t index) {
+    // Each line finds everything it selects, also in folders an earlier line walked already; the
+    // visited set only keeps one line from walking a folder twice.
+    visitedFolders_.clear();
+    matched_ = false;
     const AddSpec& spec = request_.specs[index];
     fs::path pattern(spec.pattern);
     const bool relative = pattern.is_relative();
@@ -136,7 +140,7 @@ void SpecWalker::walkSpec(size_t index) {
             walkFolder(*folder, prefix, last, index, spec.recurse);
         }
     }
-    if (items_.size() == before)
+    if (!matched_ && items_.size() == before)
         unmatched_.push_back(spec.pattern);
 }
 
@@ -148,7 +152,9 @@ void SpecWalker::walkFolder(const fs::path& folder, const std::string& storedPre
     std::error_code error;
     const auto names = sortedNames(folder, error);
     if (error) {
-        unreadable_.push_back(folder.string() + ": " + error.message());
+        const std::string problem = folder.string() + ": " + error.message();
+        if (std::find(unreadable_.begin(), unreadable_.end(), problem) == unreadable_.end())
+            unreadable_.push_back(problem);
         return;
     }
     std::vector<std::pair<fs::path, FileInfo>> subfolders;
@@ -175,9 +181,13 @@ void SpecWalker::walkFolder(const fs::path& folder, const std::string& storedPre
         const size_t before = items_.size();
         addFolderEntry(path, info, sub + "/", index);
         walkFolder(path, sub, pattern, index, true);
-        if (items_.size() == before + 1 && !items_.empty() && items_.back().isFolder &&
-            pattern != "*.*" && pattern != "*")
-            items_.pop_back(); // a folder entry only for folders that hold what the line asks for
+        if (items_.size() == before + 1 && items_.back().isFolder && pattern != "*.*" &&
+            pattern != "*") {
+            // A folder entry only for folders that hold what the line asks for; a later line that
+            // finds something there may still add it.
+            storedLower_.erase(asciiLower(items_.back().storedName));
+            items_.pop_back();
+        }
     }
 }
 
@@ -189,6 +199,8 @@ void SpecWalker::addFile(const fs::path& path, const FileInfo& info,
     item.storedName = request_.dirNames ? joinStored(storedPrefix, name) : name;
     item.info = info;
     item.specIndex = index;
+    matched_ = true;
+    // A file that an earlier line selected too is stored once.
     if (storedLower_.insert(asciiLower(item.storedName)).second)
         items_.push_back(std::move(item));
 }

@@ -1,7 +1,8 @@
 // Turns the add specifications into the files and folders to add: wildcards in the last
 // component, folder components found without regard to case, per-line recursion, hidden names
 // only when asked for (or named by the line itself), exclusions against the whole path, regular
-// files only, symbolic links to folders not followed, no folder visited twice.
+// files only, symbolic links to folders not followed, no folder visited twice by one line, and
+// each file stored once however many lines select it.
 #pragma once
 
 #include "AddRequest.h"
@@ -58,7 +59,10 @@ private:
     std::optional<std::filesystem::path> rootFolder_;
     std::vector<SourceItem> items_;
     std::set<std::string> storedLower_;
+    // Folders the current line has walked: a line never walks a folder twice, so a loop of
+    // folders cannot hold it.
     std::set<std::pair<uint64_t, uint64_t>> visitedFolders_;
+    bool matched_ = false; // the current line selected a file, maybe one stored already
     std::set<std::pair<uint64_t, uint64_t>> avoided_;
     std::vector<std::string> unmatched_;
     std::vector<std::string> unreadable_;

@@ -85,6 +85,39 @@ bool wrongPasswordsFail(const QString& archive) {
                    QFileInfo(archive).path()) == 0;
 }
 
+// Everything below root, files and folders, relative to it.
+std::set<QString> entriesBelow(const QString& root) {
+    std::set<QString> entries;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        entries.insert(QDir(root).relativeFilePath(it.next()));
+    return entries;
+}
+
+// A password other than `right` that passes the quick check of the archive's first entry, found
+// by Python's zipfile, which refuses a password only on that check; empty when none was found.
+QString wrongPasswordPassingCheck(const QString& archive, const QString& right) {
+    QString output;
+    const int rc = runTool("python3",
+                           {"-c",
+                            "import sys, zipfile\n"
+                            "z = zipfile.ZipFile(sys.argv[1])\n"
+                            "info = z.infolist()[0]\n"
+                            "for i in range(100000):\n"
+                            "    pw = 'try%d' % i\n"
+                            "    if pw == sys.argv[2]: continue\n"
+                            "    try:\n"
+                            "        z.open(info, pwd=pw.encode()).close()\n"
+                            "    except RuntimeError:\n"
+                            "        continue\n"
+                            "    print(pw)\n"
+                            "    break\n",
+                            archive, right},
+                           QFileInfo(archive).path(), &output);
+    return rc == 0 ? output.trimmed() : QString();
+}
+
 } // namespace
 
 class TestExtract : public QObject {
@@ -123,6 +156,10 @@ private slots:
     void unusableArchiveOrFolderIsReported();
     void passwords_data();
     void passwords();
+    void wrongPasswordPassingTheQuickCheck_data();
+    void wrongPasswordPassingTheQuickCheck();
+    void fileAppearsOnlyWhenComplete_data();
+    void fileAppearsOnlyWhenComplete();
 
 private:
     UnzipRequest request(const QString& archive, const QString& target) const;
@@ -855,6 +892,91 @@ void TestExtract::passwords() {
     }
     if (prompts > 0)
         QCOMPARE(responder.ofAction(ZL_ACT_PASSWORD).at(0).arg, reqCount);
+}
+
+void TestExtract::wrongPasswordPassingTheQuickCheck_data() {
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("deflated") << false;
+    QTest::newRow("stored") << true;
+}
+
+// The entry is skipped as one with a wrong password, not as damaged deflate data, and the folders
+// made for it go again; a folder that was there before stays.
+void TestExtract::wrongPasswordPassingTheQuickCheck() {
+    QFETCH(bool, stored);
+    const QString src = dir_.filePath("quick-check-src");
+    std::string content;
+    for (int i = 0; content.size() < 20000; ++i)
+        content += "line " + std::to_string(i) + " of the secret notes\n";
+    QVERIFY(writeTree(src, {{"deep/er/secret.txt", content}}));
+    const QString archive = dir_.filePath(stored ? "quick-stored.zip" : "quick-deflated.zip");
+    QFile::remove(archive);
+    QString output;
+    QVERIFY2(runTool("zip",
+                     {"-q", stored ? "-0" : "-9", "-P", "s3cret", archive, "deep/er/secret.txt"},
+                     src, &output) == 0,
+             qPrintable(output));
+    const QString wrong = wrongPasswordPassingCheck(archive, "s3cret");
+    QVERIFY(!wrong.isEmpty());
+
+    const QString target = makeTarget();
+    QVERIFY(QDir().mkpath(target + "/deep"));
+    UnzipRequest r = request(archive, target);
+    r.password = wrong.toStdString();
+    r.passwordReqCount = 0;
+    Responder responder;
+    QCOMPARE(lib_.unzip(r, responder), 0);
+    QCOMPARE(skipTypes(responder), std::vector<int32_t>{ZL_SKIP_BAD_PASSWORD});
+    const auto messages = responder.messages();
+    QVERIFY(std::find(messages.begin(), messages.end(),
+                      "Skipped \"deep/er/secret.txt\": wrong password or damaged data") !=
+            messages.end());
+    QVERIFY(std::none_of(messages.begin(), messages.end(), [](const std::string& m) {
+        return m.find("deflate") != std::string::npos;
+    }));
+    QCOMPARE(entriesBelow(target), std::set<QString>{"deep"});
+}
+
+void TestExtract::fileAppearsOnlyWhenComplete_data() {
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("completed") << false;
+    QTest::newRow("cancelled midway") << true;
+}
+
+// While an entry streams in, its name does not exist: the content goes to a temporary file
+// beside it, renamed into place when complete. A cancelled entry leaves neither the temporary
+// file nor the folders made for it.
+void TestExtract::fileAppearsOnlyWhenComplete() {
+    QFETCH(bool, cancel);
+    std::string big;
+    for (int i = 0; big.size() < 400000; ++i)
+        big += std::to_string(i * 7919 % 10007) + ",";
+    const QString archive = dir_.filePath("streamed.zip");
+    QVERIFY(buildArchive({{"a/b/big.txt", big, true}}).save(archive.toStdString()));
+    const QString target = makeTarget();
+    Responder responder;
+    int progressCalls = 0;
+    bool visibleEarly = false, temporarySeen = false;
+    responder.handler = [&](const CallbackEvent& e, ZipCallbackRec&) {
+        if (e.action != ZL_ACT_PROGRESS)
+            return 0;
+        visibleEarly = visibleEarly || QFileInfo::exists(target + "/a/b/big.txt");
+        const QStringList beside =
+            QDir(target + "/a/b").entryList(QDir::Files | QDir::Hidden | QDir::System);
+        temporarySeen = temporarySeen || (beside.size() == 1 && beside[0] != "big.txt");
+        return cancel && ++progressCalls == 2 ? 1 : 0;
+    };
+    const int32_t result = lib_.unzip(request(archive, target), responder);
+    QVERIFY(!visibleEarly);
+    QVERIFY(temporarySeen);
+    if (cancel) {
+        QCOMPARE(result, ZL_RESULT_CANCELLED);
+        QVERIFY(entriesBelow(target).empty());
+    } else {
+        QCOMPARE(result, 1);
+        QCOMPARE(filesBelow(target), std::set<QString>{"a/b/big.txt"});
+        QCOMPARE(fileContent(target + "/a/b/big.txt"), big);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestExtract)

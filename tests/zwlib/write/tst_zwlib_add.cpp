@@ -28,6 +28,7 @@ private slots:
     void writtenArchivePassesJudgesAndReadsBackIdentical();
     void specsSelectFiles_data();
     void specsSelectFiles();
+    void linesOverSharedFoldersEachFindTheirFiles();
     void specialFilesAreSafe();
     void updateKeepsUntouchedEntriesAndComment();
     void updateOfToolArchiveKeepsItsEntries();
@@ -141,6 +142,13 @@ void AddTest::specsSelectFiles_data() {
     QTest::newRow("two lines, same file once")
         << QStringList{"{src}/top.txt", "{src}/*.txt"} << none << false << false << true << false
         << QStringList{"top.txt"};
+    QTest::newRow("second line walks the folders of the first again")
+        << QStringList{"{src}/*.txt", "{src}/*.bin"} << none << true << false << true << false
+        << QStringList{"top.txt", "sub/c.txt", "top.bin", "sub/d.bin"};
+    QTest::newRow("a line below a folder an earlier line walked")
+        << QStringList{"{src}/*.mbs", "{src}/mail/sub/*.*", "{src}/sub/*.*"} << none << true
+        << false << true << false
+        << QStringList{"Mail/Inbox.mbs", "Mail/sub/f.mbs", "sub/c.txt", "sub/d.bin"};
 }
 
 void AddTest::specsSelectFiles() {
@@ -172,6 +180,54 @@ void AddTest::specsSelectFiles() {
     for (const auto& e : expected)
         want.insert(e.startsWith('=') ? e.mid(1).toStdString() : fx.stored(e.toStdString()));
     QCOMPARE(fx.names(fx.archive()), want);
+}
+
+// The backup's own lines over a profile whose local and roaming folders are one folder: every
+// line finds its files in folders that other lines walked before it, each file is stored once,
+// the exclusions hold for every line, and a folder link back up the tree stops nothing.
+void AddTest::linesOverSharedFoldersEachFindTheirFiles() {
+    AddFixture fx;
+    QVERIFY(fx.ready());
+    const QStringList selected{"profile/operaprefs.ini",
+                               "profile/.hidden.ini",
+                               "profile/toolbar/standard.ini",
+                               "profile/bookmarks.adr",
+                               "profile/notes.adr",
+                               "profile/wand.dat",
+                               "profile/mail/index.dat",
+                               "profile/mail/store/account1/message",
+                               "profile/widgets/widgets.dat",
+                               "profile/widgets/clock/config.xml",
+                               "program/operadef6.ini",
+                               "program/standard.adr",
+                               "program/plugins/libnpdemo.so",
+                               "program/plugins/extra/notes.dat"};
+    const QStringList leftOut{"profile/cache/c.ini", "profile/cache/d.dat", "profile/opcache/o.dat",
+                              "profile/sessions/autosave.win", "program/opera"};
+    for (const QString& name : selected + leftOut)
+        QVERIFY(writeFile(fx.src() + "/" + name, name.toUtf8()));
+    QVERIFY(QFile::link("..", fx.src() + "/profile/toolbar/loop"));
+    const std::string profile = fx.src().toStdString() + "/profile";
+    const std::string program = fx.src().toStdString() + "/program";
+    auto r = fx.request(fx.archive());
+    r.recurse = true;
+    r.hiddenFiles = true;
+    r.excludes = {profile + "/cache/*.*", profile + "/opcache/*.*"};
+    r.specs = {profile + "/*.ini",    profile + "/*.adr",       profile + "/*.dat",
+               profile + "/Mail/*.*", profile + "/Widgets/*.*", program + "/*.ini",
+               program + "/*.adr",    program + "/plugins/*.*"};
+    Responder responder;
+    QCOMPARE(fx.lib.zip(r, responder), int32_t(selected.size()));
+
+    std::set<std::string> want;
+    for (const QString& name : selected)
+        want.insert(fx.stored(name.toStdString()));
+    QCOMPARE(fx.names(fx.archive()), want);
+    QString listing;
+    QCOMPARE(runTool("unzip", {"-Z1", fx.archive()}, fx.out(), &listing), 0);
+    QCOMPARE(listing.split('\n', Qt::SkipEmptyParts).size(), selected.size()); // each once
+    QString output;
+    QVERIFY2(runTool("unzip", {"-t", fx.archive()}, fx.out(), &output) == 0, qPrintable(output));
 }
 
 void AddTest::specialFilesAreSafe() {

@@ -1,0 +1,67 @@
+#include "DKFileFinder.h"
+
+#include "WaitCursor.h"
+#include "Wildcard.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QScopedValueRollback>
+
+#include <algorithm>
+
+namespace {
+
+// Often enough for the window to stay responsive, seldom enough that a search over many
+// thousand entries is not slowed down by it.
+constexpr qint64 PumpIntervalMs = 50;
+
+// The order a Windows file system lists a folder in: names compared without regard to the case
+// of ASCII letters; names equal that way keep a fixed order by their exact characters.
+bool ListedBefore(const QFileInfo& a, const QFileInfo& b) {
+    const QString left = a.fileName(), right = b.fileName();
+    const int folded = QString::compare(left, right, Qt::CaseInsensitive);
+    return folded != 0 ? folded < 0 : QString::compare(left, right, Qt::CaseSensitive) < 0;
+}
+
+} // namespace
+
+TDKFileFinder::TDKFileFinder(QObject* owner) : QObject(owner), m_FileMask("*.*"), m_Path("/") {
+}
+
+bool TDKFileFinder::FindFiles() {
+    if (m_Searching)
+        return false;
+    const QScopedValueRollback searching(m_Searching, true);
+    const TWaitCursor hourglass;
+    m_FilesFound.clear();
+    // Taken once: a handler that changes the mask meanwhile does not change this search.
+    m_SearchMask = m_FileMask.toStdString();
+    m_SincePump.invalidate();
+    if (!m_Path.isEmpty())
+        SearchFolder(m_Path.endsWith('/') ? m_Path : m_Path + '/');
+    return true;
+}
+
+void TDKFileFinder::KeepResponsive() {
+    if (m_SincePump.isValid() && m_SincePump.elapsed() < PumpIntervalMs)
+        return;
+    QCoreApplication::processEvents();
+    m_SincePump.start();
+}
+
+void TDKFileFinder::SearchFolder(const QString& folder) {
+    QFileInfoList entries = QDir(folder).entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    std::sort(entries.begin(), entries.end(), ListedBefore);
+    for (const QFileInfo& entry : entries) {
+        KeepResponsive();
+        if (!entry.isDir() && zw::wildcardMatch(m_SearchMask, entry.fileName().toStdString()))
+            m_FilesFound.append(folder + entry.fileName());
+    }
+    for (const QFileInfo& entry : entries) {
+        KeepResponsive();
+        if (entry.isDir() && !entry.isSymLink())
+            SearchFolder(folder + entry.fileName() + '/');
+    }
+}
