@@ -1,0 +1,152 @@
+#include "ZWWrkr.h"
+
+#include <QtGlobal>
+
+#include <array>
+#include <string>
+
+namespace {
+
+constexpr std::array<const char*, AddStoreSuffixCount> StoreSuffixes = {
+    "gif",   "png", "z",    "zip", "zoo", "arc", "lzh",  "arj",    "taz",
+    "tgz",   "lha", "rar",  "ace", "cab", "gz",  "gzip", "jar",    "exe",
+    nullptr, "jpg", "jpeg", "7zp", "mp3", "wmv", "wma",  "dvr-ms", "avi"};
+
+bool IsSuffixSeparator(QChar c) {
+    return c == u';' || c == u':' || c == u',';
+}
+
+} // namespace
+
+EListError::EListError(qint32 Index)
+    : std::out_of_range("List index out of bounds (" + std::to_string(Index) + ")") {
+}
+
+TZWWorker::TZWWorker(TCustomZipWright* Master) : TZWDynamicBind(Master) {
+    Closing = false;
+    Active = false;
+    Unattended = false;
+}
+
+TZWWorker::~TZWWorker() {
+    Closing = true;
+    AbortLibrary();
+    ClearDirectory();
+}
+
+void TZWWorker::Done() {
+    TZWDynamicBind::Done();
+}
+
+void TZWWorker::SetCancel(bool Value) {
+    if (Value != Cancel)
+        TZWDynamicBind::SetCancel(Value);
+}
+
+void TZWWorker::Start() {
+    TZWDynamicBind::Start();
+}
+
+void TZWWorker::Reset() {
+    Closing = true;
+    AbortLibrary();
+    SetCancel(true);
+    ClearDirectory();
+    Reentry = false;
+    PendingWork = {};
+    FSpecArgs.clear();
+    FSpecArgsExcl.clear();
+    FZipFileName.clear();
+    Password.clear();
+    ZipComment.clear();
+    AddBusy = false;
+    AddCompLevel = 9;
+    AddOptions = {};
+    AddStoreSuffixes = DefaultAddStoreSuffixes;
+    CodePage = CodePageOpts::cpAuto;
+    ConfirmErase = true;
+    FExtStoreText.clear();
+    ExtrBaseDir.clear();
+    ExtrOptions = {};
+    KeepFreeOnAllDisks = 0;
+    KeepFreeOnDisk1 = 0;
+    AddFrom = {};
+    Handle = nullptr;
+    HowToDelete = TDeleteOpts::htdAllowUndo;
+    MaxVolumeSize = 0;
+    MinFreeVolumeSize = 65536;
+    FPasswordReqCount = MinPasswordReqCount;
+    RootDir.clear();
+    SpanOptions = {};
+    UseDirOnlyEntries = false;
+    TZWDynamicBind::Reset();
+}
+
+void TZWWorker::SetActive(bool Value) {
+    if (Value == Active)
+        return;
+    Active = Value;
+    if (Value && PendingWork.Contains(pwDirectory))
+        ReadDirectory();
+    PendingWork = {};
+}
+
+void TZWWorker::SetZipFileName(const QString& Value) {
+    FZipFileName = Value;
+    ReadDirectory();
+}
+
+qint32 TZWWorker::Count() const {
+    return FZipFileName.isEmpty() ? 0 : qint32(Directory.size());
+}
+
+const ZipDirEntry* TZWWorker::DirEntry(qint32 Index) const {
+    if (Index < 0 || size_t(Index) >= Directory.size())
+        throw EListError(Index);
+    return Directory[size_t(Index)].get();
+}
+
+void TZWWorker::SetExtAddStoreSuffixes(const QString& Value) {
+    if (Value.isEmpty()) {
+        AddStoreSuffixes.Exclude(assEXT);
+        FExtStoreText.clear();
+        return;
+    }
+    QString text;
+    bool itemStart = true;
+    for (const QChar c : Value) {
+        if (IsSuffixSeparator(c)) {
+            if (itemStart)
+                text += u'.';
+            text += u':';
+            itemStart = true;
+            continue;
+        }
+        if (itemStart && c != u'.')
+            text += u'.';
+        text += c;
+        itemStart = false;
+    }
+    if (!text.endsWith(u':'))
+        text += u':';
+    AddStoreSuffixes.Include(assEXT);
+    FExtStoreText = text.toLower();
+}
+
+void TZWWorker::SetPasswordReqCount(quint32 Value) {
+    if (Value == FPasswordReqCount)
+        return;
+    FPasswordReqCount = qBound(MinPasswordReqCount, Value, MaxPasswordReqCount);
+}
+
+QString TZWWorker::StoreSuffixText(AddStoreExts Suffixes, const QString& Text) const {
+    QString text = Text;
+    for (int i = 0; i < AddStoreSuffixCount; ++i) {
+        const auto member = AddStoreSuffixEnum(i);
+        if (member != assEXT && Suffixes.Contains(member))
+            text += u'.' + QLatin1String(StoreSuffixes[size_t(i)]) + u':';
+    }
+    if (Suffixes.Contains(assEXT))
+        text += FExtStoreText;
+    return text;
+}

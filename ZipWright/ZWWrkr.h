@@ -1,0 +1,124 @@
+// The engine's worker: the live state of every operation. The component copies
+// its options into these fields at the start of every public call; the add,
+// the extract and the directory reader work on them.
+#pragma once
+
+#include "ZWDBind.h"
+#include "ZWDirEntry.h"
+#include "ZWOptions.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QStringList>
+
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+class TWrightSFX;
+
+// Work that waits for the worker's activation.
+enum TZWPendingWork : quint8 { pwDirectory, pwComment };
+using TZWPendingWorkSet = TZWSet<TZWPendingWork, quint8>;
+
+// A list index outside the list: "List index out of bounds (%d)".
+class EListError : public std::out_of_range {
+public:
+    explicit EListError(qint32 Index);
+};
+
+class TZWWorker : public TZWDynamicBind {
+public:
+    static constexpr quint32 MinPasswordReqCount = 1;
+    static constexpr quint32 MaxPasswordReqCount = 15;
+
+    explicit TZWWorker(TCustomZipWright* Master);
+    ~TZWWorker() override;
+
+    void Done() override;
+    void SetCancel(bool Value) override;
+    void Start() override;
+    void Reset() override;
+
+    // Switches the worker's activity; activation runs the work that waited.
+    void SetActive(bool Value);
+    // Stores the archive name, then reads its directory.
+    void SetZipFileName(const QString& Value);
+    const QString& ZipFileName() const { return FZipFileName; }
+
+    // Reads the central directory of ZipFileName into Directory; while the
+    // worker is inactive it only empties the directory and defers the read.
+    void ReadDirectory();
+    // Frees every entry of the directory.
+    void ClearDirectory();
+
+    qint32 Count() const;
+    // Raises EListError for an index outside the directory.
+    const ZipDirEntry* DirEntry(qint32 Index) const;
+
+    // Parses the extra store suffixes ("GIF;.Bmp" gives ".gif:.bmp:") and
+    // includes assEXT exactly when there are any.
+    void SetExtAddStoreSuffixes(const QString& Value);
+    const QString& ExtStoreText() const { return FExtStoreText; }
+    // Clamped to 1..15.
+    void SetPasswordReqCount(quint32 Value);
+    quint32 PasswordReqCount() const { return FPasswordReqCount; }
+
+    // Turns one library callback into progress reports and events and writes
+    // the answers back into the record. Lets no exception out.
+    void Callback(ZipCallbackRec& Rec);
+    // The worker whose command is running with this Caller, or null.
+    static TZWWorker* RunningWorker(const void* Caller);
+
+    // The store-suffix text of Suffixes appended to Text: ".gif:.png:...".
+    QString StoreSuffixText(AddStoreExts Suffixes, const QString& Text = {}) const;
+
+    qint32 AddCompLevel = 9;
+    AddOpts AddOptions;
+    AddStoreExts AddStoreSuffixes = DefaultAddStoreSuffixes;
+    CodePageOpts CodePage = CodePageOpts::cpAuto;
+    bool ConfirmErase = true;
+    TZWPendingWorkSet PendingWork;
+    QString ExtrBaseDir;
+    ExtrOpts ExtrOptions;
+    quint32 KeepFreeOnAllDisks = 0;
+    quint32 KeepFreeOnDisk1 = 0;
+    QDateTime AddFrom; // invalid: no date
+    QStringList FSpecArgs;
+    QStringList FSpecArgsExcl;
+    void* Handle = nullptr; // no parent window on this platform
+    TDeleteOpts HowToDelete = TDeleteOpts::htdAllowUndo;
+    qint32 MaxVolumeSize = 0;
+    qint32 MinFreeVolumeSize = 65536;
+    QString Password;
+    QString RootDir;
+    TWrightSFX* SFX = nullptr; // owned by the component
+    SpanOpts SpanOptions;
+    bool UseDirOnlyEntries = false;
+    bool AddBusy = false;
+    QString ZipComment;
+    std::vector<std::unique_ptr<ZipDirEntry>> Directory;
+    QByteArray ZipStream;
+    QByteArray ExtraFieldBuffer; // a changed extra field handed to the library by address
+
+private:
+    void DispatchAction(qint32 Code, bool IsZip, ZipCallbackRec& Rec);
+    void ReportLibraryProgress(qint32 Code, bool IsZip, ZipCallbackRec& Rec);
+    void AddNameAction(ZipCallbackRec& Rec);
+    void PasswordAction(bool IsZip, ZipCallbackRec& Rec);
+    void CrcErrorAction(ZipCallbackRec& Rec);
+    void OverwriteAction(ZipCallbackRec& Rec);
+    void SkippedAction(ZipCallbackRec& Rec);
+    void CommentAction(ZipCallbackRec& Rec);
+    void ExtraFieldAction(ZipCallbackRec& Rec);
+    void ExtractNameAction(ZipCallbackRec& Rec);
+    TMsgDlgBtn PromptAddPassword(QString& Password);
+    TMsgDlgBtn PromptExtractPassword(QString& Password);
+    TMsgDlgBtn PasswordDialog(qint32 TitleId, qint32 PromptId, quint16 Context,
+                              TMsgDlgButtons Buttons, QString& Password);
+
+    QString FCallbackFileName; // the entry's name in the callback being handled
+    QString FZipFileName;
+    QString FExtStoreText;
+    quint32 FPasswordReqCount = MinPasswordReqCount;
+};
