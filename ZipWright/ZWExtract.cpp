@@ -96,3 +96,7 @@ void TZWWorker::RunExtract() {
         FilesDone = 0;
     }
 }
+
+bool TZWWorker::IsSpannedSet() const {
+    return false;
+}

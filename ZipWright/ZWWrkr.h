@@ -73,6 +73,13 @@ public:
     // The store-suffix text of Suffixes appended to Text: ".gif:.png:...".
     QString StoreSuffixText(AddStoreExts Suffixes, const QString& Text = {}) const;
 
+    // The extract operation (ZWExtract.cpp): the entries FSpecArgs names (every entry for no
+    // line or a first line "*.*") below ExtrBaseDir. Returns ErrCode: 0 when nothing was
+    // reported, else the id of the message shown. FilesDone holds the library's count.
+    qint32 Extract();
+    bool ExtractBusy = false;
+    qint32 FilesDone = 0;
+
     qint32 AddCompLevel = 9;
     AddOpts AddOptions;
     AddStoreExts AddStoreSuffixes = DefaultAddStoreSuffixes;
@@ -114,6 +121,9 @@ private:
     void ExtractNameAction(ZipCallbackRec& Rec);
     TMsgDlgBtn PromptAddPassword(QString& Password);
     TMsgDlgBtn PromptExtractPassword(QString& Password);
+    void RunExtract();
+    // A multi-volume set, which the extract cannot join yet.
+    bool IsSpannedSet() const;
     TMsgDlgBtn PasswordDialog(qint32 TitleId, qint32 PromptId, quint16 Context,
                               TMsgDlgButtons Buttons, QString& Password);
 
