@@ -3,11 +3,11 @@
 #include "DKFileFinder.h"
 #include "DataModule.h"
 #include "MainForm.h"
-#include "OperationGuard.h"
 #include "StatusBar.h"
 #include "UserDialogs.h"
 #include "WaitCursor.h"
 #include "ZipComboBox.h"
+#include "ZWDirEntry.h"
 #include "ZipWrt.h"
 
 #include <QFileInfo>
@@ -24,9 +24,6 @@ QString TBackupViewer::SizeText(quint32 bytes, const QLocale& locale) {
 }
 
 void TBackupViewer::btnViewZipClick() {
-    const TOperationGuard::THolder operation = m_form.OperationGuard->tryStart();
-    if (!operation)
-        return;
     {
         const TWaitCursor hourglass;
         if (m_form.FirstRun) {
@@ -49,7 +46,7 @@ void TBackupViewer::listArchive() {
     const qint32 count = m_form.ZipWright1->Count();
     m_form.StatusBar1->setPanelText(3, QString("There are %1 files in this zip.").arg(count));
     for (qint32 i = 0; i < count; ++i) {
-        const ZipDirEntry& entry = m_form.ZipWright1->DirEntry(i);
+        const ZipDirEntry& entry = *m_form.ZipWright1->DirEntry(i);
         // The two columns are set apart, so a name holding any character stays whole.
         auto* line = new QTreeWidgetItem(m_form.ListBox1);
         line->setText(0, entry.FileName);
@@ -59,13 +56,6 @@ void TBackupViewer::listArchive() {
 }
 
 void TBackupViewer::ZipComboBoxDropDown() {
-    const TOperationGuard::THolder operation = m_form.OperationGuard->tryStart();
-    if (!operation)
-        return;
-    fillArchiveBox();
-}
-
-void TBackupViewer::fillArchiveBox() {
     m_form.ZipComboBox->clear();
     m_form.ZipComboBox->clearEditText();
     // Without a backup folder there is nowhere to look; the search never starts at the root.

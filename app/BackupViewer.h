@@ -24,7 +24,6 @@ public:
 
 private:
     void listArchive();
-    void fillArchiveBox();
 
     TMainForm& m_form;
 };

@@ -18,6 +18,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScopeGuard>
 
 namespace {
 
@@ -60,7 +61,7 @@ QString findCaseless(const QString& folder, const QString& relative) {
 } // namespace
 
 TRestoreCommand::TRestoreCommand(TMainForm& form)
-    : QObject(&form), ReplaceDialog1(new TReplaceDialog(&form)),
+    : ReplaceDialog1(new TReplaceDialog(&form)),
       RichEdit1(new QPlainTextEdit(&form)), m_form(form) {
     ReplaceDialog1->setObjectName("ReplaceDialog1");
     RichEdit1->setObjectName("RichEdit1");
@@ -102,11 +103,14 @@ void TRestoreCommand::Execute() {
                                  ArchiveVersion);
     zip.SetDLLDirectory(QCoreApplication::applicationDirPath() + '/');
     m_volumeRoot = m_form.DriveComboBox1->currentText();
+    if (!m_volumeRoot.endsWith('/'))
+        m_volumeRoot += '/';
     zip.SetExtrBaseDir(m_volumeRoot);
     m_form.DefaultBackupDir = data.tblDefaults->asString("default_zip_directory");
     const QString archive = ChosenArchive();
     setStatus(StartingText);
     m_failures.clear();
+    m_cancelled = false;
     // Without the archive no extract can succeed; say so once instead of once per item.
     if (!QFileInfo(archive).isFile()) {
         setStatus(FailurePrefix +
@@ -119,6 +123,8 @@ void TRestoreCommand::Execute() {
     zip.SetExtrOptions({ExtrDirNames, ExtrOverWrite});
     TZWEvents& events = zip.Events();
     const TExtractSkippedEvent previousSkipped = events.OnExtractSkipped;
+    const auto restoreSkipped =
+        qScopeGuard([&events, previousSkipped] { events.OnExtractSkipped = previousSkipped; });
     events.OnExtractSkipped = [this](TCustomZipWright*, const QString& entry,
                                      UnZipSkipTypes type, qint32) {
         m_failures << QString("%1 (%2)").arg(entry, skipReason(type));
@@ -135,7 +141,8 @@ void TRestoreCommand::Execute() {
                 restoreItem(RestoreItems::Position(item));
         }
     }
-    events.OnExtractSkipped = previousSkipped;
+    if (m_cancelled)
+        m_failures << "cancelled";
     setStatus(m_failures.isEmpty() ? QString(CompleteText)
                                    : FailurePrefix + m_failures.join("; ") + '.');
 }
@@ -155,7 +162,14 @@ void TRestoreCommand::restoreItem(RestoreItems::Position item) {
     }
 }
 
+void TRestoreCommand::Cancel() {
+    m_cancelled = true;
+    m_form.ZipWright1->Worker().SetCancel(true);
+}
+
 void TRestoreCommand::extract(RestoreItems::Position item, const QStringList& specifications) {
+    if (m_cancelled)
+        return;
     TZipWright& zip = *m_form.ZipWright1;
     // Emptied before every extract: lines an extract refused never reach the next one.
     zip.FSpecArgs().clear();

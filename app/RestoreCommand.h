@@ -26,6 +26,9 @@ public:
     explicit TRestoreCommand(TMainForm& form);
 
     void Execute();
+    // Asks the running restore to stop: the extract under way ends early and no further one
+    // starts.
+    void Cancel();
     // The set-extract-name event: the destination of one stored entry, relative like it.
     void ZipWright1SetExtName(TCustomZipWright* Sender, QString& FileName, bool& IsChanged);
     void ReplaceDialog1Show();
@@ -58,4 +61,5 @@ private:
     QString m_programFolder;
     QString m_volumeRoot;
     QStringList m_failures;
+    bool m_cancelled = false;
 };
