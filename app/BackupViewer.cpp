@@ -67,4 +67,6 @@ void TBackupViewer::ZipComboBoxDropDown() {
     // subfolder is restored from where it lies.
     for (const QString& found : m_form.FileFinder1->FilesFound())
         m_form.ZipComboBox->addItem(QFileInfo(found).fileName(), found);
+    // Adding items picks none: the box's text stays empty until the user chooses.
+    m_form.ZipComboBox->setCurrentIndex(-1);
 }

@@ -180,6 +180,7 @@ void BackupViewerTest::chooserListsArchivesBelowTheBackupFolder() {
 
     m_form->ZipComboBox->showPopup();
     m_form->ZipComboBox->hidePopup();
+    QVERIFY(m_form->ZipComboBox->currentText().isEmpty());
     QStringList items;
     for (int i = 0; i < m_form->ZipComboBox->count(); ++i) {
         const QString full = m_form->ZipComboBox->itemData(i).toString();
