@@ -73,6 +73,14 @@ public:
     // The store-suffix text of Suffixes appended to Text: ".gif:.png:...".
     QString StoreSuffixText(AddStoreExts Suffixes, const QString& Text = {}) const;
 
+    // The add operation (ZWAdd.cpp): the files FSpecArgs names, less those FSpecArgsExcl
+    // names, into ZipFileName. Returns ErrCode: 0 when nothing was recorded, else the id of
+    // the failure. FilesDone holds the library's count.
+    qint32 Add();
+    // The add's write test: whether FileName can be written. It never truncates or deletes
+    // an existing file. Raises 11051 unless NoRaise.
+    bool CanWriteFile(const QString& FileName, bool NoRaise);
+
     // The extract operation (ZWExtract.cpp): the entries FSpecArgs names (every entry for no
     // line or a first line "*.*") below ExtrBaseDir. Returns ErrCode: 0 when nothing was
     // reported, else the id of the message shown. FilesDone holds the library's count.
@@ -119,6 +127,13 @@ private:
     void CommentAction(ZipCallbackRec& Rec);
     void ExtraFieldAction(ZipCallbackRec& Rec);
     void ExtractNameAction(ZipCallbackRec& Rec);
+    void RunAdd();
+    // The checks before the library call; false when the add ends there.
+    bool PrepareAdd();
+    void ReportFatalDllError();
+    void RereadDirectoryAfterAdd();
+    // Writes a new self-extracting archive for the add to fill (ZWSFXMaker.cpp).
+    qint32 CreateSFX(const QString& FileName);
     TMsgDlgBtn PromptAddPassword(QString& Password);
     TMsgDlgBtn PromptExtractPassword(QString& Password);
     void RunExtract();

@@ -141,6 +141,11 @@ public:
 
     TWrightSFX& SFX() { return *FSFX; }
 
+    // Adds the files that FSpecArgs names, less those FSpecArgsExcl names, to ZipFileName
+    // (ZWAdd.cpp); 0 on success, else the code of the failure, which the engine has recorded
+    // and, unless unattended, shown.
+    qint32 Add();
+
     // Extracts the entries that FSpecArgs names below ExtrBaseDir (ZWExtract.cpp); 0 on
     // success, else the code of the failure, which the engine has reported itself.
     qint32 Extract();

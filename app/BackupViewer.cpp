@@ -3,6 +3,7 @@
 #include "DKFileFinder.h"
 #include "DataModule.h"
 #include "MainForm.h"
+#include "OperationGuard.h"
 #include "StatusBar.h"
 #include "UserDialogs.h"
 #include "WaitCursor.h"
@@ -24,6 +25,9 @@ QString TBackupViewer::SizeText(quint32 bytes, const QLocale& locale) {
 }
 
 void TBackupViewer::btnViewZipClick() {
+    const TOperationGuard::THolder operation = m_form.OperationGuard->tryStart();
+    if (!operation)
+        return;
     {
         const TWaitCursor hourglass;
         if (m_form.FirstRun) {
@@ -56,6 +60,9 @@ void TBackupViewer::listArchive() {
 }
 
 void TBackupViewer::ZipComboBoxDropDown() {
+    const TOperationGuard::THolder operation = m_form.OperationGuard->tryStart();
+    if (!operation)
+        return;
     m_form.ZipComboBox->clear();
     m_form.ZipComboBox->clearEditText();
     // Without a backup folder there is nowhere to look; the search never starts at the root.

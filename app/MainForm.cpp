@@ -1,10 +1,15 @@
 #include "MainForm.h"
 
 #include "AboutDialog.h"
+#include "BackupCommand.h"
+#include "BackupViewer.h"
 #include "CaptionStrip.h"
+#include "DKFileFinder.h"
 #include "DataAwareControls.h"
 #include "DataModule.h"
 #include "OperationGuard.h"
+#include "ProgressDisplay.h"
+#include "RestoreCommand.h"
 #include "StatusBar.h"
 #include "TipDialog.h"
 #include "UrlOpener.h"
@@ -13,6 +18,8 @@
 #include "WebUpdate.h"
 #include "WebUpdateWizard.h"
 #include "WinDocs.h"
+#include "ZipComboBox.h"
+#include "ZipWrt.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -89,6 +96,15 @@ TMainForm::TMainForm(TDataModule1& data, TUserDialogs& dialogs, QWidget* parent)
     layout->addWidget(pageBar);
     layout->addWidget(panels, 1);
     layout->addWidget(StatusBar1);
+    m_progressDisplay = std::make_unique<TProgressDisplay>(*AdvProgressBar1, *StatusBar1);
+    createZipWright();
+    BackupCommand = std::make_unique<TBackupCommand>(*this);
+    RestoreCommand = std::make_unique<TRestoreCommand>(*this);
+    BackupViewer = std::make_unique<TBackupViewer>(*this);
+    FileFinder1 = new TDKFileFinder(this);
+    FileFinder1->setObjectName("FileFinder1");
+    FileFinder1->SetFileMask("*.zip");
+    FileFinder1->SetPath("/");
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -97,6 +113,23 @@ TMainForm::TMainForm(TDataModule1& data, TUserDialogs& dialogs, QWidget* parent)
 
 TMainForm::~TMainForm() {
     qApp->removeEventFilter(this);
+}
+
+void TMainForm::createZipWright() {
+    ZipWright1 = std::make_unique<TZipWright>(TZWCreation::Loading);
+    // The library lies beside the program, where the loader of the original platform looked
+    // first.
+    ZipWright1->SetDLLDirectory(QCoreApplication::applicationDirPath() + '/');
+    ZipWright1->SetDll_Load(true);
+    ZipWright1->Events().OnProgressDetails = [this](TCustomZipWright* sender,
+                                                    const TProgressDetails& details) {
+        ZipWright1ProgressDetails(sender, details);
+    };
+    ZipWright1->Events().OnSetExtName = [this](TCustomZipWright* sender, QString& name,
+                                               bool& changed) {
+        ZipWright1SetExtName(sender, name, changed);
+    };
+    ZipWright1->Loaded();
 }
 
 void TMainForm::connectHandlers() {
@@ -111,6 +144,10 @@ void TMainForm::connectHandlers() {
     });
     for (QAction* item : pmSkins->actions())
         connect(item, &QAction::triggered, this, [this, item] { Office2003Blue1Click(item); });
+    connect(btnBackup, &QPushButton::clicked, this, &TMainForm::btnBackupClick);
+    connect(btnStartRestore, &QPushButton::clicked, this, &TMainForm::btnStartRestoreClick);
+    connect(btnViewZip, &QPushButton::clicked, this, &TMainForm::btnViewZipClick);
+    connect(ZipComboBox, &TZipComboBox::dropDown, this, &TMainForm::ZipComboBoxDropDown);
     connect(btnExit, &QPushButton::clicked, this, &TMainForm::btnExitClick);
     connect(CaptionStrip->btnAbout, &QToolButton::clicked, this, &TMainForm::btnAboutClick);
     connect(CaptionStrip->btnWebUpdate, &QToolButton::clicked, this, &TMainForm::btnWebUpdateClick);
@@ -172,6 +209,30 @@ void TMainForm::Office2003Blue1Click(QObject* sender) {
         AdvAppStyler1->setStyle(*style);
         Skins::writeStoredSkin(tag);
     }
+}
+
+void TMainForm::btnBackupClick() {
+    BackupCommand->Execute();
+}
+
+void TMainForm::btnStartRestoreClick() {
+    RestoreCommand->Execute();
+}
+
+void TMainForm::ZipWright1SetExtName(TCustomZipWright* sender, QString& name, bool& changed) {
+    RestoreCommand->ZipWright1SetExtName(sender, name, changed);
+}
+
+void TMainForm::btnViewZipClick() {
+    BackupViewer->btnViewZipClick();
+}
+
+void TMainForm::ZipComboBoxDropDown() {
+    BackupViewer->ZipComboBoxDropDown();
+}
+
+void TMainForm::ZipWright1ProgressDetails(TCustomZipWright*, const TProgressDetails& details) {
+    m_progressDisplay->Show(details);
 }
 
 void TMainForm::btnExitClick() {

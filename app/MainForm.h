@@ -17,13 +17,20 @@ class QStackedWidget;
 class QTabBar;
 class QToolButton;
 class QTreeWidget;
+class TBackupCommand;
+class TBackupViewer;
 class TCaptionStrip;
+class TCustomZipWright;
 class TDataModule1;
 class TDBCheckBox;
 class TDBEdit;
 class TDBNavigator;
+class TDKFileFinder;
 class TDriveComboBox;
 class TOperationGuard;
+class TProgressDetails;
+class TProgressDisplay;
+class TRestoreCommand;
 class TStatusBar;
 class TTipDialog;
 class TUrlOpener;
@@ -32,6 +39,7 @@ class TWebUpdateWizard;
 class TUserDialogs;
 class TWinDocs;
 class TZipComboBox;
+class TZipWright;
 
 // The main window: a frameless 801 x 451 window with its own caption strip, the page bar with
 // four pages, five content panels of which one is in front, and the four-panel status bar.
@@ -67,6 +75,12 @@ public:
     void sbOperaProgramFolderClick();
     void sbDefaultBackupDirClick();
     void LMDTipDlg2CustomClick();
+    void btnBackupClick();
+    void btnStartRestoreClick();
+    void btnViewZipClick();
+    void ZipComboBoxDropDown();
+    void ZipWright1SetExtName(TCustomZipWright* Sender, QString& FileName, bool& IsChanged);
+    void ZipWright1ProgressDetails(TCustomZipWright* Sender, const TProgressDetails& details);
 
     // Brings the first running instance to the user, as a later start asks it to.
     void restoreAndActivate();
@@ -85,6 +99,13 @@ public:
     TOperationGuard* OperationGuard;
     TAppStyler* AdvAppStyler1;
     TTipDialog* LMDTipDlg2;
+    // The archive component, for the whole life of the window.
+    std::unique_ptr<TZipWright> ZipWright1;
+    std::unique_ptr<TBackupCommand> BackupCommand;
+    std::unique_ptr<TRestoreCommand> RestoreCommand;
+    std::unique_ptr<TBackupViewer> BackupViewer;
+    // Finds the archives the Restore box offers.
+    TDKFileFinder* FileFinder1;
     TWebUpdate* WebUpdate1;
     TWebUpdateWizard* WebUpdateWizard1;
 
@@ -158,7 +179,10 @@ private:
     void storeInstallationFolder(TDBEdit* edit, QString& sharedValue, const QString& fieldName);
     void loadFolders();
 
+    void createZipWright();
+
     std::unique_ptr<TUrlOpener> m_urlOpener;
+    std::unique_ptr<TProgressDisplay> m_progressDisplay;
     bool m_activated = false;
     PendingClose m_pendingClose = PendingClose::None;
     int m_currentPage = PageBackup;

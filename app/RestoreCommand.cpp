@@ -3,6 +3,7 @@
 #include "DataModule.h"
 #include "DriveComboBox.h"
 #include "MainForm.h"
+#include "OperationGuard.h"
 #include "ReplaceDialog.h"
 #include "StatusBar.h"
 #include "TipDialog.h"
@@ -85,6 +86,10 @@ QString TRestoreCommand::ChosenArchive() const {
 }
 
 void TRestoreCommand::Execute() {
+    const TOperationGuard::THolder operation = m_form.OperationGuard->tryStart();
+    if (!operation)
+        return;
+    operation.setCancel([this] { Cancel(); });
     TDataModule1& data = m_form.DataModule1;
     TZipWright& zip = *m_form.ZipWright1;
 

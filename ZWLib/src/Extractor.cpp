@@ -22,7 +22,7 @@ namespace {
 using Clock = std::chrono::system_clock;
 
 constexpr uint32_t MaxPasswordPrompts = 15;
-constexpr const char* kWrongPasswordOrDamaged = "wrong password or damaged data";
+constexpr const char* WrongPasswordOrDamaged = "wrong password or damaged data";
 
 // The entry's modification time: the extended-timestamp field (UTC, to the second) when there
 // is one, else the MS-DOS date and time (local time, to two seconds).
@@ -301,14 +301,14 @@ void Extractor::extractFile(const Selected& item) {
         if (!options_.test && answer == Answer::Yes)
             break;
         if (encrypted)
-            return skip(name, ZL_SKIP_BAD_PASSWORD, ZL_MSG_ENTRY_FAILED, kWrongPasswordOrDamaged,
+            return skip(name, ZL_SKIP_BAD_PASSWORD, ZL_MSG_ENTRY_FAILED, WrongPasswordOrDamaged,
                         &progress);
         return skip(name, ZL_SKIP_GENERAL_ERROR, ZL_MSG_ENTRY_FAILED,
                     "its CRC-32 does not match; the data is damaged", &progress);
     }
     case EntryDecoder::Result::Broken:
         if (encrypted)
-            return skip(name, ZL_SKIP_BAD_PASSWORD, ZL_MSG_ENTRY_FAILED, kWrongPasswordOrDamaged,
+            return skip(name, ZL_SKIP_BAD_PASSWORD, ZL_MSG_ENTRY_FAILED, WrongPasswordOrDamaged,
                         &progress);
         return skip(name, ZL_SKIP_FORMAT_WRONG, ZL_MSG_BAD_ARCHIVE, decoder.problem(), &progress);
     case EntryDecoder::Result::SinkFailed:

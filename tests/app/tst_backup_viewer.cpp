@@ -2,6 +2,7 @@
 // in a locale with a decimal comma, lines appended view after view, the first-run flag, and the
 // archives the chooser finds under the default backup folder.
 #include "BackupViewer.h"
+#include "DKFileFinder.h"
 #include "DataModule.h"
 #include "MainForm.h"
 #include "OperationGuard.h"

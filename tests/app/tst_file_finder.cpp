@@ -172,12 +172,15 @@ void FileFinderTest::missingPathFindsNothing() {
     QVERIFY(finder.FilesFound().isEmpty());
 }
 
+// Neither the working folder nor the root is searched for an empty Path.
 void FileFinderTest::emptyPathSearchesNothing() {
+    const QString previous = QDir::currentPath();
     QVERIFY(QDir::setCurrent(m_dir->path()));
     QVERIFY(writeFile(m_dir->path() + "/here.zip"));
     TDKFileFinder finder;
     finder.SetPath("");
     QVERIFY(finder.FindFiles());
+    QDir::setCurrent(previous);
     QVERIFY(finder.FilesFound().isEmpty());
 }
 

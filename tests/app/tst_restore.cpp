@@ -11,15 +11,18 @@
 #include "StatusBar.h"
 #include "ZWScriptedHost.h"
 #include "ZipComboBox.h"
+#include "ZWWrkr.h"
 #include "ZipWrt.h"
-#include "support/OperaInstallation.h"
+#include "support/ProfileTree.h"
 #include "support/ScriptedDialogs.h"
+#include "support/SettingsSeed.h"
 #include "support/TestHome.h"
 
 #include <QApplication>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -66,10 +69,10 @@ private slots:
     void secondRestoreDuringAnExtractIsRefused();
 
 private:
-    void createForm(const QList<OperaInstallation>& installations);
+    void createForm(const QList<const ProfileTree*>& installations);
     // Backs the installation up into the backup folder as <name>_12-12-2026.zip.
-    void backUp(const OperaInstallation& installation);
-    void restore(const OperaInstallation& into, const QString& archive,
+    void backUp(const ProfileTree& installation);
+    void restore(const ProfileTree& into, const QString& archive,
                  const QList<int>& items);
     QString status() const { return m_form->StatusBar1->panelText(3); }
 
@@ -105,27 +108,11 @@ void RestoreTest::cleanup() {
     m_root.reset();
 }
 
-void RestoreTest::createForm(const QList<OperaInstallation>& installations) {
-    {
-        TDataModule1 seed;
-        seed.setDirectory(TestHome::settingsFolder());
-        seed.connectDatabase();
-        seed.tblMain->open();
-        for (const OperaInstallation& row : installations) {
-            seed.tblMain->insert();
-            seed.tblMain->setField("Opera_Version", row.name);
-            seed.tblMain->setField("OperaLocalFolder", row.profile);
-            seed.tblMain->setField("OperaRoamingFolder", row.profile);
-            seed.tblMain->setField("OperaProgramFolder", row.program);
-            seed.tblMain->post();
-        }
-        seed.tblDefaults->open();
-        seed.tblDefaults->edit();
-        seed.tblDefaults->setField("default_zip_directory", m_backups);
-        seed.tblDefaults->setField("ShowOperaOpenDialog", false);
-        seed.tblDefaults->post();
-        seed.disconnectDatabase();
-    }
+void RestoreTest::createForm(const QList<const ProfileTree*>& installations) {
+    QList<SeedInstallation> rows;
+    for (const ProfileTree* tree : installations)
+        rows << SeedInstallation{tree->name, tree->profile, tree->profile, tree->program};
+    seedSettings(rows, {{"default_zip_directory", m_backups}, {"ShowOperaOpenDialog", false}});
     m_data = std::make_unique<TDataModule1>();
     m_form = std::make_unique<TMainForm>(*m_data, *m_dialogs);
     m_form->FormCreate();
@@ -143,7 +130,7 @@ void RestoreTest::createForm(const QList<OperaInstallation>& installations) {
     };
 }
 
-void RestoreTest::backUp(const OperaInstallation& installation) {
+void RestoreTest::backUp(const ProfileTree& installation) {
     QVERIFY(m_data->tblBackup->locate("Opera_Version", installation.name));
     m_form->BackupCommand->Today = [] { return BackupDay; };
     m_dialogs->folders << m_backups;
@@ -154,7 +141,7 @@ void RestoreTest::backUp(const OperaInstallation& installation) {
     QCOMPARE(unzip.exitCode(), 0);
 }
 
-void RestoreTest::restore(const OperaInstallation& into, const QString& archive,
+void RestoreTest::restore(const ProfileTree& into, const QString& archive,
                           const QList<int>& items) {
     QVERIFY(m_data->tblRestore->locate("Opera_Version", into.name));
     m_form->ZipComboBox->setEditText(archive);
@@ -165,62 +152,62 @@ void RestoreTest::restore(const OperaInstallation& into, const QString& archive,
 }
 
 void RestoreTest::allOverwritesTheSameInstallation() {
-    const auto opera = OperaInstallation::create(m_root->path(), "opera");
-    createForm({opera});
+    const ProfileTree opera(m_root->path(), "opera");
+    createForm({&opera});
     backUp(opera);
-    const auto profile = OperaInstallation::contents(opera.profile);
-    const auto program = OperaInstallation::contents(opera.program);
-    opera.write(opera.profile, "bookmarks.adr"); // unchanged bytes, but written anew
-    for (const char* file : {"operaprefs.ini", "Zoë's notes.adr", "mail/store/account1/0001.mbs",
-                             ".hidden.ini", "widgets/clock.wgt"})
+    const auto profile = ProfileTree::contents(opera.profile);
+    const auto program = ProfileTree::contents(opera.program);
+    ProfileTree::write(opera.profile + "/bookmarks.adr"); // the same bytes, written anew
+    for (const char* file : {"operaprefs.ini", "Zürich.adr", "mail/store/account1/résumé",
+                             ".hidden.ini", "widgets/clock/index.html", "mail/.imap/state"})
         QFile(opera.profile + '/' + file).resize(3);
     QFile::remove(opera.profile + "/wand.dat");
-    QFile(opera.program + "/plugins/libnpflash.so").resize(0);
+    QFile(opera.program + "/plugins/libnpdummy.so").resize(0);
 
     restore(opera, ArchiveOfOpera, {RestoreItems::All});
     QCOMPARE(status(), TRestoreCommand::CompleteText);
     QCOMPARE(m_extracts, 3);
-    QCOMPARE(changedFiles(profile, OperaInstallation::contents(opera.profile)), QStringList());
-    QCOMPARE(changedFiles(program, OperaInstallation::contents(opera.program)), QStringList());
+    QCOMPARE(changedFiles(profile, ProfileTree::contents(opera.profile)), QStringList());
+    QCOMPARE(changedFiles(program, ProfileTree::contents(opera.program)), QStringList());
     QCOMPARE(m_form->RestoreCommand->ArchiveVersion, "opera");
     QVERIFY(m_host->Shown.isEmpty());
 }
 
 void RestoreTest::bookmarksGoToAnotherChannel() {
-    const auto opera = OperaInstallation::create(m_root->path(), "opera");
-    const auto next = OperaInstallation::create(m_root->path(), "opera-next");
-    createForm({opera, next});
+    const ProfileTree opera(m_root->path(), "opera");
+    const ProfileTree next(m_root->path(), "opera-next");
+    createForm({&opera, &next});
     backUp(opera);
-    const auto operaBefore = OperaInstallation::contents(opera.profile);
-    const auto nextBefore = OperaInstallation::contents(next.profile);
+    const auto operaBefore = ProfileTree::contents(opera.profile);
+    const auto nextBefore = ProfileTree::contents(next.profile);
 
     restore(next, ArchiveOfOpera, {RestoreItems::Bookmarks});
     QCOMPARE(status(), TRestoreCommand::CompleteText);
-    const auto nextAfter = OperaInstallation::contents(next.profile);
+    const auto nextAfter = ProfileTree::contents(next.profile);
     QCOMPARE(changedFiles(nextBefore, nextAfter), QStringList{"bookmarks.adr"});
     QCOMPARE(nextAfter.value("bookmarks.adr"), operaBefore.value("bookmarks.adr"));
-    QCOMPARE(OperaInstallation::contents(opera.profile), operaBefore);
+    QCOMPARE(ProfileTree::contents(opera.profile), operaBefore);
     QCOMPARE(m_form->RestoreCommand->Rel.Roaming,
              ArchiveForms::WithoutRoot(opera.profile));
     QCOMPARE(m_form->RoamingFolder, next.profile);
 }
 
 void RestoreTest::filtersRestoreExactlyThreeFiles() {
-    const auto opera = OperaInstallation::create(m_root->path(), "opera");
-    const auto next = OperaInstallation::create(m_root->path(), "opera-next");
-    createForm({opera, next});
+    const ProfileTree opera(m_root->path(), "opera");
+    const ProfileTree next(m_root->path(), "opera-next");
+    createForm({&opera, &next});
     backUp(opera);
-    const auto before = OperaInstallation::contents(next.profile);
+    const auto before = ProfileTree::contents(next.profile);
     restore(next, ArchiveOfOpera, {RestoreItems::Filters});
     QCOMPARE(status(), TRestoreCommand::CompleteText);
     QCOMPARE(m_extracts, 1);
-    QCOMPARE(changedFiles(before, OperaInstallation::contents(next.profile)),
+    QCOMPARE(changedFiles(before, ProfileTree::contents(next.profile)),
              (QStringList{"override.ini", "override_downloaded.ini", "urlfilter.ini"}));
 }
 
 void RestoreTest::allWinsOverOtherTicks() {
-    const auto opera = OperaInstallation::create(m_root->path(), "opera");
-    createForm({opera});
+    const ProfileTree opera(m_root->path(), "opera");
+    createForm({&opera});
     backUp(opera);
     restore(opera, ArchiveOfOpera,
             {RestoreItems::Mail, RestoreItems::All, RestoreItems::Bookmarks,
@@ -230,11 +217,11 @@ void RestoreTest::allWinsOverOtherTicks() {
 }
 
 void RestoreTest::nothingTickedOnlyReports() {
-    const auto opera = OperaInstallation::create(m_root->path(), "opera");
-    createForm({opera});
+    const ProfileTree opera(m_root->path(), "opera");
+    createForm({&opera});
     backUp(opera);
     QFile::remove(opera.profile + "/bookmarks.adr");
-    const auto before = OperaInstallation::contents(opera.profile);
+    const auto before = ProfileTree::contents(opera.profile);
     QStringList texts;
     connect(m_form->StatusBar1, &TStatusBar::panelTextChanged, this,
             [&texts](int panel, const QString& text) {
@@ -244,12 +231,12 @@ void RestoreTest::nothingTickedOnlyReports() {
     restore(opera, ArchiveOfOpera, {});
     QCOMPARE(texts, (QStringList{TRestoreCommand::StartingText, TRestoreCommand::CompleteText}));
     QCOMPARE(m_extracts, 0);
-    QCOMPARE(OperaInstallation::contents(opera.profile), before);
+    QCOMPARE(ProfileTree::contents(opera.profile), before);
 }
 
 void RestoreTest::archiveFoundInSubfolder() {
-    const auto opera = OperaInstallation::create(m_root->path(), "opera");
-    createForm({opera});
+    const ProfileTree opera(m_root->path(), "opera");
+    createForm({&opera});
     backUp(opera);
     QDir().mkpath(m_backups + "/2026");
     QVERIFY(QFile::rename(m_backups + '/' + ArchiveOfOpera, m_backups + "/2026/" + ArchiveOfOpera));
@@ -268,23 +255,23 @@ void RestoreTest::archiveFoundInSubfolder() {
 }
 
 void RestoreTest::missingArchiveIsReported() {
-    const auto opera = OperaInstallation::create(m_root->path(), "opera");
-    createForm({opera});
-    const auto before = OperaInstallation::contents(opera.profile);
+    const ProfileTree opera(m_root->path(), "opera");
+    createForm({&opera});
+    const auto before = ProfileTree::contents(opera.profile);
     restore(opera, "opera_01-01-2000.zip", {RestoreItems::All});
     QVERIFY(status().startsWith(TRestoreCommand::FailurePrefix));
     QVERIFY(status().contains(m_backups + "/opera_01-01-2000.zip"));
     QCOMPARE(m_extracts, 0);
-    QCOMPARE(OperaInstallation::contents(opera.profile), before);
+    QCOMPARE(ProfileTree::contents(opera.profile), before);
 }
 
 void RestoreTest::entryLeavingTheVolumeIsRefused() {
     // The chosen volume is a private folder, so anything landing outside it can be seen.
     const QString volume = m_root->filePath("volume");
     QDir().mkpath(volume);
-    const auto opera = OperaInstallation::create(volume, "opera");
+    const ProfileTree opera(volume, "opera");
     const QString relativeProfile = ArchiveForms::WithoutRoot(opera.profile);
-    createForm({opera});
+    createForm({&opera});
     m_form->DriveComboBox1->addItem(volume + '/');
     m_form->DriveComboBox1->setCurrentIndex(m_form->DriveComboBox1->count() - 1);
     // An archive whose entries lie below the profile's archive form, one of them climbing out.
@@ -306,24 +293,24 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
     // Where the climbing entry would land if its ".." were followed.
     QVERIFY(!QFile::exists(
         QDir::cleanPath(volume + '/' + relativeProfile + "/../../../../../../../../escaped.txt")));
-    QCOMPARE(OperaInstallation::contents(m_root->path()).keys().filter("escaped"),
+    QCOMPARE(ProfileTree::contents(m_root->path()).keys().filter("escaped"),
              QStringList());
 }
 
 void RestoreTest::widgetsListIsLoadedWhenPresent() {
-    const auto opera = OperaInstallation::create(m_root->path(), "opera");
-    createForm({opera});
+    const ProfileTree opera(m_root->path(), "opera");
+    createForm({&opera});
     backUp(opera);
     restore(opera, ArchiveOfOpera, {RestoreItems::Widgets});
     QCOMPARE(status(), TRestoreCommand::CompleteText);
     QCOMPARE(m_form->RestoreCommand->RichEdit1->toPlainText().toUtf8(),
-             OperaInstallation::contents(opera.profile).value("widgets/widgets.dat"));
+             ProfileTree::contents(opera.profile).value("widgets/widgets.dat"));
 }
 
 void RestoreTest::missingWidgetsListIsSkipped() {
-    const auto opera = OperaInstallation::create(m_root->path(), "opera");
+    const ProfileTree opera(m_root->path(), "opera");
     QFile::remove(opera.profile + "/widgets/widgets.dat");
-    createForm({opera});
+    createForm({&opera});
     backUp(opera);
     m_form->RestoreCommand->RichEdit1->setPlainText("kept");
     restore(opera, ArchiveOfOpera, {RestoreItems::Widgets});
@@ -332,10 +319,10 @@ void RestoreTest::missingWidgetsListIsSkipped() {
 }
 
 void RestoreTest::opera6ReplacesOnlyInTheBuffer() {
-    const auto opera = OperaInstallation::create(m_root->path(), "opera");
-    createForm({opera});
+    const ProfileTree opera(m_root->path(), "opera");
+    createForm({&opera});
     backUp(opera);
-    const auto before = OperaInstallation::contents(m_root->path());
+    const auto before = ProfileTree::contents(m_root->path());
     const QString find = opera.profile;
     m_form->RestoreCommand->RichEdit1->setPlainText(find + " and " + find);
     restore(opera, ArchiveOfOpera, {RestoreItems::Opera6});
@@ -348,13 +335,13 @@ void RestoreTest::opera6ReplacesOnlyInTheBuffer() {
     QCOMPARE(m_form->RestoreCommand->RichEdit1->toPlainText(), " and " + find);
     dialog.replaceButton->click();
     QCOMPARE(m_form->RestoreCommand->RichEdit1->toPlainText(), " and ");
-    QCOMPARE(OperaInstallation::contents(m_root->path()), before);
+    QCOMPARE(ProfileTree::contents(m_root->path()), before);
 }
 
 void RestoreTest::secondRestoreDuringAnExtractIsRefused() {
-    const auto opera = OperaInstallation::create(m_root->path(), "opera");
-    const auto next = OperaInstallation::create(m_root->path(), "opera-next");
-    createForm({opera, next});
+    const ProfileTree opera(m_root->path(), "opera");
+    const ProfileTree next(m_root->path(), "opera-next");
+    createForm({&opera, &next});
     backUp(opera);
     QSignalSpy refused(m_form->OperationGuard, &TOperationGuard::refused);
     TZWEvents& events = m_form->ZipWright1->Events();
@@ -372,8 +359,8 @@ void RestoreTest::secondRestoreDuringAnExtractIsRefused() {
     QCOMPARE(status(), TRestoreCommand::CompleteText);
     QCOMPARE(m_form->RestoreCommand->ArchiveVersion, "opera");
     QVERIFY(QFile::exists(opera.profile + "/bookmarks.adr"));
-    QCOMPARE(OperaInstallation::contents(next.profile).value("bookmarks.adr"),
-             QByteArray("opera-next:bookmarks.adr\n").repeated(3));
+    QCOMPARE(ProfileTree::contents(next.profile).value("bookmarks.adr"),
+             (next.profile + "/bookmarks.adr\n").toUtf8());
 }
 
 KESTRUNE_TEST_MAIN(QApplication, RestoreTest)

@@ -29,6 +29,7 @@ private slots:
     void specsSelectFiles_data();
     void specsSelectFiles();
     void linesOverSharedFoldersEachFindTheirFiles();
+    void folderEntriesFollowWhatEachLineFinds();
     void specialFilesAreSafe();
     void updateKeepsUntouchedEntriesAndComment();
     void updateOfToolArchiveKeepsItsEntries();
@@ -228,6 +229,24 @@ void AddTest::linesOverSharedFoldersEachFindTheirFiles() {
     QCOMPARE(listing.split('\n', Qt::SkipEmptyParts).size(), selected.size()); // each once
     QString output;
     QVERIFY2(runTool("unzip", {"-t", fx.archive()}, fx.out(), &output) == 0, qPrintable(output));
+}
+
+// A folder that one line finds nothing in gets no folder entry from that line, and still gets
+// one from a later line that finds files there.
+void AddTest::folderEntriesFollowWhatEachLineFinds() {
+    AddFixture fx;
+    QVERIFY(fx.ready());
+    QVERIFY(writeFile(fx.src() + "/top.ini", "ini"));
+    QVERIFY(writeFile(fx.src() + "/sub/book.adr", "adr"));
+    QVERIFY(writeFile(fx.src() + "/other/skipped.txt", "txt"));
+    auto r = fx.request(fx.archive());
+    r.specs = {fx.src().toStdString() + "/*.ini", fx.src().toStdString() + "/*.adr"};
+    r.recurse = true;
+    r.separateDirs = true;
+    Responder responder;
+    QCOMPARE(fx.lib.zip(r, responder), 3);
+    QCOMPARE(fx.names(fx.archive()), (std::set<std::string>{fx.stored("top.ini"), fx.stored("sub/"),
+                                                            fx.stored("sub/book.adr")}));
 }
 
 void AddTest::specialFilesAreSafe() {
