@@ -44,8 +44,7 @@ void WriteNameReply(ZipCallbackRec& Rec, const QString& Name) {
     const QByteArray bytes = Name.toUtf8();
     if (bytes.size() > NameReplyMax)
         throw EZipWright::Create(
-            QStringLiteral("The name \"%1\" is longer than %2 bytes").arg(Name).arg(NameReplyMax),
-            true);
+            QStringLiteral("Name longer than %1 bytes: %2").arg(NameReplyMax).arg(Name), true);
     std::memcpy(Rec.Reply, bytes.constData(), size_t(bytes.size()));
     Rec.Reply[bytes.size()] = '\0';
     Rec.ActionCode = ZL_REPLY_YES;

@@ -4,10 +4,19 @@
 
 #include "ZWGuiHost.h"
 
+#include <limits>
+
 namespace {
 constexpr qint32 ExceptionInEvent = 10113;
 constexpr qint32 ExceptionInEventCode = 9;
 constexpr qint32 EndOfBatchPerCent = 101;
+
+// The message id of an extra step's label. The step code comes from the
+// library; one that no step has must not overflow the sum.
+int ExtraStepLabelId(qint32 Code) {
+    const qint64 id = qint64(ExtraStepLabelBase) + Code;
+    return id > std::numeric_limits<int>::max() ? 0 : int(id);
+}
 } // namespace
 
 void TZWCore::ReportProgress(TReportKind Kind, qint32 Code, const QString& Text, qint64 Size) {
@@ -58,7 +67,7 @@ void TZWCore::ReportProgress(TReportKind Kind, qint32 Code, const QString& Text,
         break;
     case TReportKind::rkNewExtra:
         FireEvent(ev.OnProgress, Master, ProgressType::NewExtra, Text, Size);
-        details.NewExtraItem(LoadZipStr(ExtraStepLabelBase + Code), n);
+        details.NewExtraItem(LoadZipStr(ExtraStepLabelId(Code)), n);
         FireEvent(ev.OnProgressDetails, Master, details);
         FireEvent(ev.OnItemProgress, Master, details.ItemName(), n, 0);
         break;

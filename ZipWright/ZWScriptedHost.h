@@ -1,5 +1,6 @@
 // A GUI host for tests: answers dialogs from a script and records what the
-// engine asked of the user interface.
+// engine asked of the user interface. Header-only, so that only the tests that
+// use it compile it and the engine library never carries it.
 #pragma once
 
 #include "ZWGuiHost.h"
@@ -16,10 +17,13 @@ struct TZWShownDialog {
 class TZWScriptedHost : public TZWGuiHost {
 public:
     // Queues the answer to the next dialog; without one a dialog answers mrNone.
-    void Answer(qint32 Result, const QString& Password = {});
+    void Answer(qint32 Result, const QString& Password = {}) { Answers.append({Result, Password}); }
 
     TZWDialogAnswer ShowDialog(const QString& Title, const QString& Text, TMsgDlgButtons Buttons,
-                               qint32 DialogValue) override;
+                               qint32 DialogValue) override {
+        Shown.append({Title, Text, Buttons, DialogValue});
+        return Answers.isEmpty() ? TZWDialogAnswer{} : Answers.takeFirst();
+    }
     void BeginWaitCursor() override { ++CursorDepth; }
     void EndWaitCursor() override { --CursorDepth; }
     void ProcessMessages() override { ++MessagePumps; }

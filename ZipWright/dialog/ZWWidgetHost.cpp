@@ -3,17 +3,23 @@
 #include "ZWDlg.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QThread>
-
-#include <memory>
 
 TZWDialogAnswer TZWWidgetHost::ShowDialog(const QString& Title, const QString& Text,
                                           TMsgDlgButtons Buttons, qint32 DialogValue) {
-    const auto box = std::make_unique<TZipDialogBox>(QApplication::activeWindow(), DialogValue);
+    // The box is a child of the active window, which may be destroyed while the
+    // box is up (taking the box with it): then nothing was answered.
+    const QPointer<TZipDialogBox> box =
+        new TZipDialogBox(QApplication::activeWindow(), DialogValue);
     box->Prepare(Title, Text, Buttons);
     TZWDialogAnswer answer;
-    answer.Result = box->ShowModal();
+    const int result = box->ShowModal();
+    if (!box)
+        return answer;
+    answer.Result = result;
     answer.Password = box->EnteredPassword();
+    delete box;
     return answer;
 }
 

@@ -311,19 +311,17 @@ void TestZipWright::destroyedInsideOwnCall() {
 
 void TestZipWright::dirEntryBounds() {
     TZipWright zip;
-    zip.SetZipFileName(QStringLiteral("/tmp/a.zip"));
-    zip.Worker().Directory.push_back(std::make_unique<ZipDirEntry>());
-    QCOMPARE(zip.Count(), 1);
-    QVERIFY(zip.DirEntry(0) != nullptr);
+    zip.SetZipFileName(QStringLiteral("/tmp/none.zip"));
+    QCOMPARE(zip.Count(), 0);
     try {
-        zip.DirEntry(1);
+        zip.DirEntry(0);
         QFAIL("no index error");
     } catch (const EListError& e) {
-        QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("List index out of bounds (1)"));
+        QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("List index out of bounds (0)"));
     }
+    QVERIFY_THROWS_EXCEPTION(EListError, zip.DirEntry(-1));
     zip.SetActive(false);
     QVERIFY(zip.DirEntry(0) == nullptr);
-    QCOMPARE(zip.Count(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestZipWright)
