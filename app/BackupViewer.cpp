@@ -7,8 +7,8 @@
 #include "StatusBar.h"
 #include "UserDialogs.h"
 #include "WaitCursor.h"
-#include "ZipComboBox.h"
 #include "ZWDirEntry.h"
+#include "ZipComboBox.h"
 #include "ZipWrt.h"
 
 #include <QFileInfo>
@@ -16,7 +16,8 @@
 #include <QTabBar>
 #include <QTreeWidget>
 
-TBackupViewer::TBackupViewer(TMainForm& form) : m_form(form) {}
+TBackupViewer::TBackupViewer(TMainForm& form) : m_form(form) {
+}
 
 QString TBackupViewer::SizeText(quint32 bytes, const QLocale& locale) {
     QLocale plain = locale;
@@ -44,8 +45,8 @@ void TBackupViewer::btnViewZipClick() {
 
 void TBackupViewer::listArchive() {
     // A cancelled picker lists the archive the component holds already.
-    if (const auto chosen =
-            m_form.Dialogs.chooseFile(FileDialogTitle, m_form.DefaultBackupDir, QStringLiteral("*")))
+    if (const auto chosen = m_form.Dialogs.chooseFile(FileDialogTitle, m_form.DefaultBackupDir,
+                                                      QStringLiteral("*")))
         m_form.ZipWright1->SetZipFileName(*chosen);
     const qint32 count = m_form.ZipWright1->Count();
     m_form.StatusBar1->setPanelText(3, QString("There are %1 files in this zip.").arg(count));

@@ -62,8 +62,8 @@ QString findCaseless(const QString& folder, const QString& relative) {
 } // namespace
 
 TRestoreCommand::TRestoreCommand(TMainForm& form)
-    : ReplaceDialog1(new TReplaceDialog(&form)),
-      RichEdit1(new QPlainTextEdit(&form)), m_form(form) {
+    : ReplaceDialog1(new TReplaceDialog(&form)), RichEdit1(new QPlainTextEdit(&form)),
+      m_form(form) {
     ReplaceDialog1->setObjectName("ReplaceDialog1");
     RichEdit1->setObjectName("RichEdit1");
     RichEdit1->hide();
@@ -130,14 +130,12 @@ void TRestoreCommand::Execute() {
     const TExtractSkippedEvent previousSkipped = events.OnExtractSkipped;
     const auto restoreSkipped =
         qScopeGuard([&events, previousSkipped] { events.OnExtractSkipped = previousSkipped; });
-    events.OnExtractSkipped = [this](TCustomZipWright*, const QString& entry,
-                                     UnZipSkipTypes type, qint32) {
+    events.OnExtractSkipped = [this](TCustomZipWright*, const QString& entry, UnZipSkipTypes type,
+                                     qint32) {
         m_failures << QString("%1 (%2)").arg(entry, skipReason(type));
     };
     const QListWidget& list = *m_form.cbRestoreList;
-    const auto ticked = [&list](int item) {
-        return list.item(item)->checkState() == Qt::Checked;
-    };
+    const auto ticked = [&list](int item) { return list.item(item)->checkState() == Qt::Checked; };
     if (ticked(RestoreItems::All)) {
         restoreItem(RestoreItems::All);
     } else {

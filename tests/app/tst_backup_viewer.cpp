@@ -30,7 +30,8 @@ import sys, zipfile
 with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
     for i in range(2, len(sys.argv), 2):
         z.writestr(sys.argv[i], b"x" * int(sys.argv[i + 1]))
-)", path};
+)",
+                     path};
     for (const auto& [name, size] : entries)
         args << name << QString::number(size);
     QDir().mkpath(QFileInfo(path).path());

@@ -10,8 +10,8 @@
 #include "RestoreCommand.h"
 #include "StatusBar.h"
 #include "ZWScriptedHost.h"
-#include "ZipComboBox.h"
 #include "ZWWrkr.h"
+#include "ZipComboBox.h"
 #include "ZipWrt.h"
 #include "support/ProfileTree.h"
 #include "support/ScriptedDialogs.h"
@@ -72,8 +72,7 @@ private:
     void createForm(const QList<const ProfileTree*>& installations);
     // Backs the installation up into the backup folder as <name>_12-12-2026.zip.
     void backUp(const ProfileTree& installation);
-    void restore(const ProfileTree& into, const QString& archive,
-                 const QList<int>& items);
+    void restore(const ProfileTree& into, const QString& archive, const QList<int>& items);
     QString status() const { return m_form->StatusBar1->panelText(3); }
 
     std::unique_ptr<QTemporaryDir> m_root;
@@ -187,8 +186,7 @@ void RestoreTest::bookmarksGoToAnotherChannel() {
     QCOMPARE(changedFiles(nextBefore, nextAfter), QStringList{"bookmarks.adr"});
     QCOMPARE(nextAfter.value("bookmarks.adr"), operaBefore.value("bookmarks.adr"));
     QCOMPARE(ProfileTree::contents(opera.profile), operaBefore);
-    QCOMPARE(m_form->RestoreCommand->Rel.Roaming,
-             ArchiveForms::WithoutRoot(opera.profile));
+    QCOMPARE(m_form->RestoreCommand->Rel.Roaming, ArchiveForms::WithoutRoot(opera.profile));
     QCOMPARE(m_form->RoamingFolder, next.profile);
 }
 
@@ -209,9 +207,9 @@ void RestoreTest::allWinsOverOtherTicks() {
     const ProfileTree opera(m_root->path(), "opera");
     createForm({&opera});
     backUp(opera);
-    restore(opera, ArchiveOfOpera,
-            {RestoreItems::Mail, RestoreItems::All, RestoreItems::Bookmarks,
-             RestoreItems::Widgets});
+    restore(
+        opera, ArchiveOfOpera,
+        {RestoreItems::Mail, RestoreItems::All, RestoreItems::Bookmarks, RestoreItems::Widgets});
     QCOMPARE(m_extracts, 3);
     QCOMPARE(status(), TRestoreCommand::CompleteText);
 }
@@ -293,8 +291,7 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
     // Where the climbing entry would land if its ".." were followed.
     QVERIFY(!QFile::exists(
         QDir::cleanPath(volume + '/' + relativeProfile + "/../../../../../../../../escaped.txt")));
-    QCOMPARE(ProfileTree::contents(m_root->path()).keys().filter("escaped"),
-             QStringList());
+    QCOMPARE(ProfileTree::contents(m_root->path()).keys().filter("escaped"), QStringList());
 }
 
 void RestoreTest::widgetsListIsLoadedWhenPresent() {

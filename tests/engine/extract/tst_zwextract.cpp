@@ -75,8 +75,7 @@ void TestZWExtract::initTestCase() {
     zip.start("zip", {"-q", "-r", archivePath(), "."});
     QVERIFY(zip.waitForFinished(30000));
     QCOMPARE(zip.exitCode(), 0);
-    writeFile(m_fixtures.filePath("empty.zip"),
-              QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'));
+    writeFile(m_fixtures.filePath("empty.zip"), QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'));
     writeFile(m_fixtures.filePath("garbage.zip"), "this is not an archive");
 }
 
@@ -105,10 +104,9 @@ void TestZWExtract::specificationLines_data() {
     QTest::newRow("no lines: every entry") << QStringList() << all;
     QTest::newRow("*.* first: every entry, later lines ignored")
         << QStringList{"*.*", "a.txt"} << all;
-    QTest::newRow("*.* later: only what the lines name")
-        << QStringList{"a.txt", "*.*"} << all;
-    QTest::newRow("lines are not trimmed") << QStringList{"a.txt", " b.txt"}
-                                           << QStringList{"a.txt"};
+    QTest::newRow("*.* later: only what the lines name") << QStringList{"a.txt", "*.*"} << all;
+    QTest::newRow("lines are not trimmed")
+        << QStringList{"a.txt", " b.txt"} << QStringList{"a.txt"};
     QTest::newRow("folder mask") << QStringList{"sub/*.*"} << QStringList{"sub/c.txt"};
     QTest::newRow("caseless match") << QStringList{"SUB/C.TXT"} << QStringList{"sub/c.txt"};
 }
@@ -169,11 +167,13 @@ void TestZWExtract::refusedBeforeTheLibrary_data() {
     QTest::addColumn<QString>("baseDir");
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("text");
-    QTest::newRow("no archive name") << "" << "" << 10102 << "Error - no zip file specified!";
-    QTest::newRow("archive without entries")
-        << "empty.zip" << "" << 11002 << "Zip file could not be opened";
-    QTest::newRow("extraction folder missing") << "tree.zip" << "missing" << 10504
-                                               << "Extract directory '%1/missing/' must exist";
+    QTest::newRow("no archive name") << ""
+                                     << "" << 10102 << "Error - no zip file specified!";
+    QTest::newRow("archive without entries") << "empty.zip"
+                                             << "" << 11002 << "Zip file could not be opened";
+    QTest::newRow("extraction folder missing")
+        << "tree.zip"
+        << "missing" << 10504 << "Extract directory '%1/missing/' must exist";
 }
 
 void TestZWExtract::refusedBeforeTheLibrary() {
