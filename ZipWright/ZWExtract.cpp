@@ -98,5 +98,5 @@ void TZWWorker::RunExtract() {
 }
 
 bool TZWWorker::IsSpannedSet() const {
-    return false;
+    return Archive.LastDisk > 0;
 }

@@ -3,8 +3,10 @@
 // the extract and the directory reader work on them.
 #pragma once
 
+#include "ZWArchive.h"
 #include "ZWDBind.h"
 #include "ZWDirEntry.h"
+#include "ZWDirectory.h"
 #include "ZWOptions.h"
 
 #include <QByteArray>
@@ -48,7 +50,8 @@ public:
 
     // Reads the central directory of ZipFileName into Directory; while the
     // worker is inactive it only empties the directory and defers the read.
-    void ReadDirectory();
+    // Returns ErrCode after a read that opened the archive, otherwise 0.
+    qint32 ReadDirectory();
     // Frees every entry of the directory.
     void ClearDirectory();
 
@@ -111,8 +114,9 @@ public:
     SpanOpts SpanOptions;
     bool UseDirOnlyEntries = false;
     bool AddBusy = false;
-    QString ZipComment;
-    std::vector<std::unique_ptr<ZipDirEntry>> Directory;
+    QString ZipComment; // the archive comment, decoded
+    TZWArchiveAccess Archive{*this};
+    TZWDirectory Directory{*this, Archive, ZipComment};
     QByteArray ZipStream;
     QByteArray ExtraFieldBuffer; // a changed extra field handed to the library by address
 
