@@ -286,7 +286,7 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
 
     restore(opera, ArchiveOfOpera, {RestoreItems::All});
     QVERIFY(status().startsWith(TRestoreCommand::FailurePrefix));
-    QVERIFY(status().contains("escaped.txt"));
+    QVERIFY2(status().contains("escaped.txt (refused or not written)"), qPrintable(status()));
     QVERIFY(QFile::exists(volume + '/' + relativeProfile + "/bookmarks.adr"));
     // Where the climbing entry would land if its ".." were followed.
     QVERIFY(!QFile::exists(

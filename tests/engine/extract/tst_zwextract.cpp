@@ -213,10 +213,14 @@ void TestZWExtract::unreadableArchiveIsReportedOnce() {
     TZipWright zip;
     prepare(zip);
     zip.SetZipFileName(m_fixtures.filePath("garbage.zip"));
+    const qint32 readCode = zip.Worker().ErrCode;
+    QVERIFY(readCode != 0);
     QCOMPARE(m_host->Shown.size(), 1);
-    // The failed read let go of the name, so the extract finds none.
-    QCOMPARE(zip.Extract(), 10102);
+    // The extract reads the directory again, which reports its failure once more; the extract
+    // adds nothing of its own.
+    QCOMPARE(zip.Extract(), readCode);
     QCOMPARE(m_host->Shown.size(), 2);
+    QCOMPARE(m_host->Shown[1].Text, m_host->Shown[0].Text);
     QVERIFY(filesBelow(m_target->path()).isEmpty());
 }
 
