@@ -3,7 +3,7 @@
 #include "ZWWrkr.h"
 
 #include "ZWCmdRec.h"
-#include "ZWDrive.h"
+#include "ZWDrives.h"
 #include "ZWUtils.h"
 #include "ZWXcpt.h"
 
@@ -18,6 +18,7 @@ constexpr qint32 NoZipFileSpecified = 10102;
 constexpr qint32 NoFilesToZip = 10301;
 constexpr qint32 UnattendedWithoutPassword = 10302;
 constexpr qint32 DestinationMustExist = 10308;
+constexpr qint32 DriveNotDefined = 11004;
 constexpr qint32 UnattendedSpanning = 11025;
 constexpr qint32 SpanningNotSupported = 11048;
 constexpr qint32 CannotWriteTo = 11051;
@@ -29,16 +30,17 @@ public:
         : std::runtime_error(
               QStringLiteral("Delete failed [%1] for: %2").arg(osError).arg(Name).toStdString()) {}
 };
+
 // The folder part of a file name with its trailing delimiter; empty for a bare name.
 QString FolderOf(const QString& FileName) {
     const qsizetype slash = FileName.lastIndexOf(u'/');
     return slash < 0 ? QString() : FileName.left(slash + 1);
 }
 
-// Fixed, network and RAM drives: an archive there is written as one file.
-bool IsFixedDrive(const QString& FileName) {
-    const TZWDriveType type = DriveTypeOf(QFileInfo(FileName).absoluteFilePath());
-    return type == dtFixed || type == dtRamDisk;
+// An archive name ending ".exe" (in any case) that names no file yet.
+bool IsNewSelfExtractor(const QString& FileName) {
+    return QFileInfo(FileName).suffix().compare(QStringLiteral("exe"), Qt::CaseInsensitive) == 0 &&
+           !QFileInfo::exists(FileName);
 }
 
 } // namespace
@@ -69,7 +71,7 @@ void TZWWorker::RunAdd() {
         ExceptText.clear();
         FilesDone = ZipExec(command.Record());
     } catch (const EZipWright& E) {
-        ShowExceptionError(ExceptText.isEmpty() ? E : E.WithAppendedText(ExceptText));
+        ShowExceptionError(E.WithAppendedText(FailureDetail()));
     } catch (const std::exception&) {
         ReportFatalDllError();
     }
@@ -105,10 +107,11 @@ bool TZWWorker::PrepareAdd() {
         if (ZipFileName().isEmpty())
             throw EZipWright::CreateResDisp(NoZipFileSpecified, true);
         const bool spanning = AddOptions.Contains(AddDiskSpan);
-        const bool driveIsFixed = IsFixedDrive(ZipFileName());
-        if (Unattended && !driveIsFixed && spanning)
+        NoteArchiveDrive(ZipFileName());
+        // Whether the drive is fixed was found by the directory read of ZipFileName.
+        if (Unattended && !Archive.DriveIsFixed && spanning)
             throw EZipWright::CreateResDisp(UnattendedSpanning, true);
-        if (driveIsFixed || !spanning) {
+        if (Archive.DriveIsFixed || !spanning) {
             const QString folder = FolderOf(ZipFileName());
             if (AddOptions.Contains(AddForceDest))
                 CreateFolderPath(folder);
@@ -119,11 +122,11 @@ bool TZWWorker::PrepareAdd() {
         if (BeginLibraryUse() <= 0)
             return false;
         // Writing across volumes is not built; an add that asks for it writes nothing.
-        if (spanning)
+        if (spanning) {
+            EndLibraryUse();
             throw EZipWright::CreateResDisp(SpanningNotSupported, true);
-        if (QFileInfo(ZipFileName()).suffix().compare(QStringLiteral("exe"), Qt::CaseInsensitive) ==
-                0 &&
-            !QFileInfo::exists(ZipFileName()))
+        }
+        if (IsNewSelfExtractor(ZipFileName()))
             CreateSFX(ZipFileName());
         return true;
     } catch (const EZipWright& E) {
@@ -134,6 +137,16 @@ bool TZWWorker::PrepareAdd() {
         ReportFatalDllError();
     }
     return false;
+}
+
+QString TZWWorker::FailureDetail() const {
+    if (!ExceptText.isEmpty())
+        return ExceptText;
+    // The library gives its reason as a message before its result; the result's own text
+    // ("DLL Error - Aborting") would leave the user guessing.
+    if (LastMsgCode != 0 && !ErrMessage.isEmpty())
+        return QStringLiteral(": ") + ErrMessage;
+    return {};
 }
 
 void TZWWorker::ReportFatalDllError() {
@@ -151,19 +164,30 @@ void TZWWorker::RereadDirectoryAfterAdd() {
     // still a failure of this add.
     const qint32 addError = ErrCode;
     const QString addMessage = ErrMessage;
-    ReadDirectory();
+    if ((ProbeArchive(ZipFileName()) & ~pfCentralFound) != ProbeSelfExtractor)
+        ReadDirectory();
     if (ErrCode == 0 && addError != 0) {
         ErrCode = addError;
         ErrMessage = addMessage;
     }
 }
 
+void TZWWorker::NoteArchiveDrive(const QString& FileName) {
+    const QString name = QFileInfo(FileName).absoluteFilePath();
+    Archive.ArchiveDrive = ZWDrives().RootOf(name);
+    if (Archive.ArchiveDrive.isEmpty())
+        throw EZipWright::CreateResStr(DriveNotDefined, name);
+    Archive.ReadDriveInfo();
+}
+
 bool TZWWorker::CanWriteFile(const QString& FileName, bool NoRaise) {
     const QString name = QFileInfo(FileName).absoluteFilePath();
+    NoteArchiveDrive(name);
     bool result = false;
     int osError = 0;
     QFile file(name);
     const QFileInfo info(name);
+    errno = 0;
     if (info.exists()) {
         // Opened for reading and writing, so that nothing of it is truncated.
         result = info.isWritable() && file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly);

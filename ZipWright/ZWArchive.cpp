@@ -40,16 +40,6 @@ qint32 NumberOr0(const QString& Text) {
     return ok ? value : 0;
 }
 
-// The extension of Name with its dot, or empty; a dot in a folder name is no extension.
-QString ExtensionOf(const QString& Name) {
-    const qsizetype dot = Name.lastIndexOf(u'.');
-    return dot > Name.lastIndexOf(u'/') ? Name.mid(dot) : QString();
-}
-
-QString WithoutExtension(const QString& Name) {
-    return Name.left(Name.size() - ExtensionOf(Name).size());
-}
-
 QString FolderOf(const QString& Name) {
     return Name.left(Name.lastIndexOf(u'/') + 1);
 }
@@ -65,6 +55,15 @@ qint32 SetPartNumber(const QString& FileName, bool ExtensionStyle) {
 }
 
 } // namespace
+
+QString ExtensionOf(const QString& Name) {
+    const qsizetype dot = Name.lastIndexOf(u'.');
+    return dot > Name.lastIndexOf(u'/') ? Name.mid(dot) : QString();
+}
+
+QString WithoutExtension(const QString& Name) {
+    return Name.left(Name.size() - ExtensionOf(Name).size());
+}
 
 QString VolumeNumberText(qint32 Volume) {
     return QString::number(qint64(Volume) + 1001).right(3);
@@ -157,6 +156,7 @@ qint32 TZWArchiveAccess::FindLastVolume(const QString& Name, TZWEndRecord& Recor
         ArchiveDrive = Drives().RootOf(fullName);
         MediumDrive = ArchiveDrive;
         const QString path = FolderOf(fullName);
+        const QString base = WithoutExtension(fullName);
         const QString ext = ExtensionOf(fullName).toUpper();
         VolumeNaming = vnUnknown;
         bool derived = false;
@@ -168,7 +168,6 @@ qint32 TZWArchiveAccess::FindLastVolume(const QString& Name, TZWEndRecord& Recor
         DriveIsFixed = DriveTypeIsFixed(ArchiveDrive);
         ReadDriveInfo();
         if (!QFileInfo::exists(name)) {
-            const QString base = WithoutExtension(name);
             derived = true;
             if (DriveIsFixed) {
                 if (ext == QStringLiteral(".ZIP"))
@@ -194,9 +193,9 @@ qint32 TZWArchiveAccess::FindLastVolume(const QString& Name, TZWEndRecord& Recor
         OpenFileName = name;
         while (!ReadEndRecord(Record, false)) {
             CloseArchive();
-            // A plain archive without an end record is damaged, not a part of a set: asking
-            // for another disk would only ask again and again.
-            if (DriveIsFixed || !LooksLikeSetPart(OpenFileName)) {
+            // A named archive without an end record that does not look like a part of a set is
+            // damaged: asking for another disk would only ask again and again.
+            if (DriveIsFixed || (!derived && !LooksLikeSetPart(OpenFileName))) {
                 if (derived)
                     throw EZipWright::CreateResDisp(ZipNotOpened, true);
                 const EZipWright notValid = EZipWright::CreateResDisp(NotValidZip, true);
@@ -208,14 +207,13 @@ qint32 TZWArchiveAccess::FindLastVolume(const QString& Name, TZWEndRecord& Recor
             DiskNr = -1;
             AskForDisk(false);
             if (derived) {
-                const QString found =
-                    FindAnySetPart(WithoutExtension(MediumDrive + name.mid(ArchiveDrive.size())));
+                const QString found = FindAnySetPart(OnMedium(base));
                 if (found.isEmpty()) {
                     Core.ShowZipMessage(ZipNotOpened, QString());
                     OpenFileName.clear();
                     return lvFailed;
                 }
-                OpenFileName = FolderOf(MediumDrive + path.mid(ArchiveDrive.size())) + found;
+                OpenFileName = OnMedium(path) + found;
             }
         }
         if (derived) {
@@ -323,6 +321,10 @@ void TZWArchiveAccess::FollowMedium() {
     if (OpenFileName.startsWith(MediumDrive))
         OpenFileName = now + OpenFileName.mid(MediumDrive.size());
     MediumDrive = now;
+}
+
+QString TZWArchiveAccess::OnMedium(const QString& Path) const {
+    return Path.startsWith(ArchiveDrive) ? MediumDrive + Path.mid(ArchiveDrive.size()) : Path;
 }
 
 bool TZWArchiveAccess::VolumeMatches() {

@@ -29,6 +29,10 @@ enum TZWLastVolume : qint32 { lvOpen = 0, lvNothing = 1, lvFailed = -1 };
 inline constexpr int DiskSpaceFree = 1;
 inline constexpr int DiskSpaceSize = 2;
 
+// The extension of Name with its dot, or empty; a dot in a folder name is no extension.
+QString ExtensionOf(const QString& Name);
+QString WithoutExtension(const QString& Name);
+
 // The last three digits of Volume + 1001: 001 for volume 0, 999 for 998, 000 for 999.
 QString VolumeNumberText(qint32 Volume);
 
@@ -91,6 +95,8 @@ private:
     TZWDrives& Drives() const;
     // Where the medium of ArchiveDrive is mounted now; file names follow it.
     void FollowMedium();
+    // Path (named on ArchiveDrive) where the medium is mounted now.
+    QString OnMedium(const QString& Path) const;
     bool LooksLikeSetPart(const QString& Name) const;
     qint32 DiskNumberOf(const QString& Name) const;
     bool OpenForReading(const QString& Name);

@@ -42,15 +42,12 @@ qint32 TZWArchiveAccess::DiskNumberOf(const QString& Name) const {
         d = NumberOr0(VolumeLabel.mid(LabelPrefix.size(), 3));
     if (d > 0)
         return d;
-    const QFileInfo info(Name);
-    const QString suffix = info.suffix().toUpper();
-    if (!info.fileName().contains(u'.'))
-        return 0;
-    if (suffix.startsWith(u'Z'))
-        d = NumberOr0(suffix.mid(1));
+    const QString ext = ExtensionOf(Name).toUpper();
+    if (ext.startsWith(QStringLiteral(".Z")))
+        d = NumberOr0(ext.mid(2));
     if (d > 0)
         return d;
-    return NumberOr0(info.completeBaseName().right(3));
+    return NumberOr0(WithoutExtension(QFileInfo(Name).fileName()).right(3));
 }
 
 void TZWArchiveAccess::ExplainMissingEndRecord(bool FirstVolume) const {

@@ -8,7 +8,6 @@
 #include "ZWXcpt.h"
 #include "ZipFormat.h"
 
-#include <QFileInfo>
 #include <QtEndian>
 
 #include <new>
@@ -50,15 +49,6 @@ std::span<const uint8_t> Span(const QByteArray& Bytes) {
 
 QString FromUtf8(const std::string& Text) {
     return QString::fromUtf8(Text.data(), qsizetype(Text.size()));
-}
-
-QString ChangeExtensionToZip(const QString& Name) {
-    const QFileInfo info(Name);
-    const QString suffix = info.suffix();
-    const QString base = suffix.isEmpty() && !info.fileName().endsWith(u'.')
-                             ? Name
-                             : Name.left(Name.size() - suffix.size() - 1);
-    return base + QStringLiteral(".zip");
 }
 
 } // namespace
@@ -107,7 +97,7 @@ qint32 TZWDirectory::Read(QString& ZipFileName) {
     try {
         const qint32 probe = ProbeArchive(ZipFileName);
         Archive.OpenFileName = probe >= 0 && (probe & ~pfCentralFound) == ProbeSelfExtractor
-                                   ? ChangeExtensionToZip(ZipFileName)
+                                   ? WithoutExtension(ZipFileName) + QStringLiteral(".zip")
                                    : ZipFileName;
         Archive.FindLastVolume(Archive.OpenFileName, endRecord, true);
     } catch (const EZipWright& e) {

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QStorageInfo>
 
+#include <utility>
+
 namespace {
 
 // Kernel and bookkeeping file systems: no place for files of ours.
@@ -132,7 +134,8 @@ TZWVolumeFacts TZWSystemDrives::Facts(const QString& Root) {
 
 QString TZWSystemDrives::MediumRoot(const QString& Root) {
     const QByteArray device = FDevices.value(Root);
-    if (device.isEmpty())
+    const QStorageInfo here(Root);
+    if (device.isEmpty() || (here.device() == device && WithTrailingSlash(here.rootPath()) == Root))
         return Root;
     for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
         if (volume.device() == device)

@@ -135,6 +135,11 @@ private:
     // The checks before the library call; false when the add ends there.
     bool PrepareAdd();
     void ReportFatalDllError();
+    // The drive that holds FileName and its facts; raises 11004 when no drive holds it.
+    void NoteArchiveDrive(const QString& FileName);
+    // What to add to the text of a failed library call: an event handler's exception, else
+    // the reason the library reported.
+    QString FailureDetail() const;
     void RereadDirectoryAfterAdd();
     // Writes a new self-extracting archive for the add to fill (ZWSFXMaker.cpp).
     qint32 CreateSFX(const QString& FileName);

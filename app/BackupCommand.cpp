@@ -113,8 +113,9 @@ void TBackupCommand::reportResult(qint32 result) {
         setStatus(SuccessText);
         return;
     }
-    QString reason = m_form.ZipWright1->Worker().ErrMessage;
-    if (reason.isEmpty())
-        reason = QString("error %1").arg(result);
-    setStatus(FailurePrefix + reason);
+    // A call refused before it began (negative codes) leaves the engine's last message from
+    // an earlier call; only the add's own failures have theirs.
+    const QString& message = m_form.ZipWright1->Worker().ErrMessage;
+    setStatus(FailurePrefix +
+              (result > 0 && !message.isEmpty() ? message : QString("error %1").arg(result)));
 }

@@ -21,6 +21,10 @@
 //         ...the command's steps, which may pump window messages...
 //     } // leaving the scope, by return or by exception, releases the guard
 //
+// A command built as a class of its own is handed the main window's guard
+// (`TMainForm::OperationGuard`) and takes it the same way; the window shows every refusal on
+// the status bar's fourth panel, so the command only returns.
+//
 // The cancel callback is what a close request calls: Quit or the caption's close while an
 // operation runs asks the operation to stop (when it registered a callback) or else waits
 // for it, and the window closes once the guard is released. A command's own dialogs (the

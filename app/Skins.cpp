@@ -1,5 +1,6 @@
 #include "Skins.h"
 
+#include "SkinStyle.h"
 #include "UserSettings.h"
 
 #include <QApplication>
@@ -24,6 +25,9 @@ const TSkinItem SkinItems[Skins::Count] = {
 struct Look {
     TTMSStyle style;
     QColor window, text, base, highlight, highlightedText, link, caption, captionText;
+    // Drawn around check box indicators where the platform's frame, taken from the window
+    // colour, would vanish against a dark window or list.
+    QColor indicatorFrame = QColor();
 };
 
 const Look Looks[] = {
@@ -38,7 +42,7 @@ const Look Looks[] = {
     {TTMSStyle::tsOffice2007Luna, "#d5e4f2", "#15428b", "#ffffff", "#5c8ac6", "#ffffff", "#0000ee",
      "#bfdbff", "#15428b"},
     {TTMSStyle::tsOffice2007Obsidian, "#535353", "#f0f0f0", "#3c3c3c", "#f8c34a", "#000000",
-     "#f8c34a", "#2b2b2b", "#ffffff"},
+     "#f8c34a", "#2b2b2b", "#ffffff", "#b4b4b4"},
     {TTMSStyle::tsWindowsXP, "#ece9d8", "#000000", "#ffffff", "#316ac5", "#ffffff", "#0000ee",
      "#0a58d6", "#ffffff"},
     {TTMSStyle::tsWhidbey, "#f0efe5", "#000000", "#ffffff", "#c1d2ee", "#000000", "#0000ee",
@@ -102,6 +106,7 @@ TAppStyler::TAppStyler(TTMSStyle style, QObject* parent) : QObject(parent), m_st
 void TAppStyler::setStyle(TTMSStyle style) {
     m_style = style;
     const Look& look = lookOf(style);
+    TSkinStyle::Installed()->setIndicatorFrame(look.indicatorFrame);
     // Bevels and shadows follow the window colour; disabled texts fade towards it so that a
     // control that cannot be used looks so in every look.
     QPalette palette(look.window, look.window);

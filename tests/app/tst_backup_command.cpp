@@ -24,6 +24,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 #include <map>
@@ -145,6 +146,7 @@ private slots:
     void installationWithoutFoldersIsRefused();
     void symlinkLoopDoesNotHang();
     void secondClickDuringABackupIsRefused();
+    void closingDuringABackupStopsIt();
 
 private:
     void createForm();
@@ -327,8 +329,14 @@ void BackupCommandTest::backupWritesExactlyTheMaskedFiles() {
     seedSettings({{"opera", m_tree->profile, m_tree->profile, m_tree->program}},
                  {{"default_zip_directory", m_out}, {"ShowOperaOpenDialog", true}});
     createForm();
+    bool datedBeforeTheDialog = false;
+    m_form->BackupCommand->Today = [&] {
+        datedBeforeTheDialog = m_dialogs->folderRequests.isEmpty();
+        return BackupDay;
+    };
     backup(m_out);
 
+    QVERIFY(datedBeforeTheDialog);
     QCOMPARE(m_dialogs->dialogsRun, QStringList{"Important!"});
     QCOMPARE(m_dialogs->folderRequests,
              QStringList{QString(TBackupCommand::FolderDialogTitle) + " @ " + m_out});
@@ -379,13 +387,18 @@ void BackupCommandTest::secondBackupOnTheSameDayReplacesEntries() {
 
 void BackupCommandTest::failedAddKeepsTheOldArchive_data() {
     QTest::addColumn<QString>("failure");
-    QTest::newRow("existing archive damaged") << "damaged";
-    QTest::newRow("archive path is not writable") << "not writable";
-    QTest::newRow("disk full") << "full";
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("existing archive damaged") << "damaged"
+                                              << "not a ZIP archive";
+    QTest::newRow("archive path is not writable") << "not writable"
+                                                  << "Cannot write to /proc/";
+    QTest::newRow("disk full") << "full"
+                               << "could not be written";
 }
 
 void BackupCommandTest::failedAddKeepsTheOldArchive() {
     QFETCH(QString, failure);
+    QFETCH(QString, reason);
     seedSettings({{"opera", m_tree->profile, m_tree->profile, m_tree->program}},
                  {{"default_zip_directory", m_out}});
     createForm();
@@ -394,10 +407,11 @@ void BackupCommandTest::failedAddKeepsTheOldArchive() {
     } else {
         backup(m_out);
         QCOMPARE(status(), TBackupCommand::SuccessText);
-        // Enough new data that the archive cannot be rewritten within the limit below.
+        // Enough data that cannot be compressed that the archive cannot be rewritten within
+        // the limit below.
         QByteArray noise(2 << 20, 0);
-        for (int i = 0; i < noise.size(); ++i)
-            noise[i] = char((i * 7919) >> 3);
+        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(noise.data()),
+                                              noise.size() / int(sizeof(quint32)));
         QVERIFY(ProfileTree::write(m_tree->profile + "/mail/big.mbs", noise));
     }
     const QByteArray before = bytesOf(archivePath());
@@ -421,7 +435,8 @@ void BackupCommandTest::failedAddKeepsTheOldArchive() {
     }
 
     QVERIFY2(status().startsWith(TBackupCommand::FailurePrefix), qPrintable(status()));
-    QVERIFY(status().size() > int(strlen(TBackupCommand::FailurePrefix)));
+    QVERIFY2(status().contains(reason), qPrintable(status()));
+    QVERIFY(!m_host.Shown.isEmpty()); // the engine's own box
     QCOMPARE(bytesOf(archivePath()), before);
     QVERIFY(QDir(m_out).entryList(QDir::Files | QDir::Hidden) ==
             QStringList{QFileInfo(archivePath()).fileName()});
@@ -502,6 +517,28 @@ void BackupCommandTest::secondClickDuringABackupIsRefused() {
     const ArchiveListing listing = listArchive(archivePath());
     QVERIFY2(listing.ok, qPrintable(listing.error));
     QCOMPARE(listing.files, selectedByFind(*m_tree));
+}
+
+void BackupCommandTest::closingDuringABackupStopsIt() {
+    seedSettings({{"opera", m_tree->profile, m_tree->profile, m_tree->program}});
+    createForm();
+    TZWEvents& events = m_form->ZipWright1->Events();
+    const TProgressDetailsEvent display = events.OnProgressDetails;
+    bool closed = false;
+    events.OnProgressDetails = [&](TCustomZipWright* sender, const TProgressDetails& details) {
+        display(sender, details);
+        if (!closed && details.ProgType() == ProgressType::NewFile) {
+            closed = true;
+            m_form->close();
+        }
+    };
+    m_form->show();
+    backup(m_out);
+    QVERIFY(closed);
+    QVERIFY2(status().startsWith(TBackupCommand::FailurePrefix), qPrintable(status()));
+    QVERIFY(!QFile::exists(archivePath()));
+    // The window goes once the command has returned.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_form->isVisible(), 5000);
 }
 
 KESTRUNE_TEST_MAIN(QApplication, BackupCommandTest)

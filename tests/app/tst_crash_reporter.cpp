@@ -43,6 +43,7 @@ void CrashReporterTest::escapedErrorIsShownLoggedAndProgramGoesOn() {
     QVERIFY(QTest::qWaitForWindowExposed(&button));
     QTest::mouseClick(&button, Qt::LeftButton);
     QCOMPARE(dialogs.messages, QStringList{"Kestrune: Could not find the App Data folder."});
+    QCOMPARE(dialogs.errors, dialogs.messages);
     QVERIFY(!QGuiApplication::overrideCursor());
 
     QTest::mouseClick(&button, Qt::LeftButton);

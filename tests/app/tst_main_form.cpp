@@ -1,10 +1,12 @@
 // The main window driven offscreen: its shell, the page rule, skins, the Setup page's pickers
-// and data-aware controls, the reminder, and the about, donation and Quit commands.
+// and data-aware controls, the reminder, the about, donation and Quit commands, and the
+// operation guard that keeps commands from running into each other.
 #include "CaptionStrip.h"
 #include "DBNavigator.h"
 #include "DataAwareControls.h"
 #include "DataModule.h"
 #include "MainForm.h"
+#include "OperationGuard.h"
 #include "StatusBar.h"
 #include "TipDialog.h"
 #include "WebUpdateWizard.h"
@@ -12,12 +14,15 @@
 #include "support/TestHome.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QSettings>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTabBar>
 #include <QTimer>
 #include <QToolButton>
@@ -40,6 +45,33 @@ double contrast(const QColor& a, const QColor& b) {
     };
     const double la = luminance(a), lb = luminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The strongest contrast any pixel of `area` in `image` has against `background`.
+double strongestContrast(const QImage& image, const QRect& area, const QColor& background) {
+    double strongest = 1;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            strongest = std::max(strongest, contrast(image.pixelColor(x, y), background));
+    }
+    return strongest;
+}
+
+// A command as the archive engine runs one: it holds the guard and processes window messages
+// until `done` says it may stop (bounded), then checks `whileHeld` before it gives the guard
+// back.
+void runScriptedOperation(TMainForm& form, const std::function<bool()>& done,
+                          const std::function<void()>& cancel = {},
+                          const std::function<void()>& whileHeld = {}) {
+    const TOperationGuard::THolder operation = form.OperationGuard->tryStart();
+    QVERIFY(operation);
+    if (cancel)
+        operation.setCancel(cancel);
+    for (int round = 0; round < 400 && !done(); ++round)
+        QTest::qWait(5);
+    QVERIFY(done());
+    if (whileHeld)
+        whileHeld();
 }
 
 QString storedSkin() {
@@ -85,6 +117,13 @@ private slots:
     void updateButtonRunsTheUpdateWizard();
     void quitEndsTheMessageLoop();
     void hintsGoToSimpleTextOnly();
+    void obsidianCheckBoxesStandOut_data();
+    void obsidianCheckBoxesStandOut();
+    void commandDuringAnOperationIsRefused_data();
+    void commandDuringAnOperationIsRefused();
+    void reminderInsideAnOperationStillWorks();
+    void closeDuringAnOperationCancelsItThenCloses();
+    void quitDuringAnOperationWaitsForItsEnd();
 
 private:
     void createForm(const QList<Installation>& installations = {},
@@ -166,6 +205,10 @@ void MainFormTest::shellMatchesTheLayout() {
     QCOMPARE(form.AdvToolBarPager1->currentIndex(), 0);
     QCOMPARE(form.panels->currentWidget(), form.pnlBackup);
     QCOMPARE(form.btnExit->text(), "Quit");
+    QStringList labels;
+    for (const QLabel* label : form.pnlSetup->findChildren<QLabel*>())
+        labels << label->text();
+    QVERIFY(labels.contains("Opera Program File Folder (/usr/lib/opera)"));
     QVERIFY(!form.btnSaveChanges->isEnabled());
     QVERIFY(form.DBEdit1->isReadOnly());
 
@@ -596,6 +639,7 @@ void MainFormTest::donationLinkThatCannotOpenIsReported() {
     m_dialogs->urlsOpen = false;
     m_form->btnDonate2->click();
     QCOMPARE(m_dialogs->messages.size(), 1);
+    QCOMPARE(m_dialogs->errors, m_dialogs->messages);
     QVERIFY(m_dialogs->messages[0].contains(TMainForm::DefaultDonationLink));
 }
 
@@ -625,6 +669,141 @@ void MainFormTest::hintsGoToSimpleTextOnly() {
     m_form->DisplayHint("Check for updates.");
     QCOMPARE(m_form->StatusBar1->simpleText(), "Check for updates.");
     QCOMPARE(m_form->StatusBar1->panelText(3), "Ready");
+}
+
+void MainFormTest::obsidianCheckBoxesStandOut_data() {
+    QTest::addColumn<bool>("inList");
+    QTest::newRow("check box on the window") << false;
+    QTest::newRow("restore item in its list") << true;
+}
+
+void MainFormTest::obsidianCheckBoxesStandOut() {
+    QFETCH(bool, inList);
+    createForm();
+    m_form->findChild<QAction*>("Office2007Obisidian1")->trigger();
+    const QPalette palette = qApp->palette();
+    QImage image;
+    QRect indicator;
+    QColor background;
+    QCheckBox box;
+    if (inList) {
+        // The restore list's first item, unticked: its indicator sits left of the text.
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        QListWidget* list = m_form->cbRestoreList;
+        const QRect item = list->visualItemRect(list->item(0));
+        const int width = list->style()->pixelMetric(QStyle::PM_IndicatorWidth) + 4;
+        indicator = QRect(item.left(), item.top(), width, item.height());
+        image = list->viewport()->grab().toImage();
+        background = palette.color(QPalette::Base);
+    } else {
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QStyleOptionButton option;
+        option.initFrom(&box);
+        indicator = box.style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, &box);
+        image = box.grab().toImage();
+        background = palette.color(QPalette::Window);
+    }
+    // Non-text parts of a control need 3:1 against what surrounds them to be seen.
+    const double strongest = strongestContrast(image, indicator, background);
+    QVERIFY2(strongest >= 3, qPrintable(QString::number(strongest)));
+}
+
+void MainFormTest::commandDuringAnOperationIsRefused_data() {
+    QTest::addColumn<QString>("button");
+    for (const char* name : {"sbOperaLocalFolder", "sbOperaDocFolder", "sbOperaProgramFolder",
+                             "sbDefaultBackupDir", "navigator insert", "navigator delete"})
+        QTest::newRow(name) << name;
+}
+
+void MainFormTest::commandDuringAnOperationIsRefused() {
+    QFETCH(QString, button);
+    createForm({{"Opera 9", "/l/9", "/r/9", "/p/9"}});
+    QAbstractButton* command =
+        button == "navigator insert"   ? m_form->wwDBNavigator1->button(TDBNavigator::nbInsert)
+        : button == "navigator delete" ? m_form->wwDBNavigator1->button(TDBNavigator::nbDelete)
+                                       : m_form->findChild<QToolButton*>(button);
+    QVERIFY(command);
+    m_dialogs->folders << QString("/chosen/Opera 12");
+    m_dialogs->answers << true;
+    const auto effects = [this] {
+        TTableCursor* main = m_data->tblMain;
+        return QStringList{m_dialogs->folderRequests.join('|'),
+                           m_dialogs->questions.join('|'),
+                           QString::number(main->recordCount()),
+                           QString::number(int(main->state())),
+                           main->asString("OperaLocalFolder"),
+                           main->asString("OperaRoamingFolder"),
+                           main->asString("OperaProgramFolder"),
+                           m_data->tblDefaults->asString("default_zip_directory")};
+    };
+    const QStringList before = effects();
+
+    // The click arrives while the operation processes window messages.
+    bool clicked = false;
+    connect(command, &QAbstractButton::clicked, this, [&clicked] { clicked = true; });
+    QTimer::singleShot(0, command, &QAbstractButton::click);
+    runScriptedOperation(*m_form, [&clicked] { return clicked; });
+    QCOMPARE(m_form->StatusBar1->panelText(3), TOperationGuard::RefusedText);
+    QCOMPARE(effects(), before);
+
+    // Once the operation has ended the same command runs.
+    command->click();
+    QVERIFY(effects() != before);
+}
+
+void MainFormTest::reminderInsideAnOperationStillWorks() {
+    createForm();
+    // The reminder belongs to the backup or restore that shows it.
+    const TOperationGuard::THolder operation = m_form->OperationGuard->tryStart();
+    m_form->LMDTipDlg2->customButton->click();
+    QCOMPARE(m_data->tblDefaults->asBoolean("ShowOperaOpenDialog"), false);
+    QVERIFY(m_form->StatusBar1->panelText(3).isEmpty());
+}
+
+void MainFormTest::closeDuringAnOperationCancelsItThenCloses() {
+    QApplication::setQuitOnLastWindowClosed(false);
+    createForm();
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    bool cancelled = false;
+    QTimer::singleShot(0, m_form->CaptionStrip->btnClose, &QToolButton::click);
+    runScriptedOperation(
+        *m_form, [&cancelled] { return cancelled; }, [&cancelled] { cancelled = true; },
+        [this] {
+            QVERIFY(m_form->isVisible());
+            QCOMPARE(m_form->StatusBar1->panelText(3), TMainForm::StoppingOperationText);
+        });
+    QTRY_VERIFY(!m_form->isVisible());
+    QApplication::setQuitOnLastWindowClosed(true);
+}
+
+void MainFormTest::quitDuringAnOperationWaitsForItsEnd() {
+    createForm();
+    // The operation has no way to stop early, so Quit waits for its end.
+    bool messagesAfterTheOperation = false;
+    QTimer::singleShot(0, this, [this, &messagesAfterTheOperation] {
+        runScriptedOperation(
+            *m_form,
+            [this] {
+                return m_form->StatusBar1->panelText(3) == TMainForm::ClosingAfterOperationText;
+            },
+            {},
+            [&messagesAfterTheOperation] {
+                // Runs only if the message loop is still going after the operation.
+                QTimer::singleShot(
+                    0, [&messagesAfterTheOperation] { messagesAfterTheOperation = true; });
+            });
+    });
+    QTimer::singleShot(0, m_form->btnExit, &QPushButton::click);
+    QTimer bound; // ends the loop should Quit never come; dies with this test
+    bound.setSingleShot(true);
+    connect(&bound, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    bound.start(10000);
+    QCOMPARE(QApplication::exec(), 0);
+    QVERIFY(messagesAfterTheOperation);
+    QVERIFY(!m_form->OperationGuard->isRunning());
 }
 
 KESTRUNE_TEST_MAIN(QApplication, MainFormTest)

@@ -1,6 +1,7 @@
 // The add operation: its checks in their order (and what a failed check leaves alone), the
 // write test, the specification-line syntax as the library acts on it, and the directory and
 // lists after an add.
+#include "ZWDrives.h"
 #include "ZWScriptedHost.h"
 #include "ZWWrkr.h"
 #include "ZWXcpt.h"
@@ -52,6 +53,15 @@ bool sevenZipTests(const QString& archive, const QString& password) {
            sevenZip.exitStatus() == QProcess::NormalExit && sevenZip.exitCode() == 0;
 }
 
+// Drives whose system calls fail with something that is not an engine failure.
+class TBrokenDrives : public TZWDrives {
+public:
+    QString RootOf(const QString&) override { return QStringLiteral("/"); }
+    TZWDriveType KindOf(const QString&) override { return dtFixed; }
+    TZWVolumeFacts Facts(const QString&) override { throw std::runtime_error("no answer"); }
+    QString MediumRoot(const QString& Root) override { return Root; }
+};
+
 } // namespace
 
 class TestZWAdd : public QObject {
@@ -62,10 +72,14 @@ private slots:
 
     void failedCheckLeavesEverything_data();
     void failedCheckLeavesEverything();
+    void foreignFailureIsRecorded_data();
+    void foreignFailureIsRecorded();
+    void addWhileAnAddRunsTouchesNothing();
     void writeTestChangesNothing();
     void specificationLines_data();
     void specificationLines();
     void countAfterTheAdd();
+    void anotherComponentLettingGoKeepsTheLibrary();
 
 private:
     void prepare(TZipWright& zip) const;
@@ -158,6 +172,54 @@ void TestZWAdd::failedCheckLeavesEverything() {
     }
     QCOMPARE(QDir(m_tmp->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
     QVERIFY(m_host.Shown.isEmpty()); // unattended: recorded, not shown
+}
+
+void TestZWAdd::foreignFailureIsRecorded_data() {
+    QTest::addColumn<bool>("unattended");
+    QTest::addColumn<bool>("handler");
+    QTest::newRow("unattended without OnMessage") << true << false;
+    QTest::newRow("unattended with OnMessage") << true << true;
+    QTest::newRow("attended") << false << false;
+}
+
+void TestZWAdd::foreignFailureIsRecorded() {
+    QFETCH(bool, unattended);
+    QFETCH(bool, handler);
+    TZipWright zip;
+    prepare(zip);
+    zip.SetUnattended(unattended);
+    zip.SetZipFileName(m_tmp->path() + "/a.zip");
+    zip.FSpecArgs() << src() + "/a.txt";
+    QList<qint32> announced;
+    if (handler)
+        zip.Events().OnMessage = [&](TCustomZipWright*, qint32 code, const QString&) {
+            announced << code;
+        };
+    TBrokenDrives drives;
+    TZWDrives* const previous = SetZWDrives(&drives);
+    const qint32 result = zip.Add();
+    SetZWDrives(previous);
+
+    QCOMPARE(result, 10101);
+    QCOMPARE(zip.Worker().ErrMessage, QStringLiteral("Fatal Error in DLL: abort exception"));
+    QCOMPARE(announced, handler ? QList<qint32>{10101} : QList<qint32>{});
+    QCOMPARE(m_host.Shown.size(), unattended ? 0 : 1);
+    QCOMPARE(zip.FSpecArgs(), QStringList{src() + "/a.txt"});
+    QVERIFY(!zip.AddBusy());
+}
+
+void TestZWAdd::addWhileAnAddRunsTouchesNothing() {
+    TZipWright zip;
+    TZWWorker& worker = zip.Worker();
+    worker.AddBusy = true;
+    worker.ErrCode = 10118;
+    worker.FSpecArgs = {"a"};
+    worker.FSpecArgsExcl = {"b"};
+    QCOMPARE(worker.Add(), 10118);
+    QCOMPARE(worker.FSpecArgs, QStringList{"a"});
+    QCOMPARE(worker.FSpecArgsExcl, QStringList{"b"});
+    QVERIFY(worker.AddBusy);
+    worker.AddBusy = false;
 }
 
 void TestZWAdd::writeTestChangesNothing() {
@@ -261,6 +323,25 @@ void TestZWAdd::countAfterTheAdd() {
     QVERIFY(zip.Add() != 0);
     QCOMPARE(zip.Count(), 2);
     QVERIFY(zip.FSpecArgs().isEmpty());
+}
+
+void TestZWAdd::anotherComponentLettingGoKeepsTheLibrary() {
+    // Every main window owns a component; a second program start makes a second one.
+    TZipWright zip;
+    prepare(zip);
+    zip.SetDll_Load(true);
+    QVERIFY(zip.Dll_Load());
+    {
+        TZipWright other;
+        prepare(other);
+        other.SetDll_Load(true);
+        QVERIFY(other.Dll_Load());
+    }
+    zip.SetAddOptions({AddDirNames});
+    zip.SetZipFileName(m_tmp->path() + "/kept.zip");
+    zip.FSpecArgs() << src() + "/a.txt";
+    QCOMPARE(zip.Add(), 0);
+    QCOMPARE(zip.Count(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestZWAdd)

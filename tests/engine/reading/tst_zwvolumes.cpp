@@ -69,6 +69,7 @@ private slots:
     void damagedArchiveOnFixedDriveIsNotValid();
     void damagedPlainArchiveOnRemovableDriveDoesNotPrompt();
     void setPartOnRemovableDriveAsksForTheLastDisk();
+    void numberedPartOnRemovableDriveAsksForTheLastDisk();
     void setPartNamesIgnoreCase();
 
     void missingEndRecordIsExplained_data();
@@ -216,6 +217,17 @@ void TestZWVolumes::setPartOnRemovableDriveAsksForTheLastDisk() {
              QStringList{"Please insert last disk\r\nin drive: " + QDir::toNativeSeparators(root)});
     QCOMPARE(rig.Archive.OpenFileName, root + "set.zip");
     QCOMPARE(record.ThisDisk(), quint16(3));
+}
+
+void TestZWVolumes::numberedPartOnRemovableDriveAsksForTheLastDisk() {
+    TVolumeRig rig;
+    const QString root = rig.Drives.AddDrive("usb", dtRemovable);
+    QVERIFY(WriteFile(root + "set002.zip", "middle of a set"));
+    rig.Drives.StageDisk(root, {"", {{"set003.zip", PlainArchive(2)}}});
+    TZWEndRecord record;
+    QCOMPARE(rig.Archive.FindLastVolume(root + "set.zip", record, true), qint32(lvOpen));
+    QCOMPARE(rig.Drives.Prompts.size(), 1);
+    QCOMPARE(rig.Archive.OpenFileName, root + "set003.zip");
 }
 
 void TestZWVolumes::setPartNamesIgnoreCase() {

@@ -1,0 +1,133 @@
+// The program's real dialogs, answered by the test as a user would: the icon of error and
+// information boxes, and the file picker's start folder, caseless filter and answers.
+#include "QtUserDialogs.h"
+#include "support/TestHome.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QTimer>
+
+namespace {
+
+// Hands the next modal window to `act` once it shows; gives up after a bounded wait.
+void onNextModal(const std::function<void(QWidget*)>& act) {
+    auto* timer = new QTimer;
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, tries, act] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal && ++*tries < 500)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (modal)
+            act(modal);
+    });
+    timer->start(10);
+}
+
+bool filterMatches(const QString& filter, const QString& name) {
+    const QString patterns = filter.section('(', -1).chopped(1);
+    for (const QString& pattern : patterns.split(' ', Qt::SkipEmptyParts)) {
+        if (QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern))
+                .match(name)
+                .hasMatch())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class QtUserDialogsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void boxesCarryTheirIcon_data();
+    void boxesCarryTheirIcon();
+    void caselessFilter_data();
+    void caselessFilter();
+    void fileChooserAnswers_data();
+    void fileChooserAnswers();
+};
+
+void QtUserDialogsTest::boxesCarryTheirIcon_data() {
+    QTest::addColumn<bool>("error");
+    QTest::addColumn<int>("icon");
+    QTest::newRow("error") << true << int(QMessageBox::Critical);
+    QTest::newRow("information") << false << int(QMessageBox::Information);
+}
+
+void QtUserDialogsTest::boxesCarryTheirIcon() {
+    QFETCH(bool, error);
+    QFETCH(int, icon);
+    TQtUserDialogs dialogs;
+    int shown = -1;
+    QString text;
+    onNextModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        QVERIFY(box);
+        shown = box->icon();
+        text = box->text();
+        box->accept();
+    });
+    if (error)
+        dialogs.showError("Kestrune", "The archive could not be written.");
+    else
+        dialogs.showMessage("Kestrune", "The archive could not be written.");
+    QCOMPARE(shown, icon);
+    QCOMPARE(text, "The archive could not be written.");
+}
+
+void QtUserDialogsTest::caselessFilter_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("matches");
+    QTest::newRow("lower") << "opera_12-01-2026.zip" << true;
+    QTest::newRow("upper") << "OPERA.ZIP" << true;
+    QTest::newRow("mixed") << "Opera.Zip" << true;
+    QTest::newRow("other extension") << "notes.txt" << false;
+    QTest::newRow("zip inside the name") << "old.zip.txt" << false;
+}
+
+void QtUserDialogsTest::caselessFilter() {
+    QFETCH(QString, name);
+    QFETCH(bool, matches);
+    const QString filter = TQtUserDialogs::caselessNameFilter("*.zip");
+    QVERIFY(filter.startsWith("*.zip ("));
+    QCOMPARE(filterMatches(filter, name), matches);
+}
+
+void QtUserDialogsTest::fileChooserAnswers_data() {
+    QTest::addColumn<bool>("choose");
+    QTest::newRow("file chosen") << true;
+    QTest::newRow("cancelled") << false;
+}
+
+void QtUserDialogsTest::fileChooserAnswers() {
+    QFETCH(bool, choose);
+    QTemporaryDir folder;
+    const QString archive = folder.filePath("Opera_12-01-2026.ZIP");
+    QFile(archive).open(QIODevice::WriteOnly);
+    TQtUserDialogs dialogs;
+    QString title, startFolder;
+    onNextModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        QVERIFY(dialog);
+        title = dialog->windowTitle();
+        startFolder = dialog->directory().absolutePath();
+        QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFile);
+        if (choose) {
+            dialog->selectFile(archive);
+            QMetaObject::invokeMethod(dialog, "accept");
+        } else {
+            QMetaObject::invokeMethod(dialog, "reject");
+        }
+    });
+    const auto chosen = dialogs.chooseFile("Open Backup", folder.path(), "*.zip");
+    QCOMPARE(title, "Open Backup");
+    QCOMPARE(startFolder, folder.path());
+    QCOMPARE(chosen, choose ? std::optional<QString>(archive) : std::nullopt);
+}
+
+KESTRUNE_TEST_MAIN(QApplication, QtUserDialogsTest)
+#include "tst_qt_user_dialogs.moc"
