@@ -53,6 +53,7 @@ private slots:
     void refusedBeforeTheLibrary();
     void missingFolderIsCreatedOnRequest();
     void unreadableArchiveIsReportedOnce();
+    void spannedSetIsRefused();
 
 private:
     QString archivePath() const { return m_fixtures.filePath("tree.zip"); }
@@ -77,6 +78,14 @@ void TestZWExtract::initTestCase() {
     QCOMPARE(zip.exitCode(), 0);
     writeFile(m_fixtures.filePath("empty.zip"), QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'));
     writeFile(m_fixtures.filePath("garbage.zip"), "this is not an archive");
+
+    // The last volume of a two-volume set, which holds the whole central directory.
+    QByteArray last = readFile(archivePath());
+    const qsizetype end = last.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    QVERIFY(end > 0);
+    last[end + 4] = 1; // number of this disk
+    last[end + 6] = 1; // disk where the central directory starts
+    writeFile(m_fixtures.filePath("span/last.zip"), last);
 }
 
 void TestZWExtract::init() {
@@ -221,6 +230,21 @@ void TestZWExtract::unreadableArchiveIsReportedOnce() {
     QCOMPARE(zip.Extract(), readCode);
     QCOMPARE(m_host->Shown.size(), 2);
     QCOMPARE(m_host->Shown[1].Text, m_host->Shown[0].Text);
+    QVERIFY(filesBelow(m_target->path()).isEmpty());
+}
+
+void TestZWExtract::spannedSetIsRefused() {
+    TZipWright zip;
+    prepare(zip);
+    zip.SetZipFileName(m_fixtures.filePath("span/last.zip"));
+    QCOMPARE(zip.Count(), 3);
+    QVERIFY(zip.Worker().Archive.LastDisk > 0);
+    m_host->Shown.clear();
+    zip.FSpecArgs() = QStringList{"a.txt"};
+    QCOMPARE(zip.Extract(), 11048);
+    QCOMPARE(m_host->Shown.size(), 1);
+    QCOMPARE(zip.FSpecArgs(), QStringList{"a.txt"});
+    QVERIFY(!zip.Worker().ExtractBusy);
     QVERIFY(filesBelow(m_target->path()).isEmpty());
 }
 

@@ -1,7 +1,7 @@
 // The engine's round trip with the real compression library: a tree with non-ASCII and hidden
 // names is added through the component with an exclusion, checked by an independent tool, and
 // extracted again through the component with a set-extract-name rewrite. A rewrite that climbs
-// out of the extraction folder is refused.
+// out of the extraction folder is refused. Engine and library both run instrumented.
 #include "ZWScriptedHost.h"
 #include "ZWWrkr.h"
 #include "ZipWrt.h"
@@ -34,6 +34,7 @@ QMap<QString, QByteArray> contents(const QString& folder) {
 class TestZWRoundTrip : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void addThenExtractWithRewrite();
     void rewriteOutOfTheFolderIsRefused_data();
@@ -44,9 +45,14 @@ private:
     QString storedTree() const { return m_root.filePath("tree").mid(1); }
 
     QTemporaryDir m_root;
+    QTemporaryDir m_library; // the instrumented library under the name the binding looks for
     QString m_archive;
     QMap<QString, QByteArray> m_expected;
 };
+
+void TestZWRoundTrip::initTestCase() {
+    QVERIFY(QFile::link(ZWLIB_ASAN, m_library.filePath("libZWLib179.so")));
+}
 
 void TestZWRoundTrip::init() {
     QDir(m_root.path()).removeRecursively();
@@ -68,13 +74,16 @@ void TestZWRoundTrip::init() {
 }
 
 void TestZWRoundTrip::addTree(TZipWright& zip) {
-    zip.SetDLLDirectory(ZWLIB_DIR);
+    zip.SetDLLDirectory(m_library.path());
+    zip.SetDll_Load(true); // kept loaded, so that which library ran can be seen afterwards
     zip.SetUnattended(true);
     zip.SetAddOptions({AddDirNames, AddRecurseDirs, AddHiddenFiles});
     zip.SetZipFileName(m_archive);
     zip.FSpecArgs() = QStringList{m_root.filePath("tree/*.*")};
     zip.FSpecArgsExcl() = QStringList{m_root.filePath("tree/skip/*.*")};
     QCOMPARE(zip.Add(), 0);
+    QVERIFY2(zip.Worker().LibPath().startsWith(m_library.path()),
+             qPrintable(zip.Worker().LibPath()));
     QProcess unzip;
     unzip.start("unzip", {"-tqq", m_archive});
     QVERIFY(unzip.waitForFinished(30000));
