@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <utility>
 
 namespace {
 
@@ -47,6 +48,21 @@ QStringList changedFiles(const QMap<QString, QByteArray>& before,
     return changed;
 }
 
+// An engine host that runs a step when the engine shows its first dialog.
+class TFirstDialogHost : public TZWScriptedHost {
+public:
+    TZWDialogAnswer ShowDialog(const QString& Title, const QString& Text, TMsgDlgButtons Buttons,
+                               qint32 DialogValue) override {
+        const TZWDialogAnswer answer =
+            TZWScriptedHost::ShowDialog(Title, Text, Buttons, DialogValue);
+        if (const std::function<void()> step = std::exchange(onFirstDialog, nullptr))
+            step();
+        return answer;
+    }
+
+    std::function<void()> onFirstDialog;
+};
+
 } // namespace
 
 class RestoreTest : public QObject {
@@ -62,6 +78,7 @@ private slots:
     void nothingTickedOnlyReports();
     void archiveFoundInSubfolder();
     void missingArchiveIsReported();
+    void refusedItemLeavesNothingForTheNext();
     void entryLeavingTheVolumeIsRefused();
     void widgetsListIsLoadedWhenPresent();
     void missingWidgetsListIsSkipped();
@@ -261,6 +278,29 @@ void RestoreTest::missingArchiveIsReported() {
     QVERIFY(status().contains(m_backups + "/opera_01-01-2000.zip"));
     QCOMPARE(m_extracts, 0);
     QCOMPARE(ProfileTree::contents(opera.profile), before);
+}
+
+void RestoreTest::refusedItemLeavesNothingForTheNext() {
+    const ProfileTree opera(m_root->path(), "opera");
+    createForm({&opera});
+    backUp(opera);
+    // The chosen volume's root is missing at the first extract and there for the second.
+    const QString volume = m_root->filePath("volume");
+    m_form->DriveComboBox1->addItem(volume + '/');
+    m_form->DriveComboBox1->setCurrentIndex(m_form->DriveComboBox1->count() - 1);
+    TFirstDialogHost host;
+    host.onFirstDialog = [&volume] { QDir().mkpath(volume); };
+    const TZWHostGuard guard(host);
+
+    restore(opera, ArchiveOfOpera, {RestoreItems::Bookmarks, RestoreItems::Contacts});
+    QCOMPARE(host.Shown.size(), 1);
+    const QString restored = volume + '/' + ArchiveForms::WithoutRoot(opera.profile);
+    QCOMPARE(ProfileTree::contents(restored).keys(), QStringList{"contacts.adr"});
+    QVERIFY2(status().startsWith(QString(TRestoreCommand::FailurePrefix) +
+                                 "Bookmarks: Extract "
+                                 "directory '" +
+                                 volume + "/' must exist"),
+             qPrintable(status()));
 }
 
 void RestoreTest::entryLeavingTheVolumeIsRefused() {
