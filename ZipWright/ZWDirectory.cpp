@@ -94,6 +94,11 @@ void TZWDirectory::TraceText(const QString& Text) {
 
 qint32 TZWDirectory::Read(QString& ZipFileName) {
     TZWEndRecord endRecord;
+    // No name is no archive; a search for set parts of "" would look in the current folder.
+    if (ZipFileName.isEmpty()) {
+        FireEvent(Core.Events().OnDirUpdate, Core.Master);
+        return 0;
+    }
     try {
         const qint32 probe = ProbeArchive(ZipFileName);
         Archive.OpenFileName = probe >= 0 && (probe & ~pfCentralFound) == ProbeSelfExtractor

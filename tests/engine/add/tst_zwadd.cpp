@@ -80,6 +80,8 @@ private slots:
     void specificationLines();
     void countAfterTheAdd();
     void anotherComponentLettingGoKeepsTheLibrary();
+    void forcedDestinationIsMade();
+    void selfExtractorNameSaysItIsNotMade();
 
 private:
     void prepare(TZipWright& zip) const;
@@ -342,6 +344,35 @@ void TestZWAdd::anotherComponentLettingGoKeepsTheLibrary() {
     zip.FSpecArgs() << src() + "/a.txt";
     QCOMPARE(zip.Add(), 0);
     QCOMPARE(zip.Count(), 1);
+}
+
+void TestZWAdd::forcedDestinationIsMade() {
+    TZipWright zip;
+    prepare(zip);
+    zip.SetAddOptions({AddForceDest});
+    const QString archive = m_tmp->path() + "/new/deeper/forced.zip";
+    zip.SetZipFileName(archive);
+    zip.FSpecArgs() << src() + "/a.txt";
+    QCOMPARE(zip.Add(), 0);
+    QCOMPARE(zip.Count(), 1);
+    QVERIFY(QFile::exists(archive));
+}
+
+void TestZWAdd::selfExtractorNameSaysItIsNotMade() {
+    TZipWright zip;
+    prepare(zip);
+    QStringList messages;
+    zip.Events().OnMessage = [&](TCustomZipWright*, qint32, const QString& text) {
+        messages << text;
+    };
+    const QString archive = m_tmp->path() + "/backup.EXE";
+    zip.SetZipFileName(archive);
+    zip.FSpecArgs() << src() + "/a.txt";
+    // No stub is written: the add says so and still stores the files.
+    QCOMPARE(zip.Add(), 10804);
+    QCOMPARE(messages, QStringList{"SFX Functions not supported"});
+    QCOMPARE(zip.Count(), 1);
+    QCOMPARE(inspect(archive).keys(), QStringList{"a.txt"});
 }
 
 QTEST_GUILESS_MAIN(TestZWAdd)

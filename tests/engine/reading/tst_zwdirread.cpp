@@ -349,6 +349,9 @@ void TestZWDirRead::missingArchiveKeepsTheName() {
     QCOMPARE(rig.ZipFileName, rig.Root + "new.zip");
     QVERIFY(rig.Ids.isEmpty());
     QCOMPARE(rig.DirUpdates, 1);
+    QCOMPARE(rig.List(QString()), 0);
+    QVERIFY(rig.Ids.isEmpty());
+    QCOMPARE(rig.DirUpdates, 2);
 }
 
 void TestZWDirRead::namesAreDecodedOnce_data() {
