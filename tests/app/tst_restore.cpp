@@ -84,6 +84,7 @@ private slots:
     void missingWidgetsListIsSkipped();
     void opera6ReplacesOnlyInTheBuffer();
     void secondRestoreDuringAnExtractIsRefused();
+    void closingTheWindowStopsTheRestore();
 
 private:
     void createForm(const QList<const ProfileTree*>& installations);
@@ -398,6 +399,26 @@ void RestoreTest::secondRestoreDuringAnExtractIsRefused() {
     QVERIFY(QFile::exists(opera.profile + "/bookmarks.adr"));
     QCOMPARE(ProfileTree::contents(next.profile).value("bookmarks.adr"),
              (next.profile + "/bookmarks.adr\n").toUtf8());
+}
+
+void RestoreTest::closingTheWindowStopsTheRestore() {
+    const ProfileTree opera(m_root->path(), "opera");
+    createForm({&opera});
+    backUp(opera);
+    QFile::remove(opera.profile + "/bookmarks.adr");
+    QFile::remove(opera.profile + "/contacts.adr");
+    TZWEvents& events = m_form->ZipWright1->Events();
+    const TSetExtNameEvent rewrite = events.OnSetExtName;
+    events.OnSetExtName = [this, &rewrite](TCustomZipWright* sender, QString& name, bool& changed) {
+        // What Quit or the window's close asks of a running operation.
+        QVERIFY(m_form->OperationGuard->requestCancel());
+        rewrite(sender, name, changed);
+    };
+    restore(opera, ArchiveOfOpera, {RestoreItems::Bookmarks, RestoreItems::Contacts});
+    QVERIFY2(status().startsWith(TRestoreCommand::FailurePrefix), qPrintable(status()));
+    QVERIFY(status().contains("cancelled"));
+    QVERIFY(!QFile::exists(opera.profile + "/contacts.adr"));
+    QVERIFY(!m_form->OperationGuard->isRunning());
 }
 
 KESTRUNE_TEST_MAIN(QApplication, RestoreTest)
