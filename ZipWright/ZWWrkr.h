@@ -86,6 +86,12 @@ public:
     // Joins the multi-volume set SetName into OutputName (ZWJoin.cpp): 0, or -7, -8 or -9
     // after a reported failure, which leaves no output file and an empty OutputName.
     qint32 ReadSpan(const QString& SetName, QString& OutputName);
+
+    // The extract operation (ZWExtract.cpp): the entries FSpecArgs names (every entry for no
+    // line or a first line "*.*") below ExtrBaseDir. Returns ErrCode: 0 when nothing was
+    // reported, else the id of the message shown. FilesDone holds the library's count.
+    qint32 Extract();
+    bool ExtractBusy = false;
     qint32 FilesDone = 0;
 
     qint32 AddCompLevel = 9;
@@ -142,6 +148,9 @@ private:
     qint32 CreateSFX(const QString& FileName);
     TMsgDlgBtn PromptAddPassword(QString& Password);
     TMsgDlgBtn PromptExtractPassword(QString& Password);
+    void RunExtract();
+    // A multi-volume set, which the extract cannot join yet.
+    bool IsSpannedSet() const;
     TMsgDlgBtn PasswordDialog(qint32 TitleId, qint32 PromptId, quint16 Context,
                               TMsgDlgButtons Buttons, QString& Password);
 
