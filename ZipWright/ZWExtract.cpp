@@ -7,6 +7,7 @@
 #include "ZWXcpt.h"
 #include "ZipWrt.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
 
@@ -16,7 +17,7 @@ constexpr int MsgNoZipFile = 10102;
 constexpr int MsgUnattendedExtract = 10502;
 constexpr int MsgExtractDirMissing = 10504;
 constexpr int MsgCannotOpen = 11002;
-constexpr int MsgSpanningNotSupported = 11048;
+constexpr int MsgTempFileNotCreated = 11027;
 
 // The extraction folder as a full path ending in "/".
 QString FullFolder(const QString& Folder) {
@@ -66,11 +67,25 @@ void TZWWorker::RunExtract() {
             if (!FolderExists(folder))
                 throw EZipWright::CreateResStr(MsgExtractDirMissing, folder);
         }
-        // Joining the volumes of a spanned set into one temporary archive comes with writing
-        // across volumes; until then such a set is refused here, before the library sees it.
-        if (IsSpannedSet())
-            throw EZipWright::CreateResDisp(MsgSpanningNotSupported, true);
-        const QString archive = ZipFileName();
+        // The library reads single files: a set is first joined into a private temporary
+        // archive, which goes again whichever way the extract ends.
+        QString archive = ZipFileName();
+        QString joined;
+        const auto removeJoined = qScopeGuard([&joined] {
+            if (!joined.isEmpty())
+                QFile::remove(joined);
+        });
+        if (IsSpannedSet()) {
+            joined = MakeTempFileName();
+            if (joined.isEmpty())
+                throw EZipWright::CreateResDisp(MsgTempFileNotCreated, true);
+            // A failed join has reported itself and left no file.
+            if (ReadSpan(ZipFileName(), joined) != 0) {
+                ExtractBusy = false;
+                return;
+            }
+            archive = joined;
+        }
 
         if (BeginLibraryUse() <= 0) {
             ExtractBusy = false;

@@ -53,13 +53,16 @@ private slots:
     void refusedBeforeTheLibrary();
     void missingFolderIsCreatedOnRequest();
     void unreadableArchiveIsReportedOnce();
-    void spannedSetIsRefused();
+    void setMadeByZipIsJoinedAndExtracted();
+    void setThatCannotBeJoinedIsNotExtracted();
 
 private:
     QString archivePath() const { return m_fixtures.filePath("tree.zip"); }
     void prepare(TZipWright& zip);
 
     QTemporaryDir m_fixtures;
+    QString m_source;
+    QByteArray m_noise;
     std::unique_ptr<QTemporaryDir> m_target;
     std::unique_ptr<TZWScriptedHost> m_host;
     std::unique_ptr<TZWHostGuard> m_hostGuard;
@@ -86,6 +89,23 @@ void TestZWExtract::initTestCase() {
     last[end + 4] = 1; // number of this disk
     last[end + 6] = 1; // disk where the central directory starts
     writeFile(m_fixtures.filePath("span/last.zip"), last);
+
+    // A set of five volumes, by zip -s.
+    QByteArray noise(250000, Qt::Uninitialized);
+    quint32 state = 7;
+    for (char& c : noise)
+        c = char((state = state * 1103515245u + 12345u) >> 24);
+    writeFile(source + "/sub/noise.bin", noise);
+    QDir().mkpath(m_fixtures.filePath("set"));
+    QProcess split;
+    split.setWorkingDirectory(source);
+    split.start("zip", {"-q", "-r", "-s", "64k", m_fixtures.filePath("set/set.zip"), "."});
+    QVERIFY(split.waitForFinished(30000));
+    QCOMPARE(split.exitCode(), 0);
+    QVERIFY(QFile::exists(m_fixtures.filePath("set/set.z03")));
+    QFile::remove(source + "/sub/noise.bin");
+    m_source = source;
+    m_noise = noise;
 }
 
 void TestZWExtract::init() {
@@ -233,19 +253,42 @@ void TestZWExtract::unreadableArchiveIsReportedOnce() {
     QVERIFY(filesBelow(m_target->path()).isEmpty());
 }
 
-void TestZWExtract::spannedSetIsRefused() {
+void TestZWExtract::setMadeByZipIsJoinedAndExtracted() {
     TZipWright zip;
     prepare(zip);
+    QTemporaryDir temp;
+    zip.SetTempDir(temp.path());
+    zip.SetZipFileName(m_fixtures.filePath("set/set.zip"));
+    QCOMPARE(zip.Count(), 4);
+    QVERIFY(zip.Worker().Archive.LastDisk > 0);
+    QCOMPARE(zip.Extract(), 0);
+    QCOMPARE(zip.Worker().FilesDone, 4);
+    QVERIFY(m_host->Shown.isEmpty());
+    QCOMPARE(filesBelow(m_target->path()),
+             (QStringList{"a.txt", "b.txt", "sub/c.txt", "sub/noise.bin"}));
+    QCOMPARE(readFile(m_target->filePath("sub/noise.bin")), m_noise);
+    QCOMPARE(readFile(m_target->filePath("sub/c.txt")), readFile(m_source + "/sub/c.txt"));
+    // The joined copy is gone, and the set is as it was.
+    QVERIFY(filesBelow(temp.path()).isEmpty());
+    QVERIFY(QFile::exists(m_fixtures.filePath("set/set.z01")));
+}
+
+void TestZWExtract::setThatCannotBeJoinedIsNotExtracted() {
+    TZipWright zip;
+    prepare(zip);
+    QTemporaryDir temp;
+    zip.SetTempDir(temp.path());
+    // The last volume of a set whose other volumes are missing.
     zip.SetZipFileName(m_fixtures.filePath("span/last.zip"));
     QCOMPARE(zip.Count(), 3);
-    QVERIFY(zip.Worker().Archive.LastDisk > 0);
     m_host->Shown.clear();
     zip.FSpecArgs() = QStringList{"a.txt"};
-    QCOMPARE(zip.Extract(), 11048);
+    QCOMPARE(zip.Extract(), 11001);
     QCOMPARE(m_host->Shown.size(), 1);
     QCOMPARE(zip.FSpecArgs(), QStringList{"a.txt"});
     QVERIFY(!zip.Worker().ExtractBusy);
     QVERIFY(filesBelow(m_target->path()).isEmpty());
+    QVERIFY(filesBelow(temp.path()).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestZWExtract)
