@@ -9,6 +9,10 @@
 
 #include <utility>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 // Kernel and bookkeeping file systems: no place for files of ours.
@@ -151,4 +155,17 @@ TZWDrives& ZWDrives() {
 
 TZWDrives* SetZWDrives(TZWDrives* Drives) {
     return std::exchange(RegisteredDrives, Drives);
+}
+
+bool IsSameFile(const QString& A, const QString& B) {
+#ifdef Q_OS_UNIX
+    struct stat a {};
+    struct stat b {};
+    return ::stat(QFile::encodeName(A).constData(), &a) == 0 &&
+           ::stat(QFile::encodeName(B).constData(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+#else
+    const QString a = QFileInfo(A).canonicalFilePath();
+    return !a.isEmpty() && a == QFileInfo(B).canonicalFilePath();
+#endif
 }

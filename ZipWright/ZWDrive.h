@@ -19,3 +19,8 @@ TZWDriveType DriveTypeOf(const QString& Path);
 // The rule behind DriveTypeOf, given what the system says of the volume.
 TZWDriveType ClassifyVolume(const QByteArray& FileSystemType, const QByteArray& Device,
                             bool RemovableFlag);
+
+// Whether two names reach one file: the same device and file number, so a link or a hard link
+// to a file is that file, and names that differ only in case are different files. False when
+// either does not exist.
+bool IsSameFile(const QString& A, const QString& B);
