@@ -1,0 +1,271 @@
+// Writing an archive across volumes: the set we write joins back to the very same bytes, 7-Zip
+// reads it, and the disk prompts, statuses, reserves and limits on simulated drives.
+#include "ZWArchive.h"
+#include "ZWCore.h"
+#include "ZWFakeDrives.h"
+#include "ZWJoin.h"
+#include "ZWSpanWrite.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+bool WriteFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+int Run(const QString& folder, const QString& program, const QStringList& arguments) {
+    QProcess p;
+    p.setWorkingDirectory(folder);
+    p.start(program, arguments);
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished(5000);
+        return -1;
+    }
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+quint16 Get16(const QByteArray& b, qsizetype at) {
+    return quint16(quint8(b.at(at)) | quint8(b.at(at + 1)) << 8);
+}
+
+// An archive by zip written to a pipe, so that its entries carry data descriptors and 0 sizes
+// in their local headers.
+QByteArray StreamedArchive(const QString& folder) {
+    QRandomGenerator generator(11);
+    QByteArray noise(200000, Qt::Uninitialized);
+    for (char& c : noise)
+        c = char(generator.bounded(256));
+    WriteFile(folder + "/src/noise.bin", noise);
+    WriteFile(folder + "/src/text.txt", QByteArray("some text\n").repeated(3000));
+    WriteFile(folder + "/src/small.txt", "small");
+    const QString out = folder + "/streamed.zip";
+    Run(folder + "/src", "sh", {"-c", "zip -q - noise.bin text.txt small.txt | cat > " + out});
+    return ReadFile(out);
+}
+
+struct TWriteRig {
+    QTemporaryDir Dir;
+    TZWFakeDrives Drives{Dir.path()};
+    TZWDrivesGuard Guard{Drives};
+    TZWCore Core{nullptr};
+    TZWArchiveAccess Archive{Core};
+    TZWSpanWriter Writer{Core, Archive};
+    QList<qint32> Ids;
+    QStringList Texts;
+    QByteArray Source;
+    QString SourceName = Dir.filePath("streamed.zip");
+
+    TWriteRig() {
+        Core.Unattended = false;
+        Drives.AnswerPrompts(Core.Events());
+        Core.Events().OnMessage = [this](TCustomZipWright*, qint32 id, const QString& text) {
+            if (id != 0) {
+                Ids << id;
+                Texts << text;
+            }
+        };
+        Source = StreamedArchive(Dir.path());
+        Writer.MinFreeVolumeSize = 1;
+    }
+
+    // Joins the set whose last volume is LastName and compares the result with the source.
+    void VerifyJoinsBack(const QString& lastName) {
+        QString joined = Dir.filePath("joined.zip");
+        TZWSetJoiner joiner(Core, Archive);
+        QCOMPARE(joiner.ReadSpan(lastName, joined), 0);
+        QCOMPARE(ReadFile(joined), Source);
+    }
+};
+
+} // namespace
+
+class TestZWSpanWrite : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cutPoints_data();
+    void cutPoints();
+    void numberedVolumesOnAFixedDrive();
+    void oneVolumeTakesTheNameGiven();
+    void removableDisksAreAskedForAndReported();
+    void blockLargerThanAVolumeFails();
+    void moreThan999VolumesAreRefused();
+};
+
+void TestZWSpanWrite::initTestCase() {
+    TWriteRig rig;
+    QVERIFY(rig.Source.size() > 200000);
+    QVERIFY(Get16(rig.Source, 6) & 0x08);
+}
+
+void TestZWSpanWrite::cutPoints_data() {
+    QTest::addColumn<int>("where");
+    QTest::newRow("inside data") << 0;
+    QTest::newRow("inside a descriptor") << 1;
+    QTest::newRow("right after a header") << 2;
+    QTest::newRow("header does not fit") << 3;
+    QTest::newRow("many small volumes") << 4;
+}
+
+void TestZWSpanWrite::cutPoints() {
+    QFETCH(int, where);
+    TWriteRig rig;
+    const QString root = rig.Drives.AddDrive("c", dtFixed);
+    const QByteArray& src = rig.Source;
+    const qsizetype header = 30 + Get16(src, 26) + Get16(src, 28);
+    const qsizetype descriptor = src.indexOf(QByteArray("PK\x07\x08", 4), header);
+    QVERIFY(descriptor > header);
+    const qsizetype second = descriptor + 16;
+    QCOMPARE(src.mid(second, 4), QByteArray("PK\x03\x04", 4));
+    // Volume 0 holds the marker and then the source's bytes from its start.
+    const qsizetype secondHeader = 30 + Get16(src, second + 26) + Get16(src, second + 28);
+    const qint64 sizes[] = {4 + header + 1000, 4 + descriptor + 6, 4 + second + secondHeader,
+                            4 + second + 10, 16384};
+    rig.Writer.MaxVolumeSize = sizes[where];
+    rig.Writer.SpanOptions = {spCompatName};
+
+    QCOMPARE(rig.Writer.WriteSpan(rig.SourceName, root + "set.zip"), 0);
+    QVERIFY(rig.Ids.isEmpty());
+    QVERIFY(rig.Drives.Prompts.isEmpty());
+    QVERIFY(QFile::exists(root + "set.z01"));
+    QVERIFY(QFile::exists(root + "set.zip"));
+    if (where == 3) { // the second header went whole onto the next volume
+        QCOMPARE(QFileInfo(root + "set.z01").size(), 4 + second);
+        const QString next = QFile::exists(root + "set.z02") ? "set.z02" : "set.zip";
+        QCOMPARE(ReadFile(root + next).left(4), QByteArray("PK\x03\x04", 4));
+    } else {
+        QCOMPARE(QFileInfo(root + "set.z01").size(), sizes[where]);
+    }
+    QCOMPARE(Run(root, "7z", {"t", "set.zip"}), 0);
+    rig.VerifyJoinsBack(root + "set.zip");
+}
+
+void TestZWSpanWrite::numberedVolumesOnAFixedDrive() {
+    TWriteRig rig;
+    const QString root = rig.Drives.AddDrive("c", dtFixed);
+    rig.Writer.MaxVolumeSize = 90000;
+    QCOMPARE(rig.Writer.WriteSpan(rig.SourceName, root + "set.zip"), 0);
+    QCOMPARE(QDir(root).entryList(QDir::Files),
+             (QStringList{"set001.zip", "set002.zip", "set003.zip"}));
+    rig.VerifyJoinsBack(root + "set.zip");
+    // 7-Zip reads the same volumes under the .zNN names.
+    const QString copy = rig.Dir.filePath("renamed/");
+    QDir().mkpath(copy);
+    QFile::copy(root + "set001.zip", copy + "set.z01");
+    QFile::copy(root + "set002.zip", copy + "set.z02");
+    QFile::copy(root + "set003.zip", copy + "set.zip");
+    QCOMPARE(Run(copy, "7z", {"t", "set.zip"}), 0);
+    QCOMPARE(Run(copy, "zip", {"-q", "-s", "0", "set.zip", "--out", "single.zip"}), 0);
+    QCOMPARE(Run(copy, "unzip", {"-tq", "single.zip"}), 0);
+}
+
+void TestZWSpanWrite::oneVolumeTakesTheNameGiven() {
+    TWriteRig rig;
+    const QString root = rig.Drives.AddDrive("c", dtFixed);
+    QCOMPARE(rig.Writer.WriteSpan(rig.SourceName, root + "set.zip"), 0);
+    QCOMPARE(QDir(root).entryList(QDir::Files), QStringList{"set.zip"});
+    QCOMPARE(Run(root, "unzip", {"-tq", "set.zip"}), 0);
+
+    // An existing file of that name is kept when the user says No, and the part says where it is.
+    QVERIFY(WriteFile(root + "other.zip", "keep me"));
+    rig.Core.Events().OnZipDialog = [](TCustomZipWright*, const QString&, QString&, qint32& Result,
+                                       TMsgDlgButtons) { Result = mrNo; };
+    QCOMPARE(rig.Writer.WriteSpan(rig.SourceName, root + "other.zip"), 0);
+    QCOMPARE(ReadFile(root + "other.zip"), QByteArray("keep me"));
+    QVERIFY(QFile::exists(root + "other001.zip"));
+    QCOMPARE(rig.Ids, QList<qint32>{11050});
+    QVERIFY(rig.Texts[0].contains("other001.zip"));
+}
+
+void TestZWSpanWrite::removableDisksAreAskedForAndReported() {
+    TWriteRig rig;
+    const QString root = rig.Drives.AddDrive("usb", dtRemovable, "STICK");
+    rig.Drives.SetSpace(root, 100000, 100000);
+    QVERIFY(WriteFile(root + "old.txt", "an older file"));
+    for (int i = 0; i < 5; ++i)
+        rig.Drives.StageDisk(root, {});
+    rig.Writer.KeepFreeOnAllDisks = 1000;
+    // Each disk is kept before the next one is swapped in.
+    const QString collected = rig.Dir.filePath("collected/");
+    int disks = 0;
+    const TZipDialogEvent answer = rig.Core.Events().OnZipDialog;
+    rig.Core.Events().OnZipDialog = [&](TCustomZipWright* s, const QString& t, QString& text,
+                                        qint32& r, TMsgDlgButtons b) {
+        for (const QString& name : QDir(root).entryList({"set*"}, QDir::Files))
+            QFile::copy(root + name, collected + QString::number(disks) + "-" + name);
+        ++disks;
+        answer(s, t, text, r, b);
+    };
+    QDir().mkpath(collected);
+    QList<int> statuses;
+    bool rejected = false;
+    rig.Core.Events().OnStatusDisk = [&](TCustomZipWright*, qint32 disk, const QString&,
+                                         TZipDiskStatus status, TZipDiskAction& action) {
+        statuses << status;
+        // The second disk is refused once: the same volume is asked for again.
+        if (disk == 2 && !rejected) {
+            rejected = true;
+            action = TZipDiskAction::zdaReject;
+        }
+    };
+
+    QCOMPARE(rig.Writer.WriteSpan(rig.SourceName, root + "set.zip"), 0);
+    QVERIFY(!rig.Drives.PromptLimitHit);
+    const QString inDrive = "\nin drive: " + QDir::toNativeSeparators(root);
+    QCOMPARE(rig.Drives.Prompts.replaceInStrings("\r\n", "\n"),
+             (QStringList{"Please insert disk volume 2 of 3" + inDrive,
+                          "Please insert disk volume 2 of 3" + inDrive,
+                          "Please insert disk volume 3 of 3" + inDrive}));
+    const int hasFiles = DiskStatusBit(zdsHasFiles);
+    const int empty = DiskStatusBit(zdsEmpty);
+    QCOMPARE(statuses, (QList<int>{hasFiles, empty, empty, empty}));
+    // Reserves rounded to 512-byte sectors: 100000 - 1000 - 1024 per volume.
+    QCOMPARE(QFileInfo(collected + "0-set001.zip").size(), 97976);
+    // The central header that did not fit whole went onto the third volume.
+    QVERIFY(QFileInfo(collected + "2-set002.zip").size() <= 97976);
+    const QString set = rig.Dir.filePath("set/");
+    QDir().mkpath(set);
+    QFile::copy(collected + "0-set001.zip", set + "set.z01");
+    QFile::copy(collected + "2-set002.zip", set + "set.z02");
+    QFile::copy(root + "set003.zip", set + "set.zip");
+    QCOMPARE(Run(set, "7z", {"t", "set.zip"}), 0);
+    rig.VerifyJoinsBack(set + "set.zip");
+}
+
+void TestZWSpanWrite::blockLargerThanAVolumeFails() {
+    TWriteRig rig;
+    const QString root = rig.Drives.AddDrive("c", dtFixed);
+    rig.Writer.MaxVolumeSize = 20;
+    QCOMPARE(rig.Writer.WriteSpan(rig.SourceName, root + "set.zip"), -7);
+    QCOMPARE(rig.Ids, QList<qint32>{11032});
+    QVERIFY(QDir(root).entryList(QDir::Files).size() <= 2);
+}
+
+void TestZWSpanWrite::moreThan999VolumesAreRefused() {
+    TWriteRig rig;
+    const QString root = rig.Drives.AddDrive("c", dtFixed);
+    rig.Writer.MaxVolumeSize = 150;
+    QCOMPARE(rig.Writer.WriteSpan(rig.SourceName, root + "set.zip"), -7);
+    QCOMPARE(rig.Ids, QList<qint32>{11009});
+    QVERIFY(QFile::exists(root + "set999.zip"));
+    QVERIFY(!QFile::exists(root + "set000.zip"));
+    QCOMPARE(ReadFile(root + "set001.zip").left(4), QByteArray("PK\x07\x08", 4));
+}
+
+QTEST_GUILESS_MAIN(TestZWSpanWrite)
+#include "tst_zwspanwrite.moc"
