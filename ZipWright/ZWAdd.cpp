@@ -11,6 +11,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <utility>
 
 namespace {
 constexpr qint32 FatalDllError = 10101;
@@ -20,7 +21,6 @@ constexpr qint32 UnattendedWithoutPassword = 10302;
 constexpr qint32 DestinationMustExist = 10308;
 constexpr qint32 DriveNotDefined = 11004;
 constexpr qint32 UnattendedSpanning = 11025;
-constexpr qint32 SpanningNotSupported = 11048;
 constexpr qint32 CannotWriteTo = 11051;
 
 // Raised when the write test cannot remove the file it made; not an engine failure.
@@ -45,6 +45,10 @@ bool IsNewSelfExtractor(const QString& FileName) {
 
 } // namespace
 
+bool TZWWorker::SpanAddChangesSet() const {
+    return AddOptions.Contains(AddFreshen) || AddOptions.Contains(AddUpdate);
+}
+
 qint32 TZWWorker::Add() {
     RunAdd();
     return ErrCode;
@@ -64,17 +68,27 @@ void TZWWorker::RunAdd() {
     SetCancel(false);
     StartWaitCursor();
     try {
-        TZWZipCommand command(*this, ZipFileName());
+        const bool spanning = !FSpanTempName.isEmpty();
+        TZWZipCommand command(*this, spanning ? FSpanTempName : ZipFileName());
         if (!RootDir.isEmpty())
             command.SetRootDir(RootDir);
         command.SetSpecs(FSpecArgs);
         ExceptText.clear();
         FilesDone = ZipExec(command.Record());
+        if (spanning) {
+            const QString temporary = std::exchange(FSpanTempName, QString());
+            if (FilesDone > 0)
+                FinishSpanAdd(temporary, SpanAddChangesSet());
+            else
+                QFile::remove(temporary);
+        }
     } catch (const EZipWright& E) {
         ShowExceptionError(E.WithAppendedText(FailureDetail()));
     } catch (const std::exception&) {
         ReportFatalDllError();
     }
+    if (!FSpanTempName.isEmpty())
+        QFile::remove(std::exchange(FSpanTempName, QString()));
     FSpecArgs.clear();
     FSpecArgsExcl.clear();
     StopWaitCursor();
@@ -121,11 +135,13 @@ bool TZWWorker::PrepareAdd() {
         }
         if (BeginLibraryUse() <= 0)
             return false;
-        // Writing across volumes is not built; an add that asks for it writes nothing.
-        if (spanning) {
+        if (spanning && PrepareSpanAdd(FSpanTempName, SpanAddChangesSet()) != 0) {
+            FSpanTempName.clear();
             EndLibraryUse();
-            throw EZipWright::CreateResDisp(SpanningNotSupported, true);
+            return false;
         }
+        if (spanning)
+            return true;
         if (IsNewSelfExtractor(ZipFileName()))
             CreateSFX(ZipFileName());
         return true;

@@ -505,8 +505,6 @@ void TZWSpanWriter::GiveLastVolumeItsName() {
         if (answer == mrYes)
             QFile::remove(finalName);
     }
-    if (QFileInfo::exists(finalName) || !QFile::rename(VolumeName, finalName)) {
-        const QString text = ZipFmtLoadStr(LastPartLeftAs, QDir::toNativeSeparators(VolumeName));
-        Core.ReportProgress(TReportKind::rkMessage, LastPartLeftAs, text, 0);
-    }
+    if (QFileInfo::exists(finalName) || !QFile::rename(VolumeName, finalName))
+        Core.ShowZipFmtMessage(LastPartLeftAs, QDir::toNativeSeparators(VolumeName));
 }

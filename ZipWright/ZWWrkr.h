@@ -86,6 +86,13 @@ public:
     // Joins the multi-volume set SetName into OutputName (ZWJoin.cpp): 0, or -7, -8 or -9
     // after a reported failure, which leaves no output file and an empty OutputName.
     qint32 ReadSpan(const QString& SetName, QString& OutputName);
+    // A spanning add (ZWSpanAdd.cpp): the private temporary archive the library writes into,
+    // with the existing set joined into it first when Existing; 0 to go on, else the reported
+    // failure's code.
+    qint32 PrepareSpanAdd(QString& TempName, bool Existing);
+    // Writes the temporary archive across volumes and deletes it; a failed update of an existing
+    // set keeps the complete copy and says where.
+    void FinishSpanAdd(const QString& TempName, bool Existing);
 
     // The extract operation (ZWExtract.cpp): the entries FSpecArgs names (every entry for no
     // line or a first line "*.*") below ExtrBaseDir. Returns ErrCode: 0 when nothing was
@@ -154,6 +161,12 @@ private:
     TMsgDlgBtn PasswordDialog(qint32 TitleId, qint32 PromptId, quint16 Context,
                               TMsgDlgButtons Buttons, QString& Password);
 
+    // Keeps the complete copy of a failed update beside the archive, or where it is; true when
+    // it stayed in the temporary folder.
+    bool KeepCompleteCopy(const QString& TempName);
+    // A spanning add that changes the existing set, which is then joined first.
+    bool SpanAddChangesSet() const;
+    QString FSpanTempName;     // the spanning add's temporary archive; empty for other adds
     QString FCallbackFileName; // the entry's name in the callback being handled
     QString FZipFileName;
     QString FExtStoreText;

@@ -8,6 +8,7 @@
 #include "ZipWrt.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -82,6 +83,9 @@ private slots:
     void anotherComponentLettingGoKeepsTheLibrary();
     void forcedDestinationIsMade();
     void selfExtractorNameSaysItIsNotMade();
+
+    void spanningAddWritesASetThatOthersRead();
+    void spanningUpdateRewritesTheSet();
 
 private:
     void prepare(TZipWright& zip) const;
@@ -373,6 +377,77 @@ void TestZWAdd::selfExtractorNameSaysItIsNotMade() {
     QCOMPARE(messages, QStringList{"SFX Functions not supported"});
     QCOMPARE(zip.Count(), 1);
     QCOMPARE(inspect(archive).keys(), QStringList{"a.txt"});
+}
+
+void TestZWAdd::spanningAddWritesASetThatOthersRead() {
+    QByteArray noise(150000, Qt::Uninitialized);
+    quint32 state = 3;
+    for (char& c : noise)
+        c = char((state = state * 1103515245u + 12345u) >> 24);
+    QVERIFY(writeFile(src() + "/noise.bin", noise));
+    TZipWright zip;
+    prepare(zip);
+    const QString temp = m_tmp->path() + "/temp";
+    QDir().mkpath(temp);
+    zip.SetTempDir(temp);
+    zip.SetAddOptions({AddDirNames, AddRecurseDirs, AddDiskSpan});
+    zip.SetSpanOptions({spCompatName});
+    zip.SetMaxVolumeSize(65536);
+    zip.SetMinFreeVolumeSize(1024);
+    const QString set = m_tmp->path() + "/out/set.zip";
+    QDir().mkpath(m_tmp->path() + "/out");
+    zip.SetZipFileName(set);
+    zip.FSpecArgs() << src() + "/*.*";
+    QCOMPARE(zip.Add(), 0);
+    QCOMPARE(zip.Worker().FilesDone, 4);
+    QVERIFY(QFile::exists(m_tmp->path() + "/out/set.z01"));
+    QVERIFY(QFile::exists(m_tmp->path() + "/out/set.z02"));
+    QCOMPARE(QFileInfo(m_tmp->path() + "/out/set.z01").size(), 65536);
+    // The directory was read from the set, and no temporary copy is left.
+    QCOMPARE(zip.Count(), 4);
+    QVERIFY(QDir(temp).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
+    QProcess sevenZip;
+    sevenZip.setWorkingDirectory(m_tmp->path() + "/out");
+    sevenZip.start("7z", {"t", "set.zip"});
+    QVERIFY(sevenZip.waitForFinished(60000));
+    QCOMPARE(sevenZip.exitCode(), 0);
+
+    // The set extracts through the engine again.
+    zip.SetExtrBaseDir(m_tmp->path() + "/back");
+    zip.SetExtrOptions({ExtrDirNames, ExtrForceDirs});
+    QCOMPARE(zip.Extract(), 0);
+    QDirIterator it(m_tmp->path() + "/back", {"noise.bin"}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    QVERIFY(it.hasNext());
+    QFile extracted(it.next());
+    QVERIFY(extracted.open(QIODevice::ReadOnly));
+    QCOMPARE(extracted.readAll(), noise);
+}
+
+void TestZWAdd::spanningUpdateRewritesTheSet() {
+    QByteArray noise(100000, Qt::Uninitialized);
+    quint32 state = 5;
+    for (char& c : noise)
+        c = char((state = state * 1103515245u + 12345u) >> 24);
+    QVERIFY(writeFile(src() + "/noise.bin", noise));
+    TZipWright zip;
+    prepare(zip);
+    zip.SetAddOptions({AddDirNames, AddRecurseDirs, AddDiskSpan});
+    zip.SetMaxVolumeSize(65536);
+    zip.SetMinFreeVolumeSize(1024);
+    const QString set = m_tmp->path() + "/set.zip";
+    zip.SetZipFileName(set);
+    zip.FSpecArgs() << src() + "/noise.bin";
+    QCOMPARE(zip.Add(), 0);
+    // Numbered volumes on a fixed drive.
+    QVERIFY(QFile::exists(m_tmp->path() + "/set001.zip"));
+    QVERIFY(QFile::exists(m_tmp->path() + "/set002.zip"));
+    QCOMPARE(zip.Count(), 1);
+
+    zip.SetAddOptions({AddDirNames, AddRecurseDirs, AddDiskSpan, AddUpdate});
+    zip.FSpecArgs() << src() + "/a.txt";
+    QCOMPARE(zip.Add(), 0);
+    QCOMPARE(zip.Count(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestZWAdd)

@@ -1,0 +1,108 @@
+// A spanning add: the library writes into a private temporary archive (an existing set joined
+// into it first when the add changes that set), which is then written across volumes.
+#include "ZWDiskTools.h"
+#include "ZWDrives.h"
+#include "ZWSpanWrite.h"
+#include "ZWWrkr.h"
+#include "ZWXcpt.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+constexpr qint32 TemporaryZipFile = 10111;
+constexpr qint32 SFXNotSupported = 10804;
+constexpr qint32 CannotWriteTo = 11051;
+constexpr qint32 TempFileNotCreated = 11027;
+constexpr qint32 CompleteCopyKept = 11050;
+// Copies kept after a failed update are numbered; a bound keeps the search short.
+constexpr int MaxKeptCopies = 999;
+
+} // namespace
+
+qint32 TZWWorker::PrepareSpanAdd(QString& TempName, bool Existing) {
+    TempName = MakeTempFileName();
+    if (TempName.isEmpty()) {
+        ShowExceptionError(EZipWright::CreateResDisp(TempFileNotCreated, true));
+        return ErrCode;
+    }
+    if (Verbose && Events().OnMessage)
+        Events().OnMessage(Master, 0, ZipFmtLoadStr(TemporaryZipFile, TempName));
+    if (!Existing)
+        return 0;
+    const QString name = QFileInfo(ZipFileName()).absoluteFilePath();
+    Archive.ArchiveDrive = ZWDrives().RootOf(name);
+    if (ZWDrives().KindOf(Archive.ArchiveDrive) == dtOptical && !QFileInfo(name).isWritable()) {
+        ShowZipFmtMessage(CannotWriteTo, name);
+        QFile::remove(TempName);
+        return ErrCode != 0 ? ErrCode : CannotWriteTo;
+    }
+    QString setName = name;
+    if (QFileInfo::exists(name) && (ProbeArchive(name) & ~pfCentralFound) == ProbeSelfExtractor)
+        setName = WithoutExtension(name) + QStringLiteral(".zip");
+    if (ReadSpan(setName, TempName) != 0)
+        return ErrCode != 0 ? ErrCode : -7;
+    // The old volumes are overwritten by the new set without asking.
+    AnswerAll |= AnswerAllOverwrite;
+    return 0;
+}
+
+void TZWWorker::FinishSpanAdd(const QString& TempName, bool Existing) {
+    bool keep = false;
+    try {
+        if (Existing) {
+            Archive.ArchiveDrive = ZWDrives().RootOf(QFileInfo(ZipFileName()).absoluteFilePath());
+            Archive.GetNewDisk(0);
+            Archive.CloseArchive();
+        }
+        if (ExtensionOf(ZipFileName()).toUpper() == QStringLiteral(".EXE")) {
+            // Self-extracting sets need the self-extractor maker, which this build lacks.
+            ShowZipMessage(SFXNotSupported);
+            FilesDone = 0;
+        } else {
+            if (!Existing)
+                Archive.VolumeNaming = vnUnknown;
+            TZWSpanWriter writer(*this, Archive);
+            writer.SpanOptions = SpanOptions;
+            writer.ConfirmErase = ConfirmErase;
+            writer.KeepFreeOnDisk1 = KeepFreeOnDisk1;
+            writer.KeepFreeOnAllDisks = KeepFreeOnAllDisks;
+            writer.MaxVolumeSize = MaxVolumeSize;
+            writer.MinFreeVolumeSize = MinFreeVolumeSize;
+            if (writer.WriteSpan(TempName, ZipFileName()) != 0) {
+                FilesDone = 0;
+                // The old set may be half overwritten: the joined and updated copy is the only
+                // complete one left.
+                keep = Existing && KeepCompleteCopy(TempName);
+            }
+        }
+    } catch (...) {
+        QFile::remove(TempName);
+        throw;
+    }
+    if (!keep)
+        QFile::remove(TempName);
+}
+
+bool TZWWorker::KeepCompleteCopy(const QString& TempName) {
+    const QString base = WithoutExtension(QFileInfo(ZipFileName()).absoluteFilePath());
+    // Beside the archive where possible: the private temporary folder goes with the component.
+    QString kept = TempName;
+    for (int n = 1; n <= MaxKeptCopies; ++n) {
+        const QString candidate = base + QStringLiteral("_complete%1.zip").arg(n);
+        if (QFileInfo::exists(candidate))
+            continue;
+        TZWDiskTools tools(*this, Archive);
+        if (tools.CopyWholeFile(TempName, candidate) == crCopied)
+            kept = candidate;
+        break;
+    }
+    const qint32 failure = ErrCode;
+    const QString message = ErrMessage;
+    ShowZipFmtMessage(CompleteCopyKept, QDir::toNativeSeparators(kept));
+    ErrCode = failure != 0 ? failure : ErrCode;
+    ErrMessage = message + u'\n' + ZipFmtLoadStr(CompleteCopyKept, QDir::toNativeSeparators(kept));
+    return kept == TempName;
+}
