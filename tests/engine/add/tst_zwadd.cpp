@@ -448,6 +448,21 @@ void TestZWAdd::spanningUpdateRewritesTheSet() {
     zip.FSpecArgs() << src() + "/a.txt";
     QCOMPARE(zip.Add(), 0);
     QCOMPARE(zip.Count(), 2);
+
+    // An update that cannot be written (more volumes than names) keeps its complete copy.
+    zip.SetMaxVolumeSize(100);
+    zip.SetMinFreeVolumeSize(1);
+    zip.FSpecArgs() << src() + "/sub/b.txt";
+    QCOMPARE(zip.Add(), 11009);
+    const QString kept = m_tmp->path() + "/set_complete1.zip";
+    QVERIFY(zip.Worker().ErrMessage.contains(QDir::toNativeSeparators(kept)));
+    QProcess unzip;
+    unzip.start("unzip", {"-tq", kept});
+    QVERIFY(unzip.waitForFinished(60000));
+    QCOMPARE(unzip.exitCode(), 0);
+    unzip.start("unzip", {"-Z1", kept});
+    QVERIFY(unzip.waitForFinished(60000));
+    QCOMPARE(unzip.readAllStandardOutput().count('\n'), 3);
 }
 
 QTEST_GUILESS_MAIN(TestZWAdd)

@@ -103,6 +103,7 @@ private slots:
     void numberedVolumesOnAFixedDrive();
     void oneVolumeTakesTheNameGiven();
     void removableDisksAreAskedForAndReported();
+    void statusOnAFixedDrive();
     void blockLargerThanAVolumeFails();
     void moreThan999VolumesAreRefused();
 };
@@ -245,6 +246,31 @@ void TestZWSpanWrite::removableDisksAreAskedForAndReported() {
     QFile::copy(root + "set003.zip", set + "set.zip");
     QCOMPARE(Run(set, "7z", {"t", "set.zip"}), 0);
     rig.VerifyJoinsBack(set + "set.zip");
+}
+
+void TestZWSpanWrite::statusOnAFixedDrive() {
+    TWriteRig rig;
+    const QString root = rig.Drives.AddDrive("c", dtFixed);
+    QVERIFY(WriteFile(root + "set001.zip", "an older volume"));
+    QList<int> statuses;
+    rig.Core.Events().OnStatusDisk = [&](TCustomZipWright*, qint32, const QString&,
+                                         TZipDiskStatus status,
+                                         TZipDiskAction&) { statuses << status; };
+    rig.Writer.MaxVolumeSize = 150000;
+    QCOMPARE(rig.Writer.WriteSpan(rig.SourceName, root + "set.zip"), 0);
+    // The same name (another date) is overwritten on OK; a new file is neither.
+    QCOMPARE(statuses, (QList<int>{DiskStatusBit(zdsSameFileName), 0}));
+    rig.VerifyJoinsBack(root + "set.zip");
+
+    // Too little room: Retry on a fixed drive would meet the same drive again.
+    statuses.clear();
+    rig.Drives.SetSpace(root, 1000, 1 << 30);
+    rig.Core.AnswerAll = 0;
+    rig.Writer.MinFreeVolumeSize = 65536;
+    QCOMPARE(rig.Writer.WriteSpan(rig.SourceName, root + "new.zip"), -7);
+    QCOMPARE(rig.Ids, QList<qint32>{11032});
+    QCOMPARE(statuses, (QList<int>{0, DiskStatusBit(zdsNotEnoughSpace)}));
+    QVERIFY(!QFile::exists(root + "new001.zip"));
 }
 
 void TestZWSpanWrite::blockLargerThanAVolumeFails() {
