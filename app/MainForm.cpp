@@ -1,9 +1,11 @@
 #include "MainForm.h"
 
 #include "AboutDialog.h"
+#include "AutoSetup.h"
 #include "CaptionStrip.h"
 #include "DataAwareControls.h"
 #include "DataModule.h"
+#include "DriveComboBox.h"
 #include "OperationGuard.h"
 #include "StatusBar.h"
 #include "TipDialog.h"
@@ -92,6 +94,8 @@ TMainForm::TMainForm(TDataModule1& data, TUserDialogs& dialogs, QWidget* parent)
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+    AutoSetup = new TAutoSetup(*DataModule1.tblMain, Dialogs, *OperationGuard, *StatusBar1,
+                               LocalFolder, RoamingFolder, this);
     connectHandlers();
 }
 
@@ -121,6 +125,7 @@ void TMainForm::connectHandlers() {
             &TMainForm::sbOperaProgramFolderClick);
     connect(sbDefaultBackupDir, &QToolButton::clicked, this, &TMainForm::sbDefaultBackupDirClick);
     connect(LMDTipDlg2, &TTipDialog::customClicked, this, &TMainForm::LMDTipDlg2CustomClick);
+    connect(BitBtn1, &QPushButton::clicked, this, &TMainForm::BitBtn1Click);
 }
 
 void TMainForm::FormCreate() {
@@ -296,6 +301,10 @@ void TMainForm::LMDTipDlg2CustomClick() {
     DataModule1.tblDefaults->edit();
     DataModule1.tblDefaults->setField("ShowOperaOpenDialog", false);
     DataModule1.tblDefaults->post();
+}
+
+void TMainForm::BitBtn1Click() {
+    AutoSetup->Execute(DriveComboBox2->currentText());
 }
 
 void TMainForm::restoreAndActivate() {

@@ -17,6 +17,7 @@ class QStackedWidget;
 class QTabBar;
 class QToolButton;
 class QTreeWidget;
+class TAutoSetup;
 class TCaptionStrip;
 class TDataModule1;
 class TDBCheckBox;
@@ -133,6 +134,10 @@ public:
     TDBCheckBox* cbOverrideSubDir;
     TDriveComboBox* DriveComboBox2;
     QPushButton* BitBtn1;
+
+    // Auto Setup, a command class of its own.
+    void BitBtn1Click();
+    TAutoSetup* AutoSetup;
 
 protected:
     bool event(QEvent* event) override;
