@@ -3,6 +3,7 @@
 #include "AboutDialog.h"
 #include "AutoSetup.h"
 #include "CaptionStrip.h"
+#include "ConfigEditor.h"
 #include "DataAwareControls.h"
 #include "DataModule.h"
 #include "DriveComboBox.h"
@@ -96,6 +97,9 @@ TMainForm::TMainForm(TDataModule1& data, TUserDialogs& dialogs, QWidget* parent)
         move(screen->availableGeometry().center() - rect().center());
     AutoSetup = new TAutoSetup(*DataModule1.tblMain, Dialogs, *OperationGuard, *StatusBar1,
                                LocalFolder, RoamingFolder, this);
+    ConfigEditor = new TConfigEditor({*URLFilterMemo, *btnSaveChanges, *popLoadViewer,
+                                      [this] { panels->setCurrentWidget(pnlURLFilter); }},
+                                     Dialogs, *OperationGuard, RoamingFolder, this);
     connectHandlers();
 }
 

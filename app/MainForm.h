@@ -10,7 +10,6 @@
 class QComboBox;
 class QListWidget;
 class QMenu;
-class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QStackedWidget;
@@ -19,11 +18,13 @@ class QToolButton;
 class QTreeWidget;
 class TAutoSetup;
 class TCaptionStrip;
+class TConfigEditor;
 class TDataModule1;
 class TDBCheckBox;
 class TDBEdit;
 class TDBNavigator;
 class TDriveComboBox;
+class TMemoEditor;
 class TOperationGuard;
 class TStatusBar;
 class TTipDialog;
@@ -121,7 +122,7 @@ public:
     QProgressBar* AdvProgressBar1;
     QListWidget* cbRestoreList;
     QTreeWidget* ListBox1;
-    QPlainTextEdit* URLFilterMemo;
+    TMemoEditor* URLFilterMemo;
 
     TDBEdit* edtOperaLocalFolder;
     TDBEdit* editOperaRoamingFolder;
@@ -135,9 +136,10 @@ public:
     TDriveComboBox* DriveComboBox2;
     QPushButton* BitBtn1;
 
-    // Auto Setup, a command class of its own.
+    // Commands of the Setup and Viewer pages that are classes of their own.
     void BitBtn1Click();
     TAutoSetup* AutoSetup;
+    TConfigEditor* ConfigEditor;
 
 protected:
     bool event(QEvent* event) override;

@@ -6,6 +6,7 @@
 #include "DataModule.h"
 #include "DriveComboBox.h"
 #include "MainForm.h"
+#include "MemoEditor.h"
 #include "StatusBar.h"
 
 #include <QComboBox>
@@ -15,7 +16,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -236,8 +236,7 @@ QWidget* TMainForm::buildDonatePanel() {
 
 QWidget* TMainForm::buildURLFilterPanel() {
     pnlURLFilter = named(new QWidget(this), "pnlURLFilter");
-    URLFilterMemo = named(new QPlainTextEdit(pnlURLFilter), "URLFilterMemo");
-    URLFilterMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    URLFilterMemo = named(new TMemoEditor(pnlURLFilter), "URLFilterMemo");
     auto* layout = new QVBoxLayout(pnlURLFilter);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(URLFilterMemo);
