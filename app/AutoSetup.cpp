@@ -1,5 +1,6 @@
 #include "AutoSetup.h"
 
+#include "CaselessPath.h"
 #include "DKFileFinder.h"
 #include "OperationGuard.h"
 #include "StatusBar.h"
@@ -20,31 +21,9 @@ bool IsInstalledProgram(const QString& path) {
     return !info.isSymLink() && info.isFile() && info.isExecutable();
 }
 
-// The entry of `folder` named `name`, the case of ASCII letters ignored; the exact name is
-// preferred when both exist. Empty when there is none.
-QString CaselessEntry(const QString& folder, const QString& name) {
-    const QDir dir(folder);
-    if (dir.exists(name))
-        return dir.filePath(name);
-    const QStringList entries =
-        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString& entry : entries) {
-        if (QString::compare(entry, name, Qt::CaseInsensitive) == 0)
-            return dir.filePath(entry);
-    }
-    return {};
-}
-
-// True when `relativePath` names a file below `folder`, each component matched without regard
-// to the case of ASCII letters.
-bool HasFileCaseless(const QString& folder, const QString& relativePath) {
-    QString path = folder;
-    for (const QString& component : relativePath.split('/')) {
-        path = CaselessEntry(path, component);
-        if (path.isEmpty())
-            return false;
-    }
-    return QFileInfo(path).isFile();
+bool HasFile(const QString& folder, const QString& relativePath) {
+    const QString path = CaselessPath::Find(folder, relativePath);
+    return !path.isEmpty() && QFileInfo(path).isFile();
 }
 
 } // namespace
@@ -119,9 +98,9 @@ void TAutoSetup::RecordInstallation(int num, const QString& executable) {
 
     m_localFolder = ProfileFolder(name);
     m_roamingFolder = ProfileFolder(name);
-    if (QFileInfo(QDir(m_roamingFolder).filePath(RoamingMarker)).isFile())
+    if (HasFile(m_roamingFolder, RoamingMarker))
         SetFolderOfRecord(num, "OperaRoamingFolder", m_roamingFolder);
-    if (HasFileCaseless(m_localFolder, LocalMarker))
+    if (HasFile(m_localFolder, LocalMarker))
         SetFolderOfRecord(num, "OperaLocalFolder", m_localFolder);
 }
 

@@ -26,6 +26,7 @@ public:
     static constexpr char DoneText[] =
         "Now just select a folder for your \"Default Backup Directory\" and your done...";
     static constexpr char ExecutableName[] = "opera";
+    // Their names match whatever the case of their letters.
     static constexpr char RoamingMarker[] = "operaprefs.ini";
     static constexpr char LocalMarker[] = "mail/mailbase.dat";
     // Where programs are installed below a volume's root, searched in this order.

@@ -1,5 +1,6 @@
 #include "ConfigEditor.h"
 
+#include "CaselessPath.h"
 #include "ConfigFileText.h"
 #include "IniHighlighter.h"
 #include "MemoEditor.h"
@@ -62,7 +63,11 @@ void TConfigEditor::Load(const TFile& file) {
         LoadFailed(file.caption, "no roaming folder is set for this installation");
         return;
     }
-    const QString path = QDir(m_roamingFolder).filePath(file.relativePath);
+    // The names match whatever the case of their letters; a file that is not there is
+    // reported under the name as written.
+    QString path = CaselessPath::Find(m_roamingFolder, file.relativePath);
+    if (path.isEmpty())
+        path = QDir(m_roamingFolder).filePath(file.relativePath);
     QFile source(path);
     if (!source.open(QIODevice::ReadOnly)) {
         LoadFailed(QDir::toNativeSeparators(path), source.errorString());

@@ -127,7 +127,7 @@ void AutoSetupTest::recordsEveryInstallationInSearchOrder() {
     layOut({"x:opt/opera-next/opera", "x:usr/local/lib/opera-beta/opera", "x:usr/lib/opera/opera",
             "f:usr/lib/opera/operaprefs.ini"});
     for (const char* marker :
-         {".opera/operaprefs.ini", ".opera/Mail/MailBase.dat", ".opera-beta/operaprefs.ini",
+         {".opera/operaprefs.ini", ".opera/Mail/MailBase.dat", ".opera-beta/OperaPrefs.ini",
           ".opera-next/mail/mailbase.dat", ".opera-next/toolbar/operaprefs.ini"})
         QVERIFY(writeFile(home() + "/" + marker, false));
 

@@ -206,6 +206,11 @@ void ConfigEditorTest::savesWhatWasLoaded_data() {
         << "toolbar/standard_toolbar (1).ini"
         << "Standard Toolbar" << QByteArray("[Document]\nButton0=1\n") << "[Document]\nButton0=1"
         << QByteArray("[Document]\nButton0=1\n");
+    QTest::newRow("Standard Toolbar, names in other case")
+        << "StandardToolbar1"
+        << "Toolbar/Standard_Toolbar (1).INI"
+        << "Standard Toolbar" << QByteArray("[Document]\n") << "[Document]"
+        << QByteArray("[Document]\n");
     QTest::newRow("UTF-16 little-endian with its mark")
         << "OperaConfig1"
         << "operaprefs.ini"
