@@ -1,6 +1,7 @@
 // Times the library's add and extract against zip, 7z and unzip on a profile-like tree, each
 // run in a child process of its own so that its peak memory can be read, the runs of one round
-// alternating. Usage: zwbench [--work DIR] [--size MB] [--rounds N] [--seed S]
+// alternating. Usage: zwbench [--work DIR] [--size MB] [--rounds N] [--seed S] [--only TEXT]
+// (--only: just the runs whose name holds TEXT; the ratios then need the other runs.)
 #include "ProfileTree.h"
 #include "ZWLibHarness.h"
 
@@ -26,6 +27,7 @@ namespace {
 struct Measure {
     double seconds = 0;
     double peakMiB = 0;
+    double cpuSeconds = 0;
     bool ok = false;
 };
 
@@ -41,6 +43,8 @@ Measure inChild(const std::function<int()>& body) {
     Measure m;
     m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     m.peakMiB = double(usage.ru_maxrss) / 1024.0;
+    m.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     m.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return m;
 }
@@ -106,6 +110,7 @@ int main(int argc, char** argv) {
     uint64_t megabytes = 220;
     int rounds = 1;
     uint32_t seed = 20240611;
+    std::string only;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string key = argv[i];
         if (key == "--work")
@@ -114,6 +119,8 @@ int main(int argc, char** argv) {
             megabytes = std::strtoull(argv[i + 1], nullptr, 10);
         else if (key == "--rounds")
             rounds = std::max(1, std::atoi(argv[i + 1]));
+        else if (key == "--only")
+            only = argv[i + 1];
         else if (key == "--seed")
             seed = uint32_t(std::strtoul(argv[i + 1], nullptr, 10));
     }
@@ -155,16 +162,20 @@ int main(int argc, char** argv) {
         return runTool(work, {"7z", "x", "-y", "-o" + (work / "x").string(), source});
     });
 
+    if (!only.empty())
+        std::erase_if(cases, [&](const Case& c) { return c.name.find(only) == std::string::npos; });
     for (int round = 0; round < rounds; ++round) {
         for (auto& c : cases) {
             std::error_code ignored;
-            if (c.extract)
+            if (c.extract) {
                 fs::remove_all(work / "x", ignored);
-            else
+                fs::create_directories(work / "x");
+            } else
                 fs::remove(work / c.archive, ignored);
             c.runs.push_back(inChild(c.body));
-            std::printf("round %d: %-32s %7.2f s %s\n", round + 1, c.name.c_str(),
-                        c.runs.back().seconds, c.runs.back().ok ? "" : "FAILED");
+            std::printf("round %d: %-32s %7.2f s, %7.2f s of CPU %s\n", round + 1, c.name.c_str(),
+                        c.runs.back().seconds, c.runs.back().cpuSeconds,
+                        c.runs.back().ok ? "" : "FAILED");
             std::fflush(stdout);
         }
     }
