@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLibrary>
 
 namespace {
@@ -54,6 +55,22 @@ qint32 MessageIdOfResult(qint32 Result) {
     }
 }
 
+// How many bindings hold each library file loaded. QLibrary unmaps a file at the first
+// unload even while another QLibrary object of the same file still uses it, so only the last
+// binding to let go of a file unloads it.
+QHash<QString, int>& LoadedLibraryUsers() {
+    static QHash<QString, int> users;
+    return users;
+}
+
+void UnloadShared(QLibrary& Library) {
+    int& users = LoadedLibraryUsers()[Library.fileName()];
+    if (--users > 0)
+        return;
+    LoadedLibraryUsers().remove(Library.fileName());
+    Library.unload();
+}
+
 } // namespace
 
 QString PathConcat(const QString& Path, const QString& Name) {
@@ -77,7 +94,7 @@ TZWDynamicBind::~TZWDynamicBind() {
     // A library whose code is still on the stack (the component went away
     // inside one of its callbacks) stays mapped; it goes with the process.
     if (FLibrary && FExecDepth == 0)
-        FLibrary->unload();
+        UnloadShared(*FLibrary);
     FLibrary.reset();
     RemoveTempCopy();
 }
@@ -196,6 +213,7 @@ qint32 TZWDynamicBind::LoadLibraryFile(const QString& Path, bool RaiseOnFailure)
         }
         return 0;
     }
+    ++LoadedLibraryUsers()[library->fileName()];
     FLibrary = std::move(library);
     QLibrary& lib = *FLibrary;
     if ((FUnzExecProc = reinterpret_cast<ZL_UnzExecFn>(lib.resolve("ZL_UnzExec"))) &&
@@ -225,7 +243,7 @@ qint32 TZWDynamicBind::LoadLibraryFile(const QString& Path, bool RaiseOnFailure)
 void TZWDynamicBind::FreeLibrary() {
     if (!FLibrary)
         return;
-    FLibrary->unload();
+    UnloadShared(*FLibrary);
     FLibrary.reset();
 }
 

@@ -1,16 +1,17 @@
 // Reading the archive's central directory into the worker.
 #include "ZWWrkr.h"
 
-void TZWWorker::ReadDirectory() {
-    ClearDirectory();
-    ZipComment.clear();
-    ErrCode = 0;
+qint32 TZWWorker::ReadDirectory() {
+    Directory.Reset();
     if (!Active) {
         PendingWork.Include(pwDirectory);
-        return;
+        return 0;
     }
+    Directory.CodePage = CodePage;
+    Directory.UseDirOnlyEntries = UseDirOnlyEntries;
+    return Directory.Read(FZipFileName);
 }
 
 void TZWWorker::ClearDirectory() {
-    Directory.clear();
+    Directory.ClearDirectory();
 }

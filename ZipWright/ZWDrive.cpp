@@ -1,9 +1,13 @@
 #include "ZWDrive.h"
 
+#include "ZWDrives.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
+
+#include <utility>
 
 namespace {
 
@@ -14,6 +18,13 @@ bool IsPseudoFileSystem(const QByteArray& type) {
         "securityfs", "pstore",      "bpf",      "configfs", "fusectl",    "mqueue",  "hugetlbfs",
         "autofs",     "binfmt_misc", "efivarfs", "nsfs",     "rpc_pipefs", "devtmpfs"};
     return pseudo.contains(type);
+}
+
+bool IsNetworkFileSystem(const QByteArray& type) {
+    static const QByteArrayList network = {"nfs",       "nfs4",       "cifs",  "smb3",
+                                           "smbfs",     "9p",         "afs",   "ceph",
+                                           "glusterfs", "fuse.sshfs", "ncpfs", "fuse.rclone"};
+    return network.contains(type);
 }
 
 // The sysfs "removable" flag of a block device or of the disk a partition
@@ -46,6 +57,12 @@ QString ExistingAncestor(const QString& Path) {
     return dir.path();
 }
 
+QString WithTrailingSlash(const QString& Path) {
+    return Path.endsWith(u'/') ? Path : Path + u'/';
+}
+
+TZWDrives* RegisteredDrives = nullptr;
+
 } // namespace
 
 TZWDriveType ClassifyVolume(const QByteArray& FileSystemType, const QByteArray& Device,
@@ -65,4 +82,73 @@ TZWDriveType DriveTypeOf(const QString& Path) {
         return dtNoRootDir;
     return ClassifyVolume(volume.fileSystemType(), volume.device(),
                           DeviceIsRemovable(volume.device()));
+}
+
+QString DecodeVolumeLabel(const QString& Escaped) {
+    QByteArray bytes = Escaped.toUtf8();
+    QByteArray out;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        bool ok = false;
+        if (bytes[i] == '\\' && i + 3 < bytes.size() && bytes[i + 1] == 'x') {
+            const int value = bytes.mid(i + 2, 2).toInt(&ok, 16);
+            if (ok) {
+                out += char(value);
+                i += 3;
+                continue;
+            }
+        }
+        out += bytes[i];
+    }
+    return QString::fromUtf8(out);
+}
+
+QString TZWSystemDrives::RootOf(const QString& Path) {
+    const QStorageInfo volume(ExistingAncestor(Path));
+    if (!volume.isValid())
+        return {};
+    const QString root = WithTrailingSlash(volume.rootPath());
+    if (!FDevices.contains(root))
+        FDevices.insert(root, volume.device());
+    return root;
+}
+
+TZWDriveType TZWSystemDrives::KindOf(const QString& Root) {
+    return DriveTypeOf(Root);
+}
+
+TZWVolumeFacts TZWSystemDrives::Facts(const QString& Root) {
+    TZWVolumeFacts facts;
+    const QStorageInfo volume(Root);
+    // A medium that was taken out leaves its mount point on the volume above it.
+    if (!volume.isValid() || WithTrailingSlash(volume.rootPath()) != Root)
+        return facts;
+    facts.Ready = volume.isReady();
+    facts.Network = IsNetworkFileSystem(volume.fileSystemType());
+    facts.Label = DecodeVolumeLabel(volume.name());
+    if (facts.Ready) {
+        facts.FreeBytes = volume.bytesAvailable();
+        facts.TotalBytes = volume.bytesTotal();
+    }
+    return facts;
+}
+
+QString TZWSystemDrives::MediumRoot(const QString& Root) {
+    const QByteArray device = FDevices.value(Root);
+    const QStorageInfo here(Root);
+    if (device.isEmpty() || (here.device() == device && WithTrailingSlash(here.rootPath()) == Root))
+        return Root;
+    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
+        if (volume.device() == device)
+            return WithTrailingSlash(volume.rootPath());
+    }
+    return Root;
+}
+
+TZWDrives& ZWDrives() {
+    static TZWSystemDrives system;
+    return RegisteredDrives ? *RegisteredDrives : system;
+}
+
+TZWDrives* SetZWDrives(TZWDrives* Drives) {
+    return std::exchange(RegisteredDrives, Drives);
 }

@@ -97,13 +97,13 @@ void TZWWorker::SetZipFileName(const QString& Value) {
 }
 
 qint32 TZWWorker::Count() const {
-    return FZipFileName.isEmpty() ? 0 : qint32(Directory.size());
+    return FZipFileName.isEmpty() ? 0 : Directory.Count();
 }
 
 const ZipDirEntry* TZWWorker::DirEntry(qint32 Index) const {
-    if (Index < 0 || size_t(Index) >= Directory.size())
+    if (Index < 0 || Index >= Directory.Count())
         throw EListError(Index);
-    return Directory[size_t(Index)].get();
+    return Directory.Entry(Index);
 }
 
 void TZWWorker::SetExtAddStoreSuffixes(const QString& Value) {

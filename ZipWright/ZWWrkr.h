@@ -3,8 +3,10 @@
 // the extract and the directory reader work on them.
 #pragma once
 
+#include "ZWArchive.h"
 #include "ZWDBind.h"
 #include "ZWDirEntry.h"
+#include "ZWDirectory.h"
 #include "ZWOptions.h"
 
 #include <QByteArray>
@@ -48,7 +50,8 @@ public:
 
     // Reads the central directory of ZipFileName into Directory; while the
     // worker is inactive it only empties the directory and defers the read.
-    void ReadDirectory();
+    // Returns ErrCode after a read that opened the archive, otherwise 0.
+    qint32 ReadDirectory();
     // Frees every entry of the directory.
     void ClearDirectory();
 
@@ -73,6 +76,15 @@ public:
     // The store-suffix text of Suffixes appended to Text: ".gif:.png:...".
     QString StoreSuffixText(AddStoreExts Suffixes, const QString& Text = {}) const;
 
+    // The add operation (ZWAdd.cpp): the files FSpecArgs names, less those FSpecArgsExcl
+    // names, into ZipFileName. Returns ErrCode: 0 when nothing was recorded, else the id of
+    // the failure. FilesDone holds the library's count.
+    qint32 Add();
+    // The add's write test: whether FileName can be written. It never truncates or deletes
+    // an existing file. Raises 11051 unless NoRaise.
+    bool CanWriteFile(const QString& FileName, bool NoRaise);
+    qint32 FilesDone = 0;
+
     qint32 AddCompLevel = 9;
     AddOpts AddOptions;
     AddStoreExts AddStoreSuffixes = DefaultAddStoreSuffixes;
@@ -96,8 +108,9 @@ public:
     SpanOpts SpanOptions;
     bool UseDirOnlyEntries = false;
     bool AddBusy = false;
-    QString ZipComment;
-    std::vector<std::unique_ptr<ZipDirEntry>> Directory;
+    QString ZipComment; // the archive comment, decoded
+    TZWArchiveAccess Archive{*this};
+    TZWDirectory Directory{*this, Archive, ZipComment};
     QByteArray ZipStream;
     QByteArray ExtraFieldBuffer; // a changed extra field handed to the library by address
 
@@ -112,6 +125,18 @@ private:
     void CommentAction(ZipCallbackRec& Rec);
     void ExtraFieldAction(ZipCallbackRec& Rec);
     void ExtractNameAction(ZipCallbackRec& Rec);
+    void RunAdd();
+    // The checks before the library call; false when the add ends there.
+    bool PrepareAdd();
+    void ReportFatalDllError();
+    // The drive that holds FileName and its facts; raises 11004 when no drive holds it.
+    void NoteArchiveDrive(const QString& FileName);
+    // What to add to the text of a failed library call: an event handler's exception, else
+    // the reason the library reported.
+    QString FailureDetail() const;
+    void RereadDirectoryAfterAdd();
+    // Writes a new self-extracting archive for the add to fill (ZWSFXMaker.cpp).
+    qint32 CreateSFX(const QString& FileName);
     TMsgDlgBtn PromptAddPassword(QString& Password);
     TMsgDlgBtn PromptExtractPassword(QString& Password);
     TMsgDlgBtn PasswordDialog(qint32 TitleId, qint32 PromptId, quint16 Context,

@@ -10,6 +10,10 @@ EZipWright EZipWright::Create(const QString& text, bool display) {
     return EZipWright(text, display, 0);
 }
 
+EZipWright EZipWright::WithAppendedText(const QString& extra) const {
+    return EZipWright(m_message + extra, m_display, m_messageId);
+}
+
 EZipWright EZipWright::CreateResFmt(int id, std::span<const ZipFmtArg> args) {
     return EZipWright(ZipFmtLoadStr(id, args), true, id);
 }

@@ -29,6 +29,9 @@ public:
     // The id's text followed by OSErrorText(osError), formatted with the text; shown.
     static EZipWright CreateResStrErr(int id, const QString& text, int osError);
 
+    // The same failure with `extra` after its text.
+    EZipWright WithAppendedText(const QString& extra) const;
+
     const QString& Message() const { return m_message; }
     bool Display() const { return m_display; }
     qint32 MessageId() const { return m_messageId; }

@@ -255,6 +255,10 @@ void TCustomZipWright::SetZipFileName(const QString& Value) {
     });
 }
 
+qint32 TCustomZipWright::Add() {
+    return RunInFrame([](TZWWorker& w) { return w.Add(); });
+}
+
 qint32 TCustomZipWright::Count() const {
     return Active() ? FWorker->Count() : 0;
 }

@@ -141,6 +141,11 @@ public:
 
     TWrightSFX& SFX() { return *FSFX; }
 
+    // Adds the files that FSpecArgs names, less those FSpecArgsExcl names, to ZipFileName
+    // (ZWAdd.cpp); 0 on success, else the code of the failure, which the engine has recorded
+    // and, unless unattended, shown.
+    qint32 Add();
+
     // The loaded directory; 0 and null while the component is not active.
     qint32 Count() const;
     // Raises EListError for an index outside 0 to Count() - 1.

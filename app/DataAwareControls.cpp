@@ -39,3 +39,21 @@ void TDBCheckBox::showField() {
     const QSignalBlocker blocker(this);
     setChecked(m_cursor->active() && m_cursor->asBoolean(m_fieldName));
 }
+
+TDBLookupComboBox::TDBLookupComboBox(TTableCursor* cursor, const QString& fieldName,
+                                     QWidget* parent)
+    : QComboBox(parent), m_cursor(cursor), m_fieldName(fieldName) {
+    connect(m_cursor, &TTableCursor::recordChanged, this, &TDBLookupComboBox::showRecords);
+    connect(this, &QComboBox::activated, this,
+            [this](int index) { m_cursor->locate(m_fieldName, itemText(index)); });
+}
+
+void TDBLookupComboBox::showRecords() {
+    const QSignalBlocker blocker(this);
+    clear();
+    if (!m_cursor->active())
+        return;
+    addItems(m_cursor->columnValues(m_fieldName));
+    const int current = findText(m_cursor->asString(m_fieldName), Qt::MatchExactly);
+    setCurrentIndex(m_cursor->isEmpty() ? -1 : current);
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QString>
 
@@ -30,6 +31,20 @@ public:
 
 private:
     void showField();
+
+    TTableCursor* m_cursor;
+    QString m_fieldName;
+};
+
+// A lookup list on a cursor: lists one field of every record and shows the current record's
+// value. Choosing a value moves the cursor to the first record that holds it.
+class TDBLookupComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    TDBLookupComboBox(TTableCursor* cursor, const QString& fieldName, QWidget* parent = nullptr);
+
+private:
+    void showRecords();
 
     TTableCursor* m_cursor;
     QString m_fieldName;

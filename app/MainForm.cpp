@@ -1,10 +1,12 @@
 #include "MainForm.h"
 
 #include "AboutDialog.h"
+#include "BackupCommand.h"
 #include "CaptionStrip.h"
 #include "DataAwareControls.h"
 #include "DataModule.h"
 #include "OperationGuard.h"
+#include "ProgressDisplay.h"
 #include "StatusBar.h"
 #include "TipDialog.h"
 #include "UrlOpener.h"
@@ -13,6 +15,7 @@
 #include "WebUpdate.h"
 #include "WebUpdateWizard.h"
 #include "WinDocs.h"
+#include "ZipWrt.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -89,6 +92,9 @@ TMainForm::TMainForm(TDataModule1& data, TUserDialogs& dialogs, QWidget* parent)
     layout->addWidget(pageBar);
     layout->addWidget(panels, 1);
     layout->addWidget(StatusBar1);
+    m_progressDisplay = std::make_unique<TProgressDisplay>(*AdvProgressBar1, *StatusBar1);
+    createZipWright();
+    BackupCommand = std::make_unique<TBackupCommand>(*this);
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -97,6 +103,19 @@ TMainForm::TMainForm(TDataModule1& data, TUserDialogs& dialogs, QWidget* parent)
 
 TMainForm::~TMainForm() {
     qApp->removeEventFilter(this);
+}
+
+void TMainForm::createZipWright() {
+    ZipWright1 = std::make_unique<TZipWright>(TZWCreation::Loading);
+    // The library lies beside the program, where the loader of the original platform looked
+    // first.
+    ZipWright1->SetDLLDirectory(QCoreApplication::applicationDirPath() + '/');
+    ZipWright1->SetDll_Load(true);
+    ZipWright1->Events().OnProgressDetails = [this](TCustomZipWright* sender,
+                                                    const TProgressDetails& details) {
+        ZipWright1ProgressDetails(sender, details);
+    };
+    ZipWright1->Loaded();
 }
 
 void TMainForm::connectHandlers() {
@@ -111,6 +130,7 @@ void TMainForm::connectHandlers() {
     });
     for (QAction* item : pmSkins->actions())
         connect(item, &QAction::triggered, this, [this, item] { Office2003Blue1Click(item); });
+    connect(btnBackup, &QPushButton::clicked, this, &TMainForm::btnBackupClick);
     connect(btnExit, &QPushButton::clicked, this, &TMainForm::btnExitClick);
     connect(CaptionStrip->btnAbout, &QToolButton::clicked, this, &TMainForm::btnAboutClick);
     connect(CaptionStrip->btnWebUpdate, &QToolButton::clicked, this, &TMainForm::btnWebUpdateClick);
@@ -172,6 +192,14 @@ void TMainForm::Office2003Blue1Click(QObject* sender) {
         AdvAppStyler1->setStyle(*style);
         Skins::writeStoredSkin(tag);
     }
+}
+
+void TMainForm::btnBackupClick() {
+    BackupCommand->Execute();
+}
+
+void TMainForm::ZipWright1ProgressDetails(TCustomZipWright*, const TProgressDetails& details) {
+    m_progressDisplay->Show(details);
 }
 
 void TMainForm::btnExitClick() {

@@ -17,13 +17,17 @@ class QStackedWidget;
 class QTabBar;
 class QToolButton;
 class QTreeWidget;
+class TBackupCommand;
 class TCaptionStrip;
+class TCustomZipWright;
 class TDataModule1;
 class TDBCheckBox;
 class TDBEdit;
 class TDBNavigator;
 class TDriveComboBox;
 class TOperationGuard;
+class TProgressDetails;
+class TProgressDisplay;
 class TStatusBar;
 class TTipDialog;
 class TUrlOpener;
@@ -31,6 +35,7 @@ class TWebUpdate;
 class TWebUpdateWizard;
 class TUserDialogs;
 class TWinDocs;
+class TZipWright;
 
 // The main window: a frameless 801 x 451 window with its own caption strip, the page bar with
 // four pages, five content panels of which one is in front, and the four-panel status bar.
@@ -66,6 +71,8 @@ public:
     void sbOperaProgramFolderClick();
     void sbDefaultBackupDirClick();
     void LMDTipDlg2CustomClick();
+    void btnBackupClick();
+    void ZipWright1ProgressDetails(TCustomZipWright* Sender, const TProgressDetails& details);
 
     // Brings the first running instance to the user, as a later start asks it to.
     void restoreAndActivate();
@@ -84,6 +91,9 @@ public:
     TOperationGuard* OperationGuard;
     TAppStyler* AdvAppStyler1;
     TTipDialog* LMDTipDlg2;
+    // The archive component, for the whole life of the window.
+    std::unique_ptr<TZipWright> ZipWright1;
+    std::unique_ptr<TBackupCommand> BackupCommand;
     TWebUpdate* WebUpdate1;
     TWebUpdateWizard* WebUpdateWizard1;
 
@@ -157,7 +167,10 @@ private:
     void storeInstallationFolder(TDBEdit* edit, QString& sharedValue, const QString& fieldName);
     void loadFolders();
 
+    void createZipWright();
+
     std::unique_ptr<TUrlOpener> m_urlOpener;
+    std::unique_ptr<TProgressDisplay> m_progressDisplay;
     bool m_activated = false;
     PendingClose m_pendingClose = PendingClose::None;
     int m_currentPage = PageBackup;

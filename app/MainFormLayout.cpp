@@ -117,14 +117,18 @@ QWidget* TMainForm::buildSetupPageToolbar() {
 QWidget* TMainForm::buildBackupPanel() {
     pnlBackup = named(new QWidget(this), "pnlBackup");
     auto* backupGroup = new QGroupBox("Backup", pnlBackup);
-    edtBackupVersion = named(new QComboBox(backupGroup), "edtBackupVersion");
+    edtBackupVersion =
+        named(new TDBLookupComboBox(DataModule1.tblBackup, "Opera_Version", backupGroup),
+              "edtBackupVersion");
     auto* backupLayout = new QVBoxLayout(backupGroup);
     backupLayout->addWidget(new QLabel("Select the Opera version to backup.", backupGroup));
     backupLayout->addWidget(edtBackupVersion);
     backupLayout->addStretch();
 
     auto* restoreGroup = new QGroupBox("Restore", pnlBackup);
-    edtRestoreVersion = named(new QComboBox(restoreGroup), "edtRestoreVersion");
+    edtRestoreVersion =
+        named(new TDBLookupComboBox(DataModule1.tblRestore, "Opera_Version", restoreGroup),
+              "edtRestoreVersion");
     ZipComboBox = named(new QComboBox(restoreGroup), "ZipComboBox");
     ZipComboBox->setEditable(true);
     DriveComboBox1 = named(new TDriveComboBox(restoreGroup), "DriveComboBox1");

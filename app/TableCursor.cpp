@@ -224,6 +224,15 @@ int TTableCursor::asInteger(const QString& fieldName) const {
     return fieldValue(fieldName).toInt();
 }
 
+QStringList TTableCursor::columnValues(const QString& fieldName) const {
+    checkActive();
+    const int index = fieldIndex(fieldName);
+    QStringList values;
+    for (const Row& row : m_rows)
+        values << row.values[index].toString();
+    return values;
+}
+
 void TTableCursor::setField(const QString& fieldName, const QVariant& value) {
     checkActive();
     if (m_state == State::Browse)

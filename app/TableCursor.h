@@ -54,6 +54,8 @@ public:
     QString asString(const QString& fieldName) const;
     bool asBoolean(const QString& fieldName) const;
     int asInteger(const QString& fieldName) const;
+    // The field of every record, in table order, without moving the cursor.
+    QStringList columnValues(const QString& fieldName) const;
     void setField(const QString& fieldName, const QVariant& value);
 
 signals:

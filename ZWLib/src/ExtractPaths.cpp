@@ -13,24 +13,6 @@ bool isDriveLetter(std::string_view name) {
 
 } // namespace
 
-std::string normalizeEntryName(std::string_view name) {
-    const std::string slashed = withForwardSlashes(name);
-    std::string out;
-    if (!slashed.empty() && slashed.front() == '/')
-        out.push_back('/');
-    const bool folder = !slashed.empty() && slashed.back() == '/';
-    for (std::string_view part : splitComponents(slashed)) {
-        if (part.empty() || part == ".")
-            continue;
-        if (!out.empty() && out.back() != '/')
-            out += '/';
-        out += part;
-    }
-    if (folder && !out.empty() && out.back() != '/')
-        out += '/';
-    return out;
-}
-
 std::string_view baseName(std::string_view normalized) {
     const std::size_t slash = normalized.rfind('/');
     return slash == std::string_view::npos ? normalized : normalized.substr(slash + 1);

@@ -3,16 +3,14 @@
 // names pass: no ".." component, no root, no drive letter, no UNC share.
 #pragma once
 
+#include "NameComponents.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace zw {
-
-// The name with "\" taken as a folder separator (as the archive's original platform meant it)
-// and empty and "." components dropped; ".." and any root are kept for the safety check.
-std::string normalizeEntryName(std::string_view name);
 
 // The last component of a normalized name ("" for a name that ends in "/").
 std::string_view baseName(std::string_view normalized);

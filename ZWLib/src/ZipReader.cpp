@@ -1,8 +1,6 @@
 #include "ZipReader.h"
 
-#include "Cp437.h"
-
-#include <zlib.h>
+#include "EntryName.h"
 
 #include <algorithm>
 #include <limits>
@@ -18,27 +16,8 @@ bool fits(uint64_t start, uint64_t length, uint64_t limit) {
     return start <= limit && length <= limit - start;
 }
 
-std::span<const uint8_t> asBytes(const std::string& s) {
-    return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
-}
-
 std::string asString(std::span<const uint8_t> bytes) {
     return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-}
-
-// An Info-ZIP Unicode path field gives the UTF-8 name for the exact stored name it was made for.
-std::optional<std::string> unicodePathName(const ZipEntry& entry) {
-    auto field = findExtraField(entry.extra, extraField::UnicodePath);
-    if (!field || field->size() < 5 || (*field)[0] != 1)
-        return std::nullopt;
-    const uint32_t nameCrc = readLe32(field->data() + 1);
-    const auto raw = asBytes(entry.rawName);
-    if (nameCrc != ::crc32(0, raw.data(), static_cast<uInt>(raw.size())))
-        return std::nullopt;
-    std::string name = asString(field->subspan(5));
-    if (!isValidUtf8(name))
-        return std::nullopt;
-    return name;
 }
 
 void readHeaderFields(ByteReader& reader, HeaderFields& fields) {
@@ -299,12 +278,9 @@ bool ZipReader::parseCentralEntry(ByteReader& reader, ZipEntry& entry) {
         return fail(where + " has an impossible local header offset");
     entry.localHeaderOffset += static_cast<uint64_t>(prefixShift_);
 
-    const bool utf8 = (entry.flags & entryFlag::Utf8Text) != 0;
-    if (auto unicode = unicodePathName(entry); unicode && !utf8)
-        entry.name = *unicode;
-    else
-        entry.name = decodeEntryText(entry.rawName, utf8, entry.versionMadeBy);
-    entry.comment = decodeEntryText(entry.rawComment, utf8, entry.versionMadeBy);
+    entry.name = decodeEntryName(entry.rawName, entry.flags, entry.versionMadeBy, entry.extra);
+    entry.comment = decodeEntryText(entry.rawComment, (entry.flags & entryFlag::Utf8Text) != 0,
+                                    entry.versionMadeBy);
     return true;
 }
 

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -103,6 +104,7 @@ private slots:
     void roamingPickerNamesInstallation();
     void backupFolderPicker_data();
     void backupFolderPicker();
+    void installationChoosersAreLookupLists();
     void reminderDontShow();
     void reminderWithFlagClearShowsNothing();
     void typingIntoSetupEditsChangesRecord();
@@ -488,6 +490,40 @@ void MainFormTest::backupFolderPicker() {
     QCOMPARE(m_form->editDefaultBackupDir->text(), expected);
     QCOMPARE(QFileInfo(expected).isDir(), created);
     QVERIFY(!QFileInfo::exists(root.filePath("Backup/Kestrunes/Kestrunes")));
+}
+
+void MainFormTest::installationChoosersAreLookupLists() {
+    createForm({{"Opera 9", "/l/9", "/r/9", "/p/9"},
+                {"Opera 10", "/l/10", "/r/10", "/p/10"},
+                {"Opera 9", "/l/9b", "/r/9b", "/p/9b"}});
+    QComboBox* backup = m_form->edtBackupVersion;
+    QComboBox* restore = m_form->edtRestoreVersion;
+    const QStringList names = {"Opera 9", "Opera 10", "Opera 9"};
+    for (QComboBox* chooser : {backup, restore}) {
+        QStringList listed;
+        for (int i = 0; i < chooser->count(); ++i)
+            listed << chooser->itemText(i);
+        QCOMPARE(listed, names);
+        // Before any choice the cursor stands on the first record, and the chooser says so.
+        QCOMPARE(chooser->currentText(), "Opera 9");
+    }
+
+    emit backup->activated(1);
+    QCOMPARE(m_data->tblBackup->asString("OperaLocalFolder"), "/l/10");
+    QCOMPARE(m_data->tblRestore->asString("OperaLocalFolder"), "/l/9");
+    QCOMPARE(m_data->tblMain->asString("OperaLocalFolder"), "/l/9");
+    // A name held by two records moves to the first of them.
+    m_data->tblRestore->last();
+    emit restore->activated(2);
+    QCOMPARE(m_data->tblRestore->asString("OperaLocalFolder"), "/l/9");
+
+    // A record added on the Setup page shows in both lists at once.
+    m_data->tblMain->insert();
+    m_data->tblMain->setField("Opera_Version", "opera-next");
+    m_data->tblMain->post();
+    QCOMPARE(backup->count(), 4);
+    QCOMPARE(restore->itemText(3), "opera-next");
+    QCOMPARE(backup->currentText(), "Opera 10");
 }
 
 void MainFormTest::reminderDontShow() {

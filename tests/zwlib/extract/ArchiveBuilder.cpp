@@ -85,7 +85,9 @@ BuiltArchive buildArchive(const std::vector<BuiltEntry>& entries, const std::str
         const auto& e = entries[i];
         a.centralOffsets.push_back(a.bytes.size());
         add32(a.bytes, 0x02014B50);
-        add16(a.bytes, e.unixMode ? (3 << 8) | 30 : 20);
+        add16(a.bytes, e.versionMadeBy >= 0 ? uint16_t(e.versionMadeBy)
+                       : e.unixMode         ? (3 << 8) | 30
+                                            : 20);
         add16(a.bytes, 20);
         add16(a.bytes, e.flags);
         add16(a.bytes, e.deflate ? 8 : 0);
@@ -96,13 +98,14 @@ BuiltArchive buildArchive(const std::vector<BuiltEntry>& entries, const std::str
         add32(a.bytes, infos[i].size);
         add16(a.bytes, uint16_t(e.name.size()));
         add16(a.bytes, uint16_t(e.centralExtra.size()));
-        add16(a.bytes, 0);
+        add16(a.bytes, uint16_t(e.comment.size()));
         add16(a.bytes, 0);
         add16(a.bytes, 0);
         add32(a.bytes, e.unixMode << 16);
         add32(a.bytes, uint32_t(a.localOffsets[i]));
         addText(a.bytes, e.name);
         addText(a.bytes, e.centralExtra);
+        addText(a.bytes, e.comment);
     }
     a.endRecord = a.bytes.size();
     add32(a.bytes, 0x06054B50);

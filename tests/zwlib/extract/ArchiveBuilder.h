@@ -18,8 +18,10 @@ struct BuiltEntry {
     bool deflate = false;
     uint16_t flags = 0;
     uint32_t unixMode = 0;         // 0: written as an MS-DOS host entry
+    int versionMadeBy = -1;        // host in the high byte; -1: taken from unixMode
     uint64_t declaredSize = ~0ull; // size written into the headers; default the real size
     std::string centralExtra;      // extra field of the central header
+    std::string comment;           // the entry comment
 };
 
 struct BuiltArchive {

@@ -23,4 +23,22 @@ std::vector<std::string_view> splitComponents(std::string_view name) {
     return parts;
 }
 
+std::string normalizeEntryName(std::string_view name) {
+    const std::string slashed = withForwardSlashes(name);
+    std::string out;
+    if (!slashed.empty() && slashed.front() == '/')
+        out.push_back('/');
+    const bool folder = !slashed.empty() && slashed.back() == '/';
+    for (std::string_view part : splitComponents(slashed)) {
+        if (part.empty() || part == ".")
+            continue;
+        if (!out.empty() && out.back() != '/')
+            out += '/';
+        out += part;
+    }
+    if (folder && !out.empty() && out.back() != '/')
+        out += '/';
+    return out;
+}
+
 } // namespace zw

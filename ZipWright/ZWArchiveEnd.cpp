@@ -1,0 +1,156 @@
+// Finding the end record of the open archive file.
+#include "ZWArchive.h"
+
+#include "ZWCore.h"
+#include "ZWMsgStr.h"
+#include "ZWUtils.h"
+#include "ZWXcpt.h"
+#include "ZipFormat.h"
+
+#include <QFileInfo>
+#include <QtEndian>
+
+#include <vector>
+
+namespace {
+
+constexpr qint32 GarbageAtEnd = 10204;
+constexpr qint32 FileTooLarge = 10205;
+constexpr qint32 InputFileMissing = 11001;
+constexpr qint32 ZipNotOpened = 11002;
+constexpr qint32 SeekErrorInInput = 11008;
+constexpr qint32 EndRecordReadError = 11011;
+constexpr qint32 NotValidZip = 11036;
+constexpr qint32 FirstDiskOfSet = 11037;
+constexpr qint32 NthDiskOfSet = 11038;
+constexpr qint32 FirstFileOfSet = 11045;
+
+const QString LabelPrefix = QStringLiteral("PKBACK# ");
+
+// A decimal number, or 0 for anything that is not one.
+qint32 NumberOr0(const QString& Text) {
+    bool ok = false;
+    const qint32 value = Text.toInt(&ok);
+    return ok ? value : 0;
+}
+
+} // namespace
+
+qint32 TZWArchiveAccess::DiskNumberOf(const QString& Name) const {
+    qint32 d = 0;
+    if (VolumeLabel.startsWith(LabelPrefix))
+        d = NumberOr0(VolumeLabel.mid(LabelPrefix.size(), 3));
+    if (d > 0)
+        return d;
+    const QString ext = ExtensionOf(Name).toUpper();
+    if (ext.startsWith(QStringLiteral(".Z")))
+        d = NumberOr0(ext.mid(2));
+    if (d > 0)
+        return d;
+    return NumberOr0(WithoutExtension(QFileInfo(Name).fileName()).right(3));
+}
+
+void TZWArchiveAccess::ExplainMissingEndRecord(bool FirstVolume) const {
+    const qint32 d = DiskNumberOf(OpenFileName);
+    if (!FirstVolume && d > 0)
+        throw EZipWright::CreateResFmt(NthDiskOfSet, d);
+    if (!FirstVolume)
+        throw EZipWright::CreateResDisp(NotValidZip, true);
+    throw EZipWright::CreateResDisp(d == 1 ? FirstDiskOfSet : FirstFileOfSet, true);
+}
+
+bool TZWArchiveAccess::OpenForReading(const QString& Name) {
+    CloseArchive();
+    auto file = std::make_unique<QFile>(Name);
+    if (!file->open(QIODevice::ReadOnly))
+        return false;
+    ArchiveHandle = std::move(file);
+    return true;
+}
+
+void TZWArchiveAccess::ReadExact(char* Buffer, qint64 Count, qint32 MessageId) {
+    if (Count < 0 || !ArchiveHandle || ArchiveHandle->read(Buffer, Count) != Count)
+        throw EZipWright::CreateResDisp(MessageId, true);
+}
+
+bool TZWArchiveAccess::SearchEndRecord(TZWEndRecord& Record, qint64 Size) {
+    const qint64 n = std::min<qint64>(Size, MaxEndRecordTail);
+    if (Seek64(*ArchiveHandle, -n, SeekFromEnd) < 0)
+        throw EZipWright::CreateResDisp(SeekErrorInInput, true);
+    std::vector<char> tail(static_cast<size_t>(n));
+    ReadExact(tail.data(), n, EndRecordReadError);
+    for (qint64 i = n - EndRecordSize - 1; i >= 0; --i) {
+        if (qFromLittleEndian<quint32>(&tail[size_t(i)]) != zwlib::signature::EndOfCentralDir)
+            continue;
+        TZWEndRecord candidate;
+        std::copy_n(&tail[size_t(i)], EndRecordSize, candidate.Bytes.data());
+        const qint64 end = i + EndRecordSize + candidate.CommentLength();
+        // A comment that would run past the end of the file belongs to no real end record.
+        if (end > n)
+            continue;
+        Record = candidate;
+        EndRecordPos = quint32(Size - n + i);
+        RawComment = QByteArray(&tail[size_t(i + EndRecordSize)], candidate.CommentLength());
+        if (end < n) {
+            if (Core.Verbose)
+                Core.ReportProgress(TReportKind::rkMessage, 0, LoadZipStr(GarbageAtEnd), 0);
+            FileSize = quint32(Size - (n - end));
+        }
+        return true;
+    }
+    return false;
+}
+
+bool TZWArchiveAccess::ReadEndRecord(TZWEndRecord& Record, bool Explain) {
+    RawComment.clear();
+    EndRecordPos = 0;
+    if (!OpenForReading(OpenFileName)) {
+        Core.ShowZipMessage(ZipNotOpened);
+        if (Explain)
+            throw EZipWright::CreateResDisp(InputFileMissing, true);
+        return false;
+    }
+    char start[8];
+    bool firstVolume = false;
+    if (ArchiveHandle->read(start, 4) == 4 &&
+        qFromLittleEndian<quint32>(start) == zwlib::signature::DataDescriptor &&
+        ArchiveHandle->read(start + 4, 4) == 4 &&
+        qFromLittleEndian<quint32>(start + 4) == zwlib::signature::LocalHeader) {
+        firstVolume = true;
+        IsSpanned = true;
+    }
+
+    const qint64 position = Seek64(*ArchiveHandle, -EndRecordSize, SeekFromEnd);
+    const qint64 size = position < 0 ? -1 : position + EndRecordSize;
+    if (size < 0 || size > qint64(0xFFFFFFFF)) {
+        CloseArchive();
+        if (Core.Verbose)
+            Core.ReportProgress(
+                TReportKind::rkMessage, 0,
+                QStringLiteral("Opening EOC seek/size error %1Mb").arg(size / 1048576), 0);
+        if (Explain)
+            throw EZipWright::CreateResDisp(size < 0 ? NotValidZip : FileTooLarge, true);
+        return false;
+    }
+    FileSize = quint32(size);
+    TZWEndRecord last;
+    if (ArchiveHandle->read(last.Bytes.data(), EndRecordSize) == EndRecordSize &&
+        last.HasSignature() && last.CommentLength() == 0) {
+        Record = last;
+        EndRecordPos = quint32(size - EndRecordSize);
+        return true;
+    }
+    try {
+        if (SearchEndRecord(Record, size))
+            return true;
+    } catch (const EZipWright&) {
+        if (Explain) {
+            CloseArchive();
+            throw;
+        }
+    }
+    CloseArchive();
+    if (Explain)
+        ExplainMissingEndRecord(firstVolume);
+    return false;
+}

@@ -1,0 +1,250 @@
+#include "ZWDirectory.h"
+
+#include "EntryName.h"
+#include "NameComponents.h"
+#include "ZWArchive.h"
+#include "ZWCore.h"
+#include "ZWUtils.h"
+#include "ZWXcpt.h"
+#include "ZipFormat.h"
+
+#include <QtEndian>
+
+#include <new>
+
+namespace {
+
+constexpr qint32 OutOfMemory = 10103;
+constexpr qint32 SeekErrorReadingZip = 10201;
+constexpr qint32 UnknownListError = 10202;
+constexpr qint32 ZipStructureWarning = 10203;
+constexpr qint32 UserCanceled = 11007;
+constexpr qint32 EndRecordReadError = 11011;
+constexpr qint32 CentralHeaderReadError = 11013;
+constexpr qint32 CentralSignatureWrong = 11015;
+constexpr qint32 CentralNameReadError = 11017;
+constexpr qint32 FileCommentReadError = 11022;
+
+// Stored names from this long on are refused.
+constexpr int MaxNameLength = 260;
+
+zwlib::NameCodePage NameCodePageOf(CodePageOpts CodePage) {
+    switch (CodePage) {
+    case CodePageOpts::cpNone:
+        return zwlib::NameCodePage::None;
+    case CodePageOpts::cpOEM:
+        return zwlib::NameCodePage::Oem;
+    default:
+        return zwlib::NameCodePage::Auto;
+    }
+}
+
+std::string_view View(const QByteArray& Bytes) {
+    return {Bytes.constData(), size_t(Bytes.size())};
+}
+
+std::span<const uint8_t> Span(const QByteArray& Bytes) {
+    return {reinterpret_cast<const uint8_t*>(Bytes.constData()), size_t(Bytes.size())};
+}
+
+QString FromUtf8(const std::string& Text) {
+    return QString::fromUtf8(Text.data(), qsizetype(Text.size()));
+}
+
+} // namespace
+
+TZWDirectory::TZWDirectory(TZWCore& Core, TZWArchiveAccess& Archive, QString& ArchiveComment)
+    : ArchiveComment(ArchiveComment), Core(Core), Archive(Archive) {
+}
+
+void TZWDirectory::Append(std::unique_ptr<ZipDirEntry> Entry) {
+    ZipDirEntry* entry = Entry.get();
+    FEntries.push_back(std::move(Entry));
+    FDirHash.AddEntry(entry);
+}
+
+ZipDirEntry* TZWDirectory::Entry(qint32 Index) const {
+    return Index >= 0 && Index < Count() ? FEntries[size_t(Index)].get() : nullptr;
+}
+
+void TZWDirectory::ClearDirectory() {
+    FEntries.clear();
+    FDirHash.Clear();
+}
+
+void TZWDirectory::Reset() {
+    ClearDirectory();
+    ArchiveComment.clear();
+    Archive.IsSpanned = false;
+    DroppedDirs = 0;
+    Core.ErrCode = 0;
+    FRememberedHost = 0;
+    FRememberedVersion = 20;
+}
+
+QString TZWDirectory::DecodeByHost(const QByteArray& Raw) const {
+    return FromUtf8(zwlib::decodeEntryText(View(Raw), false, quint16(HostSystem << 8 | HostVersion),
+                                           NameCodePageOf(CodePage)));
+}
+
+void TZWDirectory::TraceText(const QString& Text) {
+    if (Core.Trace)
+        Core.ReportProgress(TReportKind::rkMessage, 0, Text, 0);
+}
+
+qint32 TZWDirectory::Read(QString& ZipFileName) {
+    TZWEndRecord endRecord;
+    // No name is no archive; a search for set parts of "" would look in the current folder.
+    if (ZipFileName.isEmpty()) {
+        FireEvent(Core.Events().OnDirUpdate, Core.Master);
+        return 0;
+    }
+    try {
+        const qint32 probe = ProbeArchive(ZipFileName);
+        Archive.OpenFileName = probe >= 0 && (probe & ~pfCentralFound) == ProbeSelfExtractor
+                                   ? WithoutExtension(ZipFileName) + QStringLiteral(".zip")
+                                   : ZipFileName;
+        Archive.FindLastVolume(Archive.OpenFileName, endRecord, true);
+    } catch (const EZipWright& e) {
+        Core.ShowExceptionError(e);
+    }
+    if (!Archive.ArchiveHandle) {
+        FireEvent(Core.Events().OnDirUpdate, Core.Master);
+        return 0;
+    }
+
+    Core.StartWaitCursor();
+    bool succeeded = false;
+    try {
+        ReadEntries(endRecord);
+        succeeded = true;
+    } catch (const EZipWright& e) {
+        Core.ShowExceptionError(e);
+    } catch (const std::bad_alloc&) {
+        Core.ShowZipMessage(OutOfMemory);
+    } catch (const std::exception& e) {
+        Core.ShowZipMessage(UnknownListError, QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        Finish(false, ZipFileName);
+        throw;
+    }
+    Finish(succeeded, ZipFileName);
+    return Core.ErrCode;
+}
+
+void TZWDirectory::Finish(bool Succeeded, QString& ZipFileName) {
+    Core.ReportProgress(TReportKind::rkEndOfBatch, esLoadingDirectory, QString(), 0);
+    Core.StopWaitCursor();
+    Archive.CloseArchive();
+    if (Succeeded) {
+        HostSystem = FRememberedHost;
+        HostVersion = FRememberedVersion;
+        ArchiveComment = DecodeByHost(Archive.RawComment);
+    } else {
+        ZipFileName.clear();
+    }
+    FireEvent(Core.Events().OnDirUpdate, Core.Master);
+}
+
+void TZWDirectory::ReadEntries(const TZWEndRecord& EndRecord) {
+    Archive.LastDisk = EndRecord.ThisDisk();
+    // The open file is the volume that holds the end record: a directory cut short in a plain
+    // archive is an error, not a reason to ask for a next disk.
+    Archive.DiskNr = EndRecord.ThisDisk();
+    if (Archive.LastDisk > 0)
+        Archive.IsSpanned = true;
+
+    qint64 offset = 0;
+    if (EndRecord.CentralDisk() != EndRecord.ThisDisk()) {
+        Archive.GetNewDisk(EndRecord.CentralDisk());
+        Archive.FileSize = quint32(std::min<qint64>(Archive.ArchiveHandle->size(), 0xFFFFFFFF));
+        offset = EndRecord.CentralOffset();
+    } else {
+        // From the end of the file, so that data in front of the archive does not matter.
+        offset = qint64(Archive.FileSize) - qint64(EndRecord.CentralSize()) - EndRecordSize -
+                 EndRecord.CommentLength();
+    }
+    if (offset != qint64(EndRecord.CentralOffset()))
+        Core.ShowZipMessage(ZipStructureWarning);
+    if (offset < 0 || Seek64(*Archive.ArchiveHandle, offset, SeekFromStart) < 0)
+        throw EZipWright::CreateResDisp(SeekErrorReadingZip, true);
+
+    const quint16 total = EndRecord.TotalEntries();
+    Core.ReportProgress(TReportKind::rkNewExtra, esLoadingDirectory, QString(), total);
+    TraceText(QStringLiteral("List - expecting %1 files").arg(total));
+    FEntries.reserve(total);
+    FDirHash.PrepareFor(total);
+    for (qint32 i = 0; i < total; ++i) {
+        ReadEntry(i, EndRecord);
+        Core.ReportProgress(TReportKind::rkExtraProgress, esLoadingDirectory, QString(), 1);
+        if (Core.Cancel)
+            throw EZipWright::CreateResDisp(UserCanceled, true);
+    }
+
+    TZWEndRecord closing;
+    for (;;) {
+        if (Archive.ArchiveHandle->read(closing.Bytes.data(), EndRecordSize) == EndRecordSize)
+            break;
+        if (Archive.DiskNr >= EndRecord.ThisDisk())
+            throw EZipWright::CreateResDisp(CentralHeaderReadError, true);
+        Archive.GetNewDisk(Archive.DiskNr + 1);
+    }
+    if (!closing.HasSignature())
+        throw EZipWright::CreateResDisp(EndRecordReadError, true);
+    Archive.LastDisk = closing.ThisDisk();
+}
+
+void TZWDirectory::ReadCentralHeader(char* Fixed, const TZWEndRecord& EndRecord) {
+    while (Archive.ArchiveHandle->read(Fixed, CentralHeaderSize) != CentralHeaderSize) {
+        if (Archive.DiskNr >= EndRecord.ThisDisk())
+            throw EZipWright::CreateResDisp(CentralHeaderReadError, true);
+        Archive.GetNewDisk(Archive.DiskNr + 1);
+    }
+    if (qFromLittleEndian<quint32>(Fixed) != zwlib::signature::CentralHeader)
+        throw EZipWright::CreateResDisp(CentralSignatureWrong, true);
+}
+
+void TZWDirectory::ReadEntry(qint32 Index, const TZWEndRecord& EndRecord) {
+    char fixed[CentralHeaderSize];
+    ReadCentralHeader(fixed, EndRecord);
+    auto entry = std::make_unique<ZipDirEntry>();
+    ReadDirEntryFixedFields(*entry, fixed + 4);
+    if (entry->FileNameLength >= MaxNameLength)
+        throw EZipWright::CreateResDisp(CentralNameReadError, true);
+    QByteArray rawName(entry->FileNameLength, Qt::Uninitialized);
+    Archive.ReadExact(rawName.data(), rawName.size(), CentralNameReadError);
+    HostVersion = entry->VersionMadeBy;
+    HostSystem = entry->HostSystem;
+    if (HostSystem > 0) {
+        FRememberedHost = HostSystem;
+        FRememberedVersion = HostVersion;
+    }
+    if (entry->ExtraFieldLength > 0) {
+        entry->ExtraData.resize(entry->ExtraFieldLength);
+        Archive.ReadExact(entry->ExtraData.data(), entry->ExtraData.size(), SeekErrorReadingZip);
+    }
+    const quint16 versionMadeBy = quint16(entry->HostSystem << 8 | entry->VersionMadeBy);
+    const zwlib::NameCodePage codePage = NameCodePageOf(CodePage);
+    const std::string name = zwlib::decodeEntryName(View(rawName), entry->Flag, versionMadeBy,
+                                                    Span(entry->ExtraData), codePage);
+    TraceText(QStringLiteral("List - [%1] \"%2\"").arg(Index).arg(FromUtf8(name)));
+    // The name the library gives the entry too: "\" separates folders, "." and empty parts go.
+    entry->FileName = FromUtf8(zw::normalizeEntryName(name));
+    if (entry->FileCommentLength > 0) {
+        QByteArray rawComment(entry->FileCommentLength, Qt::Uninitialized);
+        Archive.ReadExact(rawComment.data(), rawComment.size(), FileCommentReadError);
+        entry->FileComment = FromUtf8(zwlib::decodeEntryText(
+            View(rawComment), (entry->Flag & zwlib::entryFlag::Utf8Text) != 0, versionMadeBy,
+            codePage));
+    }
+    if (UseDirOnlyEntries || !(entry->FileName.isEmpty() || entry->FileName.endsWith(u'/'))) {
+        TraceText(
+            QStringLiteral("List - adding \"%1\" [%2]").arg(entry->FileName, entry->FileComment));
+        const ZipDirEntry copy = *entry;
+        Append(std::move(entry));
+        FireEvent(Core.Events().OnNewName, Core.Master, Index + 1, copy);
+    } else {
+        ++DroppedDirs;
+        TraceText(QStringLiteral("List - dropped dir [%1]").arg(DroppedDirs));
+    }
+}

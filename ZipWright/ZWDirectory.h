@@ -1,0 +1,64 @@
+// The loaded central directory of an archive: its entries in directory order, found by name
+// through the hash list, and the reader that fills it from the archive file.
+#pragma once
+
+#include "ZWDirEntry.h"
+#include "ZWHash.h"
+#include "ZWOptions.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class TZWArchiveAccess;
+class TZWCore;
+struct TZWEndRecord;
+
+class TZWDirectory {
+public:
+    // The archive comment, decoded, goes to ArchiveComment, which the owner keeps.
+    TZWDirectory(TZWCore& Core, TZWArchiveAccess& Archive, QString& ArchiveComment);
+    TZWDirectory(const TZWDirectory&) = delete;
+    TZWDirectory& operator=(const TZWDirectory&) = delete;
+
+    // Empties the directory and what the last read learned of the archive.
+    void Reset();
+    // Reads the directory of ZipFileName (after Reset). A failed read empties ZipFileName; a
+    // missing archive leaves it. Fires OnDirUpdate at the end; returns the core's ErrCode after
+    // a read that opened the archive, 0 when none could be opened.
+    qint32 Read(QString& ZipFileName);
+    void ClearDirectory();
+
+    qint32 Count() const { return qint32(FEntries.size()); }
+    ZipDirEntry* Entry(qint32 Index) const;
+    ZipDirEntry* FindName(const QString& Name) const { return FDirHash.FindName(Name); }
+    // Adds an entry at the end and to the hash list (of two equal names the first is found).
+    void Append(std::unique_ptr<ZipDirEntry> Entry);
+
+    // Stored text decoded by the host rule, with the host of the last directory read.
+    QString DecodeByHost(const QByteArray& Raw) const;
+
+    CodePageOpts CodePage = CodePageOpts::cpAuto;
+    bool UseDirOnlyEntries = false;
+    QString& ArchiveComment;
+    qint32 DroppedDirs = 0;
+    // Of the entry being read; after a successful read, of the last entry not written by host 0.
+    quint8 HostSystem = 0;
+    quint8 HostVersion = 20;
+
+private:
+    void ReadEntries(const TZWEndRecord& EndRecord);
+    void ReadCentralHeader(char* Fixed, const TZWEndRecord& EndRecord);
+    void ReadEntry(qint32 Index, const TZWEndRecord& EndRecord);
+    void Finish(bool Succeeded, QString& ZipFileName);
+    void TraceText(const QString& Text);
+
+    TZWCore& Core;
+    TZWArchiveAccess& Archive;
+    std::vector<std::unique_ptr<ZipDirEntry>> FEntries;
+    TZipDirHashList FDirHash;
+    quint8 FRememberedHost = 0;
+    quint8 FRememberedVersion = 20;
+};

@@ -1,0 +1,136 @@
+#include "ZWEndRecord.h"
+
+#include "ZipFormat.h"
+
+#include <QFile>
+#include <QtEndian>
+
+#include <exception>
+#include <vector>
+
+namespace {
+
+using namespace zwlib;
+
+quint32 U32(const char* p) {
+    return qFromLittleEndian<quint32>(p);
+}
+
+quint16 U16(const char* p) {
+    return qFromLittleEndian<quint16>(p);
+}
+
+bool ReadAt(QFile& File, qint64 Offset, char* Buffer, qint64 Count) {
+    return Offset >= 0 && File.seek(Offset) && File.read(Buffer, Count) == Count;
+}
+
+// Looks where the record says the central directory and the first local header are.
+qint32 CheckDirectory(QFile& File, const TZWEndRecord& Record) {
+    qint32 flags = 0;
+    char central[CentralHeaderSize];
+    if (!ReadAt(File, Record.CentralOffset(), central, CentralHeaderSize) ||
+        U32(central) != signature::CentralHeader)
+        return flags;
+    flags |= pfCentralFound;
+    if (U16(central + 34) != Record.ThisDisk())
+        return flags;
+    char local[4];
+    if (ReadAt(File, U32(central + 42), local, 4) && U32(local) == signature::LocalHeader)
+        flags |= pfFirstLocalFound;
+    return flags;
+}
+
+qint32 FirstBytesFlag(const char* Start) {
+    if (Start[0] == 'M' && Start[1] == 'Z')
+        return pfExecutable;
+    switch (U32(Start)) {
+    case signature::LocalHeader:
+        return pfLocalHeader;
+    case signature::CentralHeader:
+        return pfCentralHeader;
+    case signature::DataDescriptor:
+        return pfSpanMarker;
+    default:
+        return 0;
+    }
+}
+
+qint32 Probe(QFile& File) {
+    char start[4];
+    if (File.read(start, 4) != 4)
+        return 0;
+    qint32 flags = FirstBytesFlag(start);
+    const qint64 size = File.size();
+    if (size < EndRecordSize)
+        return flags;
+    TZWEndRecord record;
+    bool atVeryEnd = false;
+    if (ReadAt(File, size - EndRecordSize, record.Bytes.data(), EndRecordSize) &&
+        record.HasSignature()) {
+        atVeryEnd = true;
+        flags |= pfEndRecordFound;
+        if (record.CommentLength() == 0)
+            flags |= pfEndsFile;
+        if (record.CentralDisk() == record.ThisDisk())
+            return flags | CheckDirectory(File, record);
+        flags &= 0x1F;
+    }
+    const qint64 n = std::min<qint64>(size, MaxEndRecordTail);
+    std::vector<char> tail(static_cast<size_t>(n));
+    if (ReadAt(File, size - n, tail.data(), n)) {
+        for (qint64 i = n - EndRecordSize - 1; i >= 0; --i) {
+            if (U32(&tail[size_t(i)]) != signature::EndOfCentralDir)
+                continue;
+            std::copy_n(&tail[size_t(i)], EndRecordSize, record.Bytes.data());
+            flags |= pfEndRecordFound;
+            if (i + EndRecordSize + record.CommentLength() == n)
+                flags |= pfEndsFile;
+            if (record.CentralDisk() == record.ThisDisk()) {
+                flags |= CheckDirectory(File, record);
+                break;
+            }
+            flags &= 0x1F;
+        }
+    }
+    if (atVeryEnd)
+        flags |= pfEndRecordFound;
+    return flags;
+}
+
+} // namespace
+
+bool TZWEndRecord::HasSignature() const {
+    return U32(Bytes.data()) == signature::EndOfCentralDir;
+}
+quint16 TZWEndRecord::ThisDisk() const {
+    return U16(Bytes.data() + 4);
+}
+quint16 TZWEndRecord::CentralDisk() const {
+    return U16(Bytes.data() + 6);
+}
+quint16 TZWEndRecord::EntriesHere() const {
+    return U16(Bytes.data() + 8);
+}
+quint16 TZWEndRecord::TotalEntries() const {
+    return U16(Bytes.data() + 10);
+}
+quint32 TZWEndRecord::CentralSize() const {
+    return U32(Bytes.data() + 12);
+}
+quint32 TZWEndRecord::CentralOffset() const {
+    return U32(Bytes.data() + 16);
+}
+quint16 TZWEndRecord::CommentLength() const {
+    return U16(Bytes.data() + 20);
+}
+
+qint32 ProbeArchive(const QString& FileName) {
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return ProbeCannotOpen;
+    try {
+        return Probe(file);
+    } catch (const std::exception&) {
+        return ProbeFailed;
+    }
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class TMainForm;
+
+// "Start Backup": saves the profile of the installation chosen in the Backup box into one
+// archive named after the installation and the day, in a folder the user picks.
+class TBackupCommand {
+public:
+    static constexpr char SelectFolderText[] = "Select the directory to backup To:";
+    static constexpr char WorkingText[] = "Working Please Wait!";
+    static constexpr char SuccessText[] = "Your backup was successful.";
+    static constexpr char FailurePrefix[] = "The backup failed: ";
+    static constexpr char CancelledText[] = "The backup was cancelled.";
+    static constexpr char NoFoldersText[] =
+        "The installation has no folders set up, so nothing was backed up.";
+    static constexpr char FolderDialogTitle[] = "Kestrune directory to save to:";
+
+    // The files a backup takes: folder masks to leave out and to add, in the order the archive
+    // component receives them.
+    struct TMasks {
+        QStringList exclusions;
+        QStringList inclusions;
+    };
+
+    explicit TBackupCommand(TMainForm& form);
+
+    void Execute();
+
+    // The archive of one backup: <folder>/<installation>_<MM-dd-yyyy>.zip.
+    static QString ArchiveName(const QString& folder, const QString& installation,
+                               const QDate& date);
+    // A folder that is not set takes no masks: with an empty folder a mask would name the root
+    // of the file system.
+    static TMasks Masks(const QString& localFolder, const QString& roamingFolder,
+                        const QString& programFolder);
+
+    // The local date at the start of a backup; tests set their own day.
+    std::function<QDate()> Today = [] { return QDate::currentDate(); };
+
+private:
+    void setStatus(const QString& text);
+    // The outcome of the add, shown on the status bar.
+    void reportResult(qint32 result);
+
+    TMainForm& m_form;
+};

@@ -1,0 +1,545 @@
+// "Start Backup" driven offscreen over a profile laid out as on Linux, with scripted dialogs
+// and a scripted engine host: the archive's name and contents judged by find, Python's zipfile
+// and unzip -t; the masks, the progress display and the outcomes of failed, cancelled and
+// overlapping backups.
+#include "BackupCommand.h"
+#include "DataModule.h"
+#include "MainForm.h"
+#include "OperationGuard.h"
+#include "ProgressDisplay.h"
+#include "StatusBar.h"
+#include "ZWProgress.h"
+#include "ZWScriptedHost.h"
+#include "ZWWrkr.h"
+#include "ZipWrt.h"
+#include "support/ProfileTree.h"
+#include "support/ScriptedDialogs.h"
+#include "support/SettingsSeed.h"
+#include "support/TestHome.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <map>
+#include <memory>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+constexpr int ToolTimeoutMs = 60000;
+const QDate BackupDay(2009, 3, 3);
+
+struct ToolRun {
+    int exitCode = -1;
+    QString output;
+};
+
+ToolRun runTool(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    ToolRun run;
+    if (process.waitForFinished(ToolTimeoutMs) && process.exitStatus() == QProcess::NormalExit)
+        run.exitCode = process.exitCode();
+    run.output = QString::fromUtf8(process.readAll());
+    return run;
+}
+
+// Stored name -> SHA-256 of the stored bytes, as Python's zipfile reads them; `entries` counts
+// the directory records, so that a name stored twice shows.
+struct ArchiveListing {
+    bool ok = false;
+    QString error;
+    int entries = 0;
+    std::map<QString, QByteArray> files;
+};
+
+ArchiveListing listArchive(const QString& archive) {
+    static const char script[] = R"PY(
+import hashlib, json, sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    infos = z.infolist()
+    print(json.dumps({"entries": len(infos),
+                      "files": {i.filename: hashlib.sha256(z.read(i)).hexdigest() for i in infos}}))
+)PY";
+    const ToolRun run = runTool("python3", {"-c", script, archive});
+    ArchiveListing listing;
+    if (run.exitCode != 0) {
+        listing.error = run.output;
+        return listing;
+    }
+    const QJsonObject doc = QJsonDocument::fromJson(run.output.toUtf8()).object();
+    listing.entries = doc["entries"].toInt();
+    const QJsonObject files = doc["files"].toObject();
+    for (auto it = files.begin(); it != files.end(); ++it)
+        listing.files[it.key()] = it.value().toString().toLatin1();
+    listing.ok = true;
+    return listing;
+}
+
+QByteArray sha256Of(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex();
+}
+
+// The files the backup's masks select, as find selects them: stored name -> content hash.
+std::map<QString, QByteArray> selectedByFind(const ProfileTree& tree) {
+    const QString& p = tree.profile;
+    const QString& program = tree.program;
+    const QList<QStringList> searches = {
+        {p, "-type", "f", "(", "-iname", "*.ini", "-o", "-iname", "*.adr", "-o", "-iname", "*.dat",
+         ")"},
+        {p + "/mail", p + "/widgets", "-type", "f"},
+        {program, "-type", "f", "(", "-iname", "*.ini", "-o", "-iname", "*.adr", ")"},
+        {program + "/plugins", "-type", "f"},
+    };
+    std::map<QString, QByteArray> selected;
+    for (const QStringList& search : searches) {
+        const ToolRun run = runTool("find", search);
+        for (const QString& path : run.output.split('\n', Qt::SkipEmptyParts)) {
+            if (path.startsWith(p + "/cache/") || path.startsWith(p + "/opcache/"))
+                continue;
+            selected[path.mid(1)] = sha256Of(path);
+        }
+    }
+    return selected;
+}
+
+QByteArray bytesOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class BackupCommandTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void archiveNameFollowsTheRule_data();
+    void archiveNameFollowsTheRule();
+    void masksInTheirOrder();
+    void unsetFolderTakesNoMasks_data();
+    void unsetFolderTakesNoMasks();
+    void progressDisplay_data();
+    void progressDisplay();
+
+    void backupWritesExactlyTheMaskedFiles();
+    void secondBackupOnTheSameDayReplacesEntries();
+    void failedAddKeepsTheOldArchive_data();
+    void failedAddKeepsTheOldArchive();
+    void fileLeftOutIsAFailure();
+    void cancelledFolderDialogWritesNothing();
+    void installationWithoutFoldersIsRefused();
+    void symlinkLoopDoesNotHang();
+    void secondClickDuringABackupIsRefused();
+    void closingDuringABackupStopsIt();
+
+private:
+    void createForm();
+    QString archivePath() const {
+        return m_out + "/opera_" + BackupDay.toString("MM-dd-yyyy") + ".zip";
+    }
+    QString status() const { return m_form->StatusBar1->panelText(3); }
+    void backup(const QString& folder);
+
+    std::unique_ptr<QTemporaryDir> m_root;
+    std::unique_ptr<ProfileTree> m_tree;
+    QString m_out;
+    TZWScriptedHost m_host;
+    std::unique_ptr<TZWHostGuard> m_hostGuard;
+    std::unique_ptr<ScriptedDialogs> m_dialogs;
+    std::unique_ptr<TDataModule1> m_data;
+    std::unique_ptr<TMainForm> m_form;
+};
+
+void BackupCommandTest::init() {
+    TestHome::clearUserFolders();
+    m_root = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_root->isValid());
+    m_tree = std::make_unique<ProfileTree>(m_root->path());
+    m_out = m_root->path() + "/backups/Kestrunes";
+    QVERIFY(QDir().mkpath(m_out));
+    m_host.Shown.clear();
+    m_hostGuard = std::make_unique<TZWHostGuard>(m_host);
+    m_dialogs = std::make_unique<ScriptedDialogs>();
+}
+
+void BackupCommandTest::cleanup() {
+    if (m_form)
+        m_form->FormDestroy();
+    m_form.reset();
+    m_data.reset();
+    m_hostGuard.reset();
+    m_tree.reset();
+    m_root.reset();
+}
+
+void BackupCommandTest::createForm() {
+    m_data = std::make_unique<TDataModule1>();
+    m_form = std::make_unique<TMainForm>(*m_data, *m_dialogs);
+    m_form->FormCreate();
+    m_form->BackupCommand->Today = [] { return BackupDay; };
+}
+
+void BackupCommandTest::backup(const QString& folder) {
+    m_dialogs->folders << folder;
+    m_form->btnBackup->click();
+}
+
+void BackupCommandTest::archiveNameFollowsTheRule_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("installation");
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<QString>("archive");
+    QTest::newRow("two-digit month and day")
+        << "/backup/Kestrunes"
+        << "Opera 9" << QDate(2009, 3, 3) << "/backup/Kestrunes/Opera 9_03-03-2009.zip";
+    QTest::newRow("folder with a trailing slash")
+        << "/backup/"
+        << "opera" << QDate(2026, 12, 31) << "/backup/opera_12-31-2026.zip";
+    QTest::newRow("root folder") << "/"
+                                 << "opera-next" << QDate(2010, 10, 1)
+                                 << "/opera-next_10-01-2010.zip";
+}
+
+void BackupCommandTest::archiveNameFollowsTheRule() {
+    QFETCH(QString, folder);
+    QFETCH(QString, installation);
+    QFETCH(QDate, date);
+    QFETCH(QString, archive);
+    QCOMPARE(TBackupCommand::ArchiveName(folder, installation, date), archive);
+}
+
+void BackupCommandTest::masksInTheirOrder() {
+    const auto masks =
+        TBackupCommand::Masks("/home/anna/.opera", "/home/anna/.opera/", "/usr/lib/opera");
+    QCOMPARE(masks.exclusions,
+             (QStringList{"/home/anna/.opera/cache/*.*", "/home/anna/.opera/opcache/*.*"}));
+    QCOMPARE(masks.inclusions, (QStringList{"/home/anna/.opera/*.ini", "/home/anna/.opera/*.adr",
+                                            "/home/anna/.opera/*.dat", "/home/anna/.opera/mail/*.*",
+                                            "/home/anna/.opera/widgets/*.*", "/usr/lib/opera/*.ini",
+                                            "/usr/lib/opera/*.adr", "/usr/lib/opera/plugins/*.*"}));
+}
+
+void BackupCommandTest::unsetFolderTakesNoMasks_data() {
+    QTest::addColumn<QString>("local");
+    QTest::addColumn<QString>("roaming");
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<int>("exclusions");
+    QTest::addColumn<int>("inclusions");
+    QTest::newRow("no local folder") << ""
+                                     << "/r"
+                                     << "/p" << 0 << 6;
+    QTest::newRow("no roaming folder") << "/l"
+                                       << ""
+                                       << "/p" << 2 << 5;
+    QTest::newRow("no program folder") << "/l"
+                                       << "/r"
+                                       << "" << 2 << 5;
+    QTest::newRow("none at all") << ""
+                                 << ""
+                                 << "" << 0 << 0;
+}
+
+void BackupCommandTest::unsetFolderTakesNoMasks() {
+    QFETCH(QString, local);
+    QFETCH(QString, roaming);
+    QFETCH(QString, program);
+    QFETCH(int, exclusions);
+    QFETCH(int, inclusions);
+    const auto masks = TBackupCommand::Masks(local, roaming, program);
+    QCOMPARE(masks.exclusions.size(), exclusions);
+    QCOMPARE(masks.inclusions.size(), inclusions);
+    for (const QString& mask : masks.exclusions + masks.inclusions)
+        QVERIFY2(mask.count('/') > 1, qPrintable(mask)); // never a mask on the root
+}
+
+void BackupCommandTest::progressDisplay_data() {
+    QTest::addColumn<QStringList>("reports");
+    QTest::addColumn<int>("bar");
+    QTest::addColumn<QStringList>("panels");
+    QTest::newRow("size below 1 Kb")
+        << QStringList{"size 1023"} << 1 << QStringList{"Total size: 0 Kb", "", ""};
+    QTest::newRow("size of 1 MiB")
+        << QStringList{"size 1048576"} << 1 << QStringList{"Total size: 1024 Kb", "", ""};
+    QTest::newRow("first file after the count")
+        << QStringList{"count 12", "item 10", "item 10"} << 0
+        << QStringList{"", "12 files", "2 done so far"};
+    QTest::newRow("progress") << QStringList{"size 400", "item 200", "advance 100"} << 25
+                              << QStringList{"Total size: 0 Kb", "", "1 done so far"};
+    QTest::newRow("progress past the total is capped")
+        << QStringList{"size 100", "item 300", "advance 300"} << 100
+        << QStringList{"Total size: 0 Kb", "", "1 done so far"};
+    QTest::newRow("end of batch") << QStringList{"size 4096", "count 3", "item 1", "end"} << 1
+                                  << QStringList{"", "", "1 done so far"};
+    QTest::newRow("extra step") << QStringList{"extra"} << 100 << QStringList{"", "", ""};
+    QTest::newRow("extra step progress changes nothing")
+        << QStringList{"extra", "extra-update 5"} << 100 << QStringList{"", "", ""};
+}
+
+void BackupCommandTest::progressDisplay() {
+    QFETCH(QStringList, reports);
+    QFETCH(int, bar);
+    QFETCH(QStringList, panels);
+    QProgressBar progressBar;
+    progressBar.setRange(0, 100);
+    progressBar.setValue(0);
+    TStatusBar statusBar;
+    TProgressDisplay display(progressBar, statusBar);
+    TProgDetails details;
+    for (const QString& report : reports) {
+        const QStringList words = report.split(' ');
+        const qint64 n = words.value(1).toLongLong();
+        if (words[0] == "size")
+            details.SetSize(n);
+        else if (words[0] == "count")
+            details.SetCount(qint32(n));
+        else if (words[0] == "item")
+            details.NewItem("file", quint32(n));
+        else if (words[0] == "advance")
+            details.Advance(quint32(n));
+        else if (words[0] == "end")
+            details.EndItems();
+        else if (words[0] == "extra")
+            details.NewExtraItem("step", 10);
+        else if (words[0] == "extra-update")
+            details.AdvanceExtra(quint32(n));
+        display.Show(details);
+    }
+    QCOMPARE(progressBar.value(), bar);
+    for (int i = 0; i < panels.size(); ++i)
+        QCOMPARE(statusBar.panelText(i), panels[i]);
+}
+
+void BackupCommandTest::backupWritesExactlyTheMaskedFiles() {
+    seedSettings({{"opera", m_tree->profile, m_tree->profile, m_tree->program}},
+                 {{"default_zip_directory", m_out}, {"ShowOperaOpenDialog", true}});
+    createForm();
+    bool datedBeforeTheDialog = false;
+    m_form->BackupCommand->Today = [&] {
+        datedBeforeTheDialog = m_dialogs->folderRequests.isEmpty();
+        return BackupDay;
+    };
+    backup(m_out);
+
+    QVERIFY(datedBeforeTheDialog);
+    QCOMPARE(m_dialogs->dialogsRun, QStringList{"Important!"});
+    QCOMPARE(m_dialogs->folderRequests,
+             QStringList{QString(TBackupCommand::FolderDialogTitle) + " @ " + m_out});
+    QCOMPARE(status(), TBackupCommand::SuccessText);
+    QVERIFY2(m_host.Shown.isEmpty(), qPrintable(m_host.Shown.value(0).Text));
+    QVERIFY(QFile::exists(archivePath()));
+
+    const std::map<QString, QByteArray> expected = selectedByFind(*m_tree);
+    QVERIFY(expected.size() > 25);
+    QVERIFY(expected.count(m_tree->profile.mid(1) + "/mail/store/account1/résumé"));
+    QVERIFY(expected.count(m_tree->program.mid(1) + "/plugins/readme"));
+    const ArchiveListing listing = listArchive(archivePath());
+    QVERIFY2(listing.ok, qPrintable(listing.error));
+    QCOMPARE(listing.entries, int(expected.size()));
+    QCOMPARE(listing.files, expected);
+    const ToolRun test = runTool("unzip", {"-t", archivePath()});
+    QVERIFY2(test.exitCode == 0, qPrintable(test.output));
+
+    // The directory was read again: the engine and the display both know the new archive.
+    QCOMPARE(m_form->ZipWright1->Count(), int(expected.size()));
+    QCOMPARE(m_form->AdvProgressBar1->value(), 100);
+    QCOMPARE(m_form->StatusBar1->panelText(0), QString());
+    QCOMPARE(m_form->StatusBar1->panelText(1), QString());
+    QCOMPARE(m_form->StatusBar1->panelText(2), QString::number(expected.size()) + " done so far");
+    QVERIFY(m_form->ZipWright1->FSpecArgs().isEmpty());
+    QVERIFY(m_form->ZipWright1->FSpecArgsExcl().isEmpty());
+    QCOMPARE(m_form->ZipWright1->AddOptions(),
+             AddOpts({AddDirNames, AddRecurseDirs, AddHiddenFiles}));
+    QVERIFY(!m_form->OperationGuard->isRunning());
+}
+
+void BackupCommandTest::secondBackupOnTheSameDayReplacesEntries() {
+    seedSettings({{"opera", m_tree->profile, m_tree->profile, m_tree->program}},
+                 {{"default_zip_directory", m_out}});
+    createForm();
+    backup(m_out);
+    QCOMPARE(status(), TBackupCommand::SuccessText);
+    QVERIFY(ProfileTree::write(m_tree->profile + "/operaprefs.ini", "[User Prefs]\n"));
+
+    backup(m_out);
+    QCOMPARE(status(), TBackupCommand::SuccessText);
+    const std::map<QString, QByteArray> expected = selectedByFind(*m_tree);
+    const ArchiveListing listing = listArchive(archivePath());
+    QVERIFY2(listing.ok, qPrintable(listing.error));
+    QCOMPARE(listing.entries, int(expected.size()));
+    QCOMPARE(listing.files, expected);
+}
+
+void BackupCommandTest::failedAddKeepsTheOldArchive_data() {
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("existing archive damaged") << "damaged"
+                                              << "not a ZIP archive";
+    QTest::newRow("archive path is not writable") << "not writable"
+                                                  << "Cannot write to /proc/";
+    QTest::newRow("disk full") << "full"
+                               << "could not be written";
+}
+
+void BackupCommandTest::failedAddKeepsTheOldArchive() {
+    QFETCH(QString, failure);
+    QFETCH(QString, reason);
+    seedSettings({{"opera", m_tree->profile, m_tree->profile, m_tree->program}},
+                 {{"default_zip_directory", m_out}});
+    createForm();
+    if (failure == "damaged") {
+        QVERIFY(ProfileTree::write(archivePath(), QByteArray(4096, 'x')));
+    } else {
+        backup(m_out);
+        QCOMPARE(status(), TBackupCommand::SuccessText);
+        // Enough data that cannot be compressed that the archive cannot be rewritten within
+        // the limit below.
+        QByteArray noise(2 << 20, 0);
+        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(noise.data()),
+                                              noise.size() / int(sizeof(quint32)));
+        QVERIFY(ProfileTree::write(m_tree->profile + "/mail/big.mbs", noise));
+    }
+    const QByteArray before = bytesOf(archivePath());
+
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    if (failure == "not writable") {
+        // A folder in which nobody, not even the superuser, can create a file.
+        m_dialogs->folders << "/proc";
+        m_form->btnBackup->click();
+    } else if (failure == "full") {
+        // Past the limit a write fails as on a full disk, instead of ending the process.
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = saved;
+        limited.rlim_cur = before.size() + 64 * 1024;
+        QVERIFY(setrlimit(RLIMIT_FSIZE, &limited) == 0);
+        backup(m_out);
+        setrlimit(RLIMIT_FSIZE, &saved);
+    } else {
+        backup(m_out);
+    }
+
+    QVERIFY2(status().startsWith(TBackupCommand::FailurePrefix), qPrintable(status()));
+    QVERIFY2(status().contains(reason), qPrintable(status()));
+    QVERIFY(!m_host.Shown.isEmpty()); // the engine's own box
+    QCOMPARE(bytesOf(archivePath()), before);
+    QVERIFY(QDir(m_out).entryList(QDir::Files | QDir::Hidden) ==
+            QStringList{QFileInfo(archivePath()).fileName()});
+    QVERIFY(!m_form->OperationGuard->isRunning());
+}
+
+void BackupCommandTest::fileLeftOutIsAFailure() {
+    // A file that even the superuser cannot read: the library leaves it out and warns.
+    QVERIFY(QFile::link("/proc/self/mem", m_tree->profile + "/mail/unreadable"));
+    seedSettings({{"opera", m_tree->profile, m_tree->profile, m_tree->program}});
+    createForm();
+    backup(m_out);
+    QVERIFY2(status().startsWith(TBackupCommand::FailurePrefix), qPrintable(status()));
+    QVERIFY2(status().contains("unreadable"), qPrintable(status()));
+    // The rest went into the archive all the same.
+    const ArchiveListing listing = listArchive(archivePath());
+    QVERIFY2(listing.ok, qPrintable(listing.error));
+    QCOMPARE(listing.files, selectedByFind(*m_tree));
+}
+
+void BackupCommandTest::cancelledFolderDialogWritesNothing() {
+    seedSettings({{"opera", m_tree->profile, m_tree->profile, m_tree->program}},
+                 {{"default_zip_directory", m_out}});
+    createForm();
+    m_form->btnBackup->click(); // the scripted folder dialog is cancelled
+    QCOMPARE(m_dialogs->folderRequests.size(), 1);
+    QCOMPARE(status(), TBackupCommand::CancelledText);
+    QVERIFY(QDir(m_out).isEmpty());
+    QVERIFY(m_form->ZipWright1->ZipFileName().isEmpty());
+    QVERIFY(m_form->ZipWright1->FSpecArgs().isEmpty());
+    QVERIFY(m_host.Shown.isEmpty());
+}
+
+void BackupCommandTest::installationWithoutFoldersIsRefused() {
+    seedSettings({{"empty", "", "", ""}}, {{"default_zip_directory", m_out}});
+    createForm();
+    backup(m_out);
+    QCOMPARE(status(), TBackupCommand::NoFoldersText);
+    QVERIFY(m_dialogs->folderRequests.isEmpty());
+    QVERIFY(QDir(m_out).isEmpty());
+    QVERIFY(m_form->ZipWright1->FSpecArgs().isEmpty());
+}
+
+void BackupCommandTest::symlinkLoopDoesNotHang() {
+    QVERIFY(QFile::link(m_tree->profile, m_tree->profile + "/mail/store/loop"));
+    QVERIFY(QFile::link("..", m_tree->profile + "/widgets/up"));
+    seedSettings({{"opera", m_tree->profile, m_tree->profile, m_tree->program}});
+    createForm();
+    backup(m_out);
+    QCOMPARE(status(), TBackupCommand::SuccessText);
+    const ArchiveListing listing = listArchive(archivePath());
+    QVERIFY2(listing.ok, qPrintable(listing.error));
+    QCOMPARE(listing.files, selectedByFind(*m_tree));
+}
+
+void BackupCommandTest::secondClickDuringABackupIsRefused() {
+    seedSettings({{"opera", m_tree->profile, m_tree->profile, m_tree->program}});
+    createForm();
+    TZWEvents& events = m_form->ZipWright1->Events();
+    const TProgressDetailsEvent display = events.OnProgressDetails;
+    QStringList statusDuringAdd;
+    bool clicked = false;
+    // A click that the engine's message processing lets through in the middle of the add.
+    events.OnProgressDetails = [&](TCustomZipWright* sender, const TProgressDetails& details) {
+        display(sender, details);
+        if (!clicked && details.ProgType() == ProgressType::NewFile) {
+            clicked = true;
+            m_dialogs->folders << m_root->path();
+            m_form->btnBackup->click();
+            statusDuringAdd << status();
+        }
+    };
+    backup(m_out);
+    QVERIFY(clicked);
+    QCOMPARE(statusDuringAdd, QStringList{TOperationGuard::RefusedText});
+    QCOMPARE(m_dialogs->folderRequests.size(), 1);
+    QCOMPARE(status(), TBackupCommand::SuccessText);
+    const ArchiveListing listing = listArchive(archivePath());
+    QVERIFY2(listing.ok, qPrintable(listing.error));
+    QCOMPARE(listing.files, selectedByFind(*m_tree));
+}
+
+void BackupCommandTest::closingDuringABackupStopsIt() {
+    seedSettings({{"opera", m_tree->profile, m_tree->profile, m_tree->program}});
+    createForm();
+    TZWEvents& events = m_form->ZipWright1->Events();
+    const TProgressDetailsEvent display = events.OnProgressDetails;
+    bool closed = false;
+    events.OnProgressDetails = [&](TCustomZipWright* sender, const TProgressDetails& details) {
+        display(sender, details);
+        if (!closed && details.ProgType() == ProgressType::NewFile) {
+            closed = true;
+            m_form->close();
+        }
+    };
+    m_form->show();
+    backup(m_out);
+    QVERIFY(closed);
+    QVERIFY2(status().startsWith(TBackupCommand::FailurePrefix), qPrintable(status()));
+    QVERIFY(!QFile::exists(archivePath()));
+    // The window goes once the command has returned.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_form->isVisible(), 5000);
+}
+
+KESTRUNE_TEST_MAIN(QApplication, BackupCommandTest)
+#include "tst_backup_command.moc"

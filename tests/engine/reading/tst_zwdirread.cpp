@@ -1,0 +1,545 @@
+// Listing archives: archives of other tools, hostile layouts, name decoding, self-extractors,
+// progress, events and cancelling. Built with the sanitizers: nothing read may stray out of
+// bounds.
+#include "ArchiveBuilder.h"
+#include "ToolArchives.h"
+#include "ZWArchive.h"
+#include "ZWCore.h"
+#include "ZWDirectory.h"
+#include "ZWFakeDrives.h"
+#include "ZWScriptedHost.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QByteArray Bytes(const BuiltArchive& a) {
+    return QByteArray(reinterpret_cast<const char*>(a.bytes.data()), qsizetype(a.bytes.size()));
+}
+
+bool WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// One name and size per listed entry, "name=size".
+using Listing = QStringList;
+
+// A worker's reading parts on a simulated fixed drive, with every event logged.
+struct TReadRig {
+    QTemporaryDir Dir;
+    TZWFakeDrives Drives{Dir.path()};
+    TZWDrivesGuard Guard{Drives};
+    TZWScriptedHost Host;
+    TZWHostGuard HostGuard{Host};
+    TZWCore Core{nullptr};
+    TZWArchiveAccess Archive{Core};
+    QString ArchiveComment;
+    TZWDirectory Directory{Core, Archive, ArchiveComment};
+    QString Root = Drives.AddDrive("c", dtFixed);
+    QList<qint32> Ids;
+    QStringList Events;
+    int DirUpdates = 0;
+
+    TReadRig() {
+        Core.Unattended = false;
+        Drives.AnswerPrompts(Core.Events());
+        TZWEvents& ev = Core.Events();
+        ev.OnMessage = [this](TCustomZipWright*, qint32 id, const QString&) { Ids << id; };
+        ev.OnDirUpdate = [this](TCustomZipWright*) { ++DirUpdates; };
+        ev.OnProgress = [this](TCustomZipWright*, ProgressType type, const QString&, qint64 size) {
+            Events << QStringLiteral("progress %1 %2").arg(int(type)).arg(size);
+        };
+        ev.OnNewName = [this](TCustomZipWright*, qint32 seqNo, const ZipDirEntry& entry) {
+            Events << QStringLiteral("new %1 %2").arg(seqNo).arg(entry.FileName);
+        };
+    }
+
+    // Lists the file; returns what ReadDirectory returns. ZipFileName as the read leaves it.
+    qint32 List(const QString& path) {
+        ZipFileName = path;
+        Directory.Reset();
+        return Directory.Read(ZipFileName);
+    }
+    qint32 ListBytes(const QByteArray& bytes, const QString& name = "test.zip") {
+        if (!WriteFile(Root + name, bytes))
+            return -1000;
+        return List(Root + name);
+    }
+    Listing Entries() const {
+        Listing out;
+        for (qint32 i = 0; i < Directory.Count(); ++i)
+            out << QStringLiteral("%1=%2")
+                       .arg(Directory.Entry(i)->FileName)
+                       .arg(Directory.Entry(i)->UncompressedSize);
+        return out;
+    }
+
+    QString ZipFileName;
+};
+
+Listing TreeListing(const FileTree& tree) {
+    Listing out;
+    for (const auto& [name, content] : tree)
+        out << QStringLiteral("%1=%2").arg(QString::fromStdString(name)).arg(content.size());
+    out.sort();
+    return out;
+}
+
+// What Python's zipfile lists of the archive; names without the UTF-8 flag are taken as the
+// UTF-8 their Unix writer stored.
+Listing PythonListing(const QString& archive) {
+    QString output;
+    const int rc = runTool("python3",
+                           {"-c",
+                            "import json, sys, zipfile\n"
+                            "out = []\n"
+                            "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+                            "    if i.is_dir(): continue\n"
+                            "    name = i.filename if i.flag_bits & 0x800 else "
+                            "i.orig_filename.encode('cp437').decode('utf-8')\n"
+                            "    out.append('%s=%d' % (name, i.file_size))\n"
+                            "print(json.dumps(out))\n",
+                            archive},
+                           QDir::tempPath(), &output);
+    Listing out;
+    if (rc != 0)
+        return {QStringLiteral("python failed: ") + output};
+    for (const auto& v : QJsonDocument::fromJson(output.toUtf8()).array())
+        out << v.toString();
+    out.sort();
+    return out;
+}
+
+BuiltEntry Entry(const std::string& name, const std::string& data, int versionMadeBy = 20,
+                 uint16_t flags = 0) {
+    BuiltEntry e{name, data, false, flags};
+    e.versionMadeBy = versionMadeBy;
+    return e;
+}
+
+} // namespace
+
+class TestZWDirRead : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+
+    void otherToolsArchivesList_data();
+    void otherToolsArchivesList();
+    void splitSetListsWithoutPrompt();
+    void zip64ArchiveGivesTheStructureMessages();
+    void archiveCommentIsKept();
+
+    void hostileLayouts_data();
+    void hostileLayouts();
+    void truncatedDirectoryEmptiesTheName();
+    void missingArchiveKeepsTheName();
+
+    void namesAreDecodedOnce_data();
+    void namesAreDecodedOnce();
+    void archiveCommentIsDecodedByTheLastHost();
+    void namesDifferingInCaseAreBothListed();
+    void folderEntries_data();
+    void folderEntries();
+
+    void selfExtractors();
+    void endRecordFacts();
+
+    void progressAndEvents();
+    void cancelStopsAfterAnEntry();
+
+private:
+    QTemporaryDir Work;
+    QString Tree;
+};
+
+void TestZWDirRead::initTestCase() {
+    Tree = Work.path() + "/tree";
+    QVERIFY(writeTree(Tree, sampleTree()));
+}
+
+void TestZWDirRead::otherToolsArchivesList_data() {
+    QTest::addColumn<QString>("kind");
+    for (const char* kind : {"zip", "zip-descriptors", "zip-streamed", "7z", "bsdtar"})
+        QTest::newRow(kind) << kind;
+    QTest::newRow("python") << "python";
+}
+
+void TestZWDirRead::otherToolsArchivesList() {
+    QFETCH(QString, kind);
+    TReadRig rig;
+    QString error;
+    QString archive;
+    if (kind == "python") {
+        archive = rig.Root + "python.zip";
+        QCOMPARE(runTool("python3",
+                         {"-c",
+                          "import os, sys, zipfile\n"
+                          "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                          "    for d, _, files in os.walk('.'):\n"
+                          "        for f in files:\n"
+                          "            z.write(os.path.join(d, f)[2:])\n",
+                          archive},
+                         Tree, &error),
+                 0);
+    } else {
+        archive = makeToolArchive(kind, Tree, rig.Root, error);
+    }
+    QVERIFY2(!archive.isEmpty(), qPrintable(error));
+    QCOMPARE(rig.List(archive), 0);
+    QVERIFY(rig.Ids.isEmpty());
+    Listing listed = rig.Entries();
+    listed.sort();
+    QCOMPARE(listed, TreeListing(sampleTree()));
+    QCOMPARE(rig.ZipFileName, archive);
+}
+
+void TestZWDirRead::splitSetListsWithoutPrompt() {
+    TReadRig rig;
+    QString output;
+    QCOMPARE(runTool("zip", {"-r", "-q", "-s", "64k", rig.Root + "set.zip", "."}, Tree, &output),
+             0);
+    QVERIFY2(QFile::exists(rig.Root + "set.z01"), "zip wrote no split set");
+    QCOMPARE(rig.List(rig.Root + "set.zip"), 0);
+    Listing listed = rig.Entries();
+    listed.sort();
+    QCOMPARE(listed, PythonListing(rig.Root + "set.zip"));
+    QVERIFY(rig.Archive.IsSpanned);
+    QVERIFY(rig.Archive.LastDisk > 0);
+    QVERIFY(rig.Drives.Prompts.isEmpty());
+    QVERIFY(rig.Ids.isEmpty());
+}
+
+void TestZWDirRead::zip64ArchiveGivesTheStructureMessages() {
+    TReadRig rig;
+    QString error;
+    const QString archive = makeToolArchive("zip-zip64", Tree, rig.Root, error);
+    QVERIFY2(!archive.isEmpty(), qPrintable(error));
+    rig.List(archive);
+    // The ZIP64 records between the directory and the end record move the directory away
+    // from where the classic record says; reading there finds no central header.
+    QCOMPARE(rig.Ids, (QList<qint32>{10203, 11015}));
+    QCOMPARE(rig.Directory.Count(), 0);
+    QVERIFY(rig.ZipFileName.isEmpty());
+}
+
+void TestZWDirRead::archiveCommentIsKept() {
+    TReadRig rig;
+    const QString archive = rig.Root + "commented.zip";
+    QString output;
+    QCOMPARE(runTool("sh",
+                     {"-c", "printf 'backup of opera\\n.\\n' | zip -q -z -r \"$0\" .", archive},
+                     Tree, &output),
+             0);
+    QCOMPARE(rig.List(archive), 0);
+    QCOMPARE(rig.Directory.ArchiveComment, QStringLiteral("backup of opera"));
+    QCOMPARE(rig.Archive.RawComment, QByteArray("backup of opera"));
+}
+
+void TestZWDirRead::hostileLayouts_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QList<qint32>>("ids");
+    QTest::addColumn<int>("count");
+
+    const BuiltArchive good = buildArchive({{"a.txt", "alpha"}, {"b.txt", "beta"}});
+    const QByteArray goodBytes = Bytes(good);
+    const QList<qint32> notValid{11036};
+
+    QTest::newRow("0 bytes") << QByteArray() << notValid << 0;
+    QTest::newRow("21 bytes") << goodBytes.right(21) << notValid << 0;
+    QTest::newRow("22 bytes, no record") << QByteArray(22, 'P') << notValid << 0;
+    QTest::newRow("22 bytes, empty archive") << Bytes(buildArchive({})) << QList<qint32>{} << 0;
+    QTest::newRow("end record alone") << goodBytes.right(22) << QList<qint32>{10203, 10201} << 0;
+
+    BuiltArchive commentPast = good;
+    commentPast.put16(commentPast.endRecord + 20, 100);
+    QTest::newRow("comment past the end") << Bytes(commentPast) << notValid << 0;
+
+    // A comment whose tail looks like an end record of an empty archive.
+    const BuiltArchive fakeInComment =
+        buildArchive({{"a.txt", "alpha"}}, std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+    QTest::newRow("record inside the comment") << Bytes(fakeInComment) << QList<qint32>{10203} << 0;
+
+    const BuiltArchive first = buildArchive({{"first.txt", "1"}});
+    QTest::newRow("two archives joined") << Bytes(first) + goodBytes << QList<qint32>{10203} << 2;
+
+    BuiltArchive tooMany = good;
+    tooMany.put16(tooMany.endRecord + 8, 50);
+    tooMany.put16(tooMany.endRecord + 10, 50);
+    QTest::newRow("count past the directory") << Bytes(tooMany) << QList<qint32>{11013} << 2;
+
+    BuiltArchive hugeSize = good;
+    hugeSize.put32(hugeSize.endRecord + 12, 0xFFFFFF00u);
+    QTest::newRow("directory size past the file")
+        << Bytes(hugeSize) << QList<qint32>{10203, 10201} << 0;
+
+    BuiltArchive hugeOffset = good;
+    hugeOffset.put32(hugeOffset.endRecord + 16, 0xFFFFFFF0u);
+    QTest::newRow("directory offset past the file")
+        << Bytes(hugeOffset) << QList<qint32>{10203} << 2;
+
+    BuiltArchive extraPast = good;
+    extraPast.put16(extraPast.centralOffsets[1] + 30, 60000);
+    QTest::newRow("extra field past the end") << Bytes(extraPast) << QList<qint32>{10201} << 1;
+
+    BuiltArchive commentFieldPast = good;
+    commentFieldPast.put16(commentFieldPast.centralOffsets[1] + 32, 60000);
+    QTest::newRow("entry comment past the end")
+        << Bytes(commentFieldPast) << QList<qint32>{11022} << 1;
+
+    const std::string name259(259, 'n');
+    QTest::newRow("name of 259 bytes")
+        << Bytes(buildArchive({{name259, "x"}})) << QList<qint32>{} << 1;
+    const std::string name260(260, 'n');
+    QTest::newRow("name of 260 bytes")
+        << Bytes(buildArchive({{name260, "x"}})) << QList<qint32>{11017} << 0;
+
+    BuiltArchive badSignature = good;
+    badSignature.put32(badSignature.centralOffsets[1], 0x12345678);
+    QTest::newRow("central signature wrong") << Bytes(badSignature) << QList<qint32>{11015} << 1;
+
+    BuiltArchive otherDisk = good;
+    otherDisk.put16(otherDisk.endRecord + 6, 1);
+    QTest::newRow("directory on another disk") << Bytes(otherDisk) << QList<qint32>{11001} << 0;
+
+    BuiltArchive noClosingRecord = good;
+    noClosingRecord.put32(noClosingRecord.endRecord + 12,
+                          uint32_t(noClosingRecord.endRecord - noClosingRecord.centralStart - 2));
+    QTest::newRow("directory shorter than said")
+        << Bytes(noClosingRecord) << QList<qint32>{10203, 11015} << 0;
+}
+
+void TestZWDirRead::hostileLayouts() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QList<qint32>, ids);
+    QFETCH(int, count);
+    TReadRig rig;
+    rig.ListBytes(bytes);
+    QCOMPARE(rig.Ids, ids);
+    QCOMPARE(rig.Directory.Count(), count);
+    QCOMPARE(rig.DirUpdates, 1);
+    QVERIFY(rig.Drives.Prompts.isEmpty());
+    QVERIFY(!rig.Archive.ArchiveHandle);
+}
+
+void TestZWDirRead::truncatedDirectoryEmptiesTheName() {
+    BuiltArchive cut = buildArchive({{"a.txt", "alpha"}, {"b.txt", "beta"}, {"c.txt", "gamma"}});
+    // The third central header is gone; the end record still counts three entries.
+    cut.put32(cut.endRecord + 12, uint32_t(cut.centralOffsets[2] - cut.centralStart));
+    QByteArray bytes = Bytes(cut);
+    const qsizetype third = qsizetype(cut.centralOffsets[2]);
+    bytes.remove(third, qsizetype(cut.endRecord) - third);
+    TReadRig rig;
+    QCOMPARE(rig.ListBytes(bytes), 11013);
+    QCOMPARE(rig.Ids, QList<qint32>{11013});
+    QVERIFY(rig.ZipFileName.isEmpty());
+    QVERIFY(rig.Drives.Prompts.isEmpty());
+    QCOMPARE(rig.DirUpdates, 1);
+}
+
+void TestZWDirRead::missingArchiveKeepsTheName() {
+    TReadRig rig;
+    QCOMPARE(rig.List(rig.Root + "new.zip"), 0);
+    QCOMPARE(rig.ZipFileName, rig.Root + "new.zip");
+    QVERIFY(rig.Ids.isEmpty());
+    QCOMPARE(rig.DirUpdates, 1);
+    QCOMPARE(rig.List(QString()), 0);
+    QVERIFY(rig.Ids.isEmpty());
+    QCOMPARE(rig.DirUpdates, 2);
+}
+
+void TestZWDirRead::namesAreDecodedOnce_data() {
+    QTest::addColumn<QByteArray>("raw");
+    QTest::addColumn<int>("versionMadeBy");
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<int>("codePage");
+    QTest::addColumn<QString>("expected");
+    const QString ue = QString::fromUtf8("\xC3\xBC");
+    QTest::newRow("host 0, code page 437")
+        << QByteArray("\x81.txt") << 20 << 0 << int(CodePageOpts::cpAuto) << ue + ".txt";
+    QTest::newRow("host 0, UTF-8 flag")
+        << QByteArray("\xC3\xBC.txt") << 20 << 0x800 << int(CodePageOpts::cpAuto) << ue + ".txt";
+    QTest::newRow("host 3, UTF-8") << QByteArray("\xC3\xBC.txt") << (3 << 8 | 30) << 0
+                                   << int(CodePageOpts::cpAuto) << ue + ".txt";
+    QTest::newRow("host 3, Latin-1")
+        << QByteArray("\xFC.txt") << (3 << 8 | 30) << 0 << int(CodePageOpts::cpAuto) << ue + ".txt";
+    QTest::newRow("host 0, cpNone")
+        << QByteArray("\xC3\xBC.txt") << 20 << 0 << int(CodePageOpts::cpNone) << ue + ".txt";
+    QTest::newRow("HPFS, cpNone") << QByteArray("\x81.txt") << (6 << 8 | 20) << 0
+                                  << int(CodePageOpts::cpNone) << ue + ".txt";
+    QTest::newRow("NTFS 5.0") << QByteArray("\x81.txt") << (11 << 8 | 50) << 0
+                              << int(CodePageOpts::cpAuto) << ue + ".txt";
+    QTest::newRow("cpOEM on Unix")
+        << QByteArray("\x81.txt") << (3 << 8 | 30) << 0 << int(CodePageOpts::cpOEM) << ue + ".txt";
+    QTest::newRow("backslashes") << QByteArray("dir\\sub\\f.txt") << 20 << 0
+                                 << int(CodePageOpts::cpAuto) << "dir/sub/f.txt";
+}
+
+void TestZWDirRead::namesAreDecodedOnce() {
+    QFETCH(QByteArray, raw);
+    QFETCH(int, versionMadeBy);
+    QFETCH(int, flags);
+    QFETCH(int, codePage);
+    QFETCH(QString, expected);
+    TReadRig rig;
+    rig.Directory.CodePage = CodePageOpts(codePage);
+    BuiltEntry entry = Entry(raw.toStdString(), "x", versionMadeBy, uint16_t(flags));
+    entry.comment = raw.toStdString();
+    QCOMPARE(rig.ListBytes(Bytes(buildArchive({entry}))), 0);
+    QCOMPARE(rig.Directory.Count(), 1);
+    QCOMPARE(rig.Directory.Entry(0)->FileName, expected);
+    QVERIFY(!rig.Directory.Entry(0)->FileName.contains(QChar::ReplacementCharacter));
+    // The comment follows the name's rule; only folders are separated in names.
+    QCOMPARE(rig.Directory.Entry(0)->FileComment,
+             raw.contains('\\') ? QString::fromLatin1(raw) : expected);
+}
+
+void TestZWDirRead::archiveCommentIsDecodedByTheLastHost() {
+    TReadRig rig;
+    // The last entry from a host other than 0 is an NTFS 5.0 one: its comment rule is code
+    // page 437 even with cpNone.
+    rig.Directory.CodePage = CodePageOpts::cpNone;
+    const BuiltArchive a =
+        buildArchive({Entry("a.txt", "1", 11 << 8 | 50), Entry("b.txt", "2", 20)}, "caf\x82");
+    QCOMPARE(rig.ListBytes(Bytes(a)), 0);
+    QCOMPARE(rig.Directory.ArchiveComment, QString::fromUtf8("caf\xC3\xA9"));
+    QCOMPARE(rig.Directory.HostSystem, quint8(11));
+    QCOMPARE(rig.Directory.HostVersion, quint8(50));
+}
+
+void TestZWDirRead::namesDifferingInCaseAreBothListed() {
+    TReadRig rig;
+    QCOMPARE(rig.ListBytes(Bytes(buildArchive({{"Mail/A.txt", "1"}, {"MAIL/a.TXT", "22"}}))), 0);
+    QCOMPARE(rig.Entries(), (Listing{"Mail/A.txt=1", "MAIL/a.TXT=2"}));
+    QCOMPARE(rig.Directory.FindName("mail/a.txt"), rig.Directory.Entry(0));
+}
+
+void TestZWDirRead::folderEntries_data() {
+    QTest::addColumn<bool>("useDirOnlyEntries");
+    QTest::addColumn<Listing>("listed");
+    QTest::addColumn<int>("dropped");
+    QTest::newRow("dropped") << false << Listing{"skin/a.ini=1"} << 2;
+    QTest::newRow("kept") << true << Listing{"skin/=0", "skin/a.ini=1", "empty/=0"} << 0;
+}
+
+void TestZWDirRead::folderEntries() {
+    QFETCH(bool, useDirOnlyEntries);
+    QFETCH(Listing, listed);
+    QFETCH(int, dropped);
+    TReadRig rig;
+    rig.Directory.UseDirOnlyEntries = useDirOnlyEntries;
+    QCOMPARE(
+        rig.ListBytes(Bytes(buildArchive({{"skin/", ""}, {"skin\\a.ini", "1"}, {"empty/", ""}}))),
+        0);
+    QCOMPARE(rig.Entries(), listed);
+    QCOMPARE(rig.Directory.DroppedDirs, dropped);
+    if (!useDirOnlyEntries)
+        QVERIFY(rig.Events.contains("new 2 skin/a.ini"));
+
+    TReadRig foldersOnly;
+    foldersOnly.Directory.UseDirOnlyEntries = useDirOnlyEntries;
+    QCOMPARE(foldersOnly.ListBytes(Bytes(buildArchive({{"a/", ""}, {"a/b/", ""}}))), 0);
+    QCOMPARE(foldersOnly.Directory.Count(), useDirOnlyEntries ? 2 : 0);
+}
+
+void TestZWDirRead::selfExtractors() {
+    TReadRig rig;
+    QString error;
+    const QString zip = makeToolArchive("zip", Tree, rig.Root, error);
+    QVERIFY2(!zip.isEmpty(), qPrintable(error));
+    QFile in(zip);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    QByteArray stub("MZ");
+    stub += QByteArray(4000, '\x90');
+    const QString exe = rig.Root + "setup.exe";
+    QVERIFY(WriteFile(exe, stub + in.readAll()));
+    in.close();
+
+    QCOMPARE(ProbeArchive(zip), 0xF2);
+    const qint32 probe = ProbeArchive(exe);
+    QCOMPARE(probe & ~pfCentralFound, ProbeSelfExtractor);
+    // An unadjusted self-extractor is read through the archive beside it.
+    QFile::remove(rig.Root + "setup.zip");
+    QCOMPARE(rig.List(exe), 0);
+    QCOMPARE(rig.Directory.Count(), 0);
+    QCOMPARE(rig.ZipFileName, exe);
+
+    QCOMPARE(runTool("zip", {"-q", "-A", exe}, rig.Root, &error), 0);
+    QCOMPARE(ProbeArchive(exe), 0xF1);
+    QCOMPARE(rig.List(exe), 0);
+    QVERIFY(rig.Ids.isEmpty());
+    QCOMPARE(rig.Directory.Count(), int(sampleTree().size()));
+
+    QCOMPARE(ProbeArchive(rig.Root + "absent.zip"), ProbeCannotOpen);
+    QVERIFY(WriteFile(rig.Root + "short.bin", "MZ"));
+    QCOMPARE(ProbeArchive(rig.Root + "short.bin"), 0);
+    QVERIFY(WriteFile(rig.Root + "short.bin", "MZ\x90\x90"));
+    QCOMPARE(ProbeArchive(rig.Root + "short.bin"), int(pfExecutable));
+}
+
+void TestZWDirRead::endRecordFacts() {
+    TReadRig rig;
+    const std::string comment(100, 'c');
+    const QByteArray commented = Bytes(buildArchive({{"a.txt", "alpha"}}, comment));
+    QVERIFY(WriteFile(rig.Root + "c.zip", commented));
+    QCOMPARE(ProbeArchive(rig.Root + "c.zip"), 0xF2);
+    rig.Archive.OpenFileName = rig.Root + "c.zip";
+    TZWEndRecord record;
+    QVERIFY(rig.Archive.ReadEndRecord(record, false));
+    QCOMPARE(rig.Archive.RawComment, QByteArray::fromStdString(comment));
+    QCOMPARE(rig.Archive.FileSize, quint32(commented.size()));
+    QCOMPARE(rig.Archive.EndRecordPos, quint32(commented.size() - 122));
+
+    QStringList reports;
+    rig.Core.Verbose = true;
+    rig.Core.Events().OnMessage = [&](TCustomZipWright*, qint32, const QString& text) {
+        reports << text;
+    };
+    QVERIFY(WriteFile(rig.Root + "g.zip", commented + QByteArray(10, 'g')));
+    QCOMPARE(ProbeArchive(rig.Root + "g.zip") & pfEndsFile, 0);
+    rig.Archive.OpenFileName = rig.Root + "g.zip";
+    QVERIFY(rig.Archive.ReadEndRecord(record, false));
+    QCOMPARE(rig.Archive.FileSize, quint32(commented.size()));
+    QCOMPARE(reports, QStringList{"Warning - Garbage at the end of the zipfile!"});
+    rig.Archive.CloseArchive();
+}
+
+void TestZWDirRead::progressAndEvents() {
+    TReadRig rig;
+    QCOMPARE(rig.ListBytes(Bytes(buildArchive({{"a.txt", "1"}, {"d/", ""}, {"d/b.txt", "22"}}))),
+             0);
+    QCOMPARE(rig.Events, (QStringList{"progress 5 3", "new 1 a.txt", "progress 6 1", "progress 6 1",
+                                      "new 3 d/b.txt", "progress 6 1", "progress 2 0"}));
+    QCOMPARE(rig.Host.CursorDepth, 0);
+    QCOMPARE(rig.DirUpdates, 1);
+
+    rig.Events.clear();
+    rig.ListBytes(QByteArray(30, 'x'));
+    QVERIFY(rig.Events.isEmpty());
+
+    rig.Events.clear();
+    BuiltArchive bad = buildArchive({{"a.txt", "1"}});
+    bad.put32(bad.centralOffsets[0], 0);
+    rig.ListBytes(Bytes(bad));
+    QCOMPARE(rig.Events, (QStringList{"progress 5 1", "progress 2 0"}));
+}
+
+void TestZWDirRead::cancelStopsAfterAnEntry() {
+    TReadRig rig;
+    rig.Core.Events().OnNewName = [&](TCustomZipWright*, qint32, const ZipDirEntry&) {
+        rig.Core.Cancel = true;
+    };
+    QCOMPARE(rig.ListBytes(Bytes(buildArchive({{"a.txt", "1"}, {"b.txt", "2"}}))), 11007);
+    QCOMPARE(rig.Directory.Count(), 1);
+    QVERIFY(rig.ZipFileName.isEmpty());
+    QCOMPARE(rig.Ids, QList<qint32>{11007});
+}
+
+QTEST_GUILESS_MAIN(TestZWDirRead)
+#include "tst_zwdirread.moc"
