@@ -201,19 +201,26 @@ int main(int argc, char** argv) {
         return double(fs::file_size(work / archive, ignored));
     };
     const std::string all = std::to_string(cores);
-    std::printf("\nratios (zip time / ours, our size / zip's)\n");
+    // One line per pair of runs that both took place.
+    auto compare = [&](const std::string& what, const std::string& theirs, const std::string& ours,
+                       const std::string& theirArchive, const std::string& ourArchive) {
+        if (!seconds.count(theirs) || !seconds.count(ours))
+            return;
+        std::printf("  %-40s %5.2fx faster", what.c_str(), seconds[theirs] / seconds[ours]);
+        if (!theirArchive.empty())
+            std::printf(", archive %+.3f%%", 100.0 * (size(ourArchive) / size(theirArchive) - 1.0));
+        std::printf("\n");
+    };
+    std::printf("\nratios: their time / ours, our archive's size against theirs\n");
     for (const std::string& l : {std::string("6"), std::string("9")}) {
         for (const std::string& t : {std::string("1"), all})
-            std::printf(
-                "  add -%s, %2s thread(s): %5.2fx faster, size %+.3f%%\n", l.c_str(), t.c_str(),
-                seconds["zip -r -" + l] / seconds["ZWLib add -" + l + ", " + t + " thread(s)"],
-                100.0 * (size("ours" + l + "t" + t + ".zip") / size("zip" + l + ".zip") - 1.0));
+            compare("add -" + l + ", " + t + " thread(s), against zip", "zip -r -" + l,
+                    "ZWLib add -" + l + ", " + t + " thread(s)", "zip" + l + ".zip",
+                    "ours" + l + "t" + t + ".zip");
     }
-    std::printf("  add -9, %s threads vs 7z -mx=5: %5.2fx faster, size %+.3f%%\n", all.c_str(),
-                seconds["7z a -tzip -mx=5 -mmt"] / seconds["ZWLib add -9, " + all + " thread(s)"],
-                100.0 * (size(source) / size("7z5.zip") - 1.0));
-    std::printf("  extract: %5.2fx faster than unzip, %5.2fx faster than 7z\n",
-                seconds["unzip -o"] / seconds["ZWLib extract"],
-                seconds["7z x"] / seconds["ZWLib extract"]);
+    compare("add -9, " + all + " threads, against 7z -mx=5", "7z a -tzip -mx=5 -mmt",
+            "ZWLib add -9, " + all + " thread(s)", "7z5.zip", source);
+    compare("extract, against unzip", "unzip -o", "ZWLib extract", "", "");
+    compare("extract, against 7z", "7z x", "ZWLib extract", "", "");
     return 0;
 }

@@ -32,8 +32,8 @@ struct BlockJob {
     std::shared_ptr<InputFile> file; // the open source, for its facts and a second pass
 };
 
-// Compresses `job.input` into `job.output` (stored as it is when `level` is 0) and takes its
-// CRC-32. `stream` is the worker's own raw deflate stream at `level`.
+// Compresses `job.input` into `job.output` (kept as it is when `level` is 0) and takes its
+// CRC-32. Each worker owns one, so that its deflate state is set up once, not per block.
 class BlockDeflater {
 public:
     explicit BlockDeflater(int level);
