@@ -18,16 +18,19 @@ class QTabBar;
 class QToolButton;
 class QTreeWidget;
 class TBackupCommand;
+class TBackupViewer;
 class TCaptionStrip;
 class TCustomZipWright;
 class TDataModule1;
 class TDBCheckBox;
 class TDBEdit;
 class TDBNavigator;
+class TDKFileFinder;
 class TDriveComboBox;
 class TOperationGuard;
 class TProgressDetails;
 class TProgressDisplay;
+class TRestoreCommand;
 class TStatusBar;
 class TTipDialog;
 class TUrlOpener;
@@ -35,6 +38,7 @@ class TWebUpdate;
 class TWebUpdateWizard;
 class TUserDialogs;
 class TWinDocs;
+class TZipComboBox;
 class TZipWright;
 
 // The main window: a frameless 801 x 451 window with its own caption strip, the page bar with
@@ -72,6 +76,10 @@ public:
     void sbDefaultBackupDirClick();
     void LMDTipDlg2CustomClick();
     void btnBackupClick();
+    void btnStartRestoreClick();
+    void btnViewZipClick();
+    void ZipComboBoxDropDown();
+    void ZipWright1SetExtName(TCustomZipWright* Sender, QString& FileName, bool& IsChanged);
     void ZipWright1ProgressDetails(TCustomZipWright* Sender, const TProgressDetails& details);
 
     // Brings the first running instance to the user, as a later start asks it to.
@@ -94,6 +102,10 @@ public:
     // The archive component, for the whole life of the window.
     std::unique_ptr<TZipWright> ZipWright1;
     std::unique_ptr<TBackupCommand> BackupCommand;
+    std::unique_ptr<TRestoreCommand> RestoreCommand;
+    std::unique_ptr<TBackupViewer> BackupViewer;
+    // Finds the archives the Restore box offers.
+    TDKFileFinder* FileFinder1;
     TWebUpdate* WebUpdate1;
     TWebUpdateWizard* WebUpdateWizard1;
 
@@ -125,7 +137,7 @@ public:
 
     QComboBox* edtBackupVersion;
     QComboBox* edtRestoreVersion;
-    QComboBox* ZipComboBox;
+    TZipComboBox* ZipComboBox;
     TDriveComboBox* DriveComboBox1;
     QProgressBar* AdvProgressBar1;
     QListWidget* cbRestoreList;
