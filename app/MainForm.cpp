@@ -1,12 +1,15 @@
 #include "MainForm.h"
 
 #include "AboutDialog.h"
+#include "AutoSetup.h"
 #include "BackupCommand.h"
 #include "BackupViewer.h"
 #include "CaptionStrip.h"
+#include "ConfigEditor.h"
 #include "DKFileFinder.h"
 #include "DataAwareControls.h"
 #include "DataModule.h"
+#include "DriveComboBox.h"
 #include "OperationGuard.h"
 #include "ProgressDisplay.h"
 #include "RestoreCommand.h"
@@ -108,6 +111,11 @@ TMainForm::TMainForm(TDataModule1& data, TUserDialogs& dialogs, QWidget* parent)
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+    AutoSetup = new TAutoSetup(*DataModule1.tblMain, Dialogs, *OperationGuard, *StatusBar1,
+                               LocalFolder, RoamingFolder, this);
+    ConfigEditor = new TConfigEditor({*URLFilterMemo, *btnSaveChanges, *popLoadViewer,
+                                      [this] { panels->setCurrentWidget(pnlURLFilter); }},
+                                     Dialogs, *OperationGuard, RoamingFolder, this);
     connectHandlers();
 }
 
@@ -158,6 +166,7 @@ void TMainForm::connectHandlers() {
             &TMainForm::sbOperaProgramFolderClick);
     connect(sbDefaultBackupDir, &QToolButton::clicked, this, &TMainForm::sbDefaultBackupDirClick);
     connect(LMDTipDlg2, &TTipDialog::customClicked, this, &TMainForm::LMDTipDlg2CustomClick);
+    connect(BitBtn1, &QPushButton::clicked, this, &TMainForm::BitBtn1Click);
 }
 
 void TMainForm::FormCreate() {
@@ -357,6 +366,10 @@ void TMainForm::LMDTipDlg2CustomClick() {
     DataModule1.tblDefaults->edit();
     DataModule1.tblDefaults->setField("ShowOperaOpenDialog", false);
     DataModule1.tblDefaults->post();
+}
+
+void TMainForm::BitBtn1Click() {
+    AutoSetup->Execute(DriveComboBox2->currentText());
 }
 
 void TMainForm::restoreAndActivate() {

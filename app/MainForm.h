@@ -10,16 +10,17 @@
 class QComboBox;
 class QListWidget;
 class QMenu;
-class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 class QTabBar;
 class QToolButton;
 class QTreeWidget;
+class TAutoSetup;
 class TBackupCommand;
 class TBackupViewer;
 class TCaptionStrip;
+class TConfigEditor;
 class TCustomZipWright;
 class TDataModule1;
 class TDBCheckBox;
@@ -27,6 +28,7 @@ class TDBEdit;
 class TDBNavigator;
 class TDKFileFinder;
 class TDriveComboBox;
+class TMemoEditor;
 class TOperationGuard;
 class TProgressDetails;
 class TProgressDisplay;
@@ -142,7 +144,7 @@ public:
     QProgressBar* AdvProgressBar1;
     QListWidget* cbRestoreList;
     QTreeWidget* ListBox1;
-    QPlainTextEdit* URLFilterMemo;
+    TMemoEditor* URLFilterMemo;
 
     TDBEdit* edtOperaLocalFolder;
     TDBEdit* editOperaRoamingFolder;
@@ -155,6 +157,11 @@ public:
     TDBCheckBox* cbOverrideSubDir;
     TDriveComboBox* DriveComboBox2;
     QPushButton* BitBtn1;
+
+    // Commands of the Setup and Viewer pages that are classes of their own.
+    void BitBtn1Click();
+    TAutoSetup* AutoSetup;
+    TConfigEditor* ConfigEditor;
 
 protected:
     bool event(QEvent* event) override;

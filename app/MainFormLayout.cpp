@@ -6,6 +6,7 @@
 #include "DataModule.h"
 #include "DriveComboBox.h"
 #include "MainForm.h"
+#include "MemoEditor.h"
 #include "RestoreItems.h"
 #include "StatusBar.h"
 #include "ZipComboBox.h"
@@ -17,7 +18,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -237,8 +237,7 @@ QWidget* TMainForm::buildDonatePanel() {
 
 QWidget* TMainForm::buildURLFilterPanel() {
     pnlURLFilter = named(new QWidget(this), "pnlURLFilter");
-    URLFilterMemo = named(new QPlainTextEdit(pnlURLFilter), "URLFilterMemo");
-    URLFilterMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    URLFilterMemo = named(new TMemoEditor(pnlURLFilter), "URLFilterMemo");
     auto* layout = new QVBoxLayout(pnlURLFilter);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(URLFilterMemo);
