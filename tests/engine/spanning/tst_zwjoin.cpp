@@ -133,6 +133,7 @@ private slots:
     void joinsSetsMadeByZip();
     void joinedEndRecordDescribesOneDisk();
     void namedOutputIsReusedAndANewOneIsPrivate();
+    void volumesOnRemovableDisksAreAskedForInTurn();
 
     void missingMarkerFailsAndLeavesNoOutput();
     void localNames_data();
@@ -252,6 +253,29 @@ void TestZWJoin::namedOutputIsReusedAndANewOneIsPrivate() {
     QVERIFY(QFile::exists(output));
     QCOMPARE(QFileInfo(QFileInfo(output).path()).permissions() & 0x0077, QFile::Permissions());
     QCOMPARE(ReadFile(output), ReadFile(rig.Output));
+}
+
+void TestZWJoin::volumesOnRemovableDisksAreAskedForInTurn() {
+    TJoinRig rig;
+    const QString made = rig.Drives.AddDrive("made", dtFixed);
+    QVERIFY(WriteFile(rig.Source + "/one.bin", RandomBytes(150000, 9)));
+    QVERIFY(rig.MakeSet(made, "set.zip"));
+    QVERIFY(QFile::exists(made + "set.z02"));
+    QVERIFY(!QFile::exists(made + "set.z03"));
+    // One volume a disk; the last one is in the drive.
+    const QString root = rig.Drives.AddDrive("usb", dtRemovable);
+    rig.Drives.InsertDisk(root, {QString(), {{"set.zip", ReadFile(made + "set.zip")}}});
+    rig.Drives.StageDisk(root, {QString(), {{"set.z01", ReadFile(made + "set.z01")}}});
+    rig.Drives.StageDisk(root, {QString(), {{"set.z02", ReadFile(made + "set.z02")}}});
+    rig.Drives.StageDisk(root, {QString(), {{"set.zip", ReadFile(made + "set.zip")}}});
+
+    QCOMPARE(rig.Join(root + "set.zip"), qint32(jrJoined));
+    const QString inDrive = "\nin drive: " + QDir::toNativeSeparators(root);
+    QCOMPARE(rig.Drives.Prompts.replaceInStrings("\r\n", "\n"),
+             (QStringList{"Please insert disk volume 1 of 3" + inDrive,
+                          "Please insert disk volume 2 of 3" + inDrive,
+                          "Please insert disk volume 3 of 3" + inDrive}));
+    rig.VerifyJoined();
 }
 
 void TestZWJoin::missingMarkerFailsAndLeavesNoOutput() {
