@@ -126,8 +126,12 @@ bool TZWWorker::PrepareAdd() {
             EndLibraryUse();
             throw EZipWright::CreateResDisp(SpanningNotSupported, true);
         }
-        if (IsNewSelfExtractor(ZipFileName()))
-            CreateSFX(ZipFileName());
+        // A self-extractor that could not be written stops the add: the library would write a
+        // plain archive under the ".exe" name.
+        if (IsNewSelfExtractor(ZipFileName()) && CreateSFX(ZipFileName()) != 0) {
+            EndLibraryUse();
+            return false;
+        }
         return true;
     } catch (const EZipWright& E) {
         ShowExceptionError(E);
