@@ -131,7 +131,7 @@ SyntheticStub makeStub(const StubShape& shape) {
     const quint32 groupAt = iconLangAt + 16 + 8 * languages;
     const quint32 groupLangAt = groupAt + 16 + 8;
     const quint32 dataAt = groupLangAt + 16 + 8;
-    const quint32 groupDataAt = dataAt + 16 * (languages + 1);
+    const quint32 groupDataAt = dataAt + 16 * languages;
     const quint32 firstAt = align(groupDataAt + 20, 8);
     const quint32 secondAt = firstAt + quint32(first.size());
     const quint32 groupBytesAt = secondAt + quint32(second.size());

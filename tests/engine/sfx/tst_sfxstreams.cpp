@@ -64,6 +64,7 @@ private slots:
     void roundTrip_data();
     void roundTrip();
     void detachedDirectoryKeepsNamesOnly();
+    void existingTargetIsReplacedWhole();
     void failureLeavesTheTarget_data();
     void failureLeavesTheTarget();
     void conversionPairs_data();
@@ -267,6 +268,22 @@ void TestSFXStreams::detachedDirectoryKeepsNamesOnly() {
     const QByteArray central = exe.mid(blockAt + 34, exe.size() - blockAt - 34 - 22);
     QCOMPARE(central.size(), 2 * (46 + int(QByteArray("dir/file0.txt").size())));
     QCOMPARE(u32(end, 12), quint32(central.size()));
+}
+
+void TestSFXStreams::existingTargetIsReplacedWhole() {
+    QVERIFY(makeArchive(path("plain.zip"), 1, {}));
+    QVERIFY(writeBytes(path("self.exe"), QByteArray(100000, 'o')));
+    TWrightSFX sfx;
+    useStub(sfx);
+    sfx.HowToDelete = TDeleteOpts::htdFinal;
+    sfx.SourceFile = path("plain.zip");
+    sfx.TargetFile = path("self.exe");
+    sfx.Convert();
+    const QByteArray exe = bytesOf(path("self.exe"));
+    QCOMPARE(exe.size(), bytesOf(path("stub.bin")).size() + BuildSFXHeader(sfx).size() +
+                             bytesOf(path("plain.zip")).size());
+    QVERIFY(!exe.contains("ooooo"));
+    QCOMPARE(QDir(m_tmp->path()).entryList(QDir::Files).size(), 3);
 }
 
 void TestSFXStreams::failureLeavesTheTarget_data() {
