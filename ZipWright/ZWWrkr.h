@@ -87,6 +87,12 @@ public:
     // The add's write test: whether FileName can be written. It never truncates or deletes
     // an existing file. Raises 11051 unless NoRaise.
     bool CanWriteFile(const QString& FileName, bool NoRaise);
+
+    // The extract operation (ZWExtract.cpp): the entries FSpecArgs names (every entry for no
+    // line or a first line "*.*") below ExtrBaseDir. Returns ErrCode: 0 when nothing was
+    // reported, else the id of the message shown. FilesDone holds the library's count.
+    qint32 Extract();
+    bool ExtractBusy = false;
     qint32 FilesDone = 0;
 
     qint32 AddCompLevel = 9;
@@ -143,6 +149,9 @@ private:
     qint32 CreateSFX(const QString& FileName);
     TMsgDlgBtn PromptAddPassword(QString& Password);
     TMsgDlgBtn PromptExtractPassword(QString& Password);
+    void RunExtract();
+    // A multi-volume set, which the extract cannot join yet.
+    bool IsSpannedSet() const;
     TMsgDlgBtn PasswordDialog(qint32 TitleId, qint32 PromptId, quint16 Context,
                               TMsgDlgButtons Buttons, QString& Password);
 

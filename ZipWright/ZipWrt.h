@@ -152,6 +152,10 @@ public:
     // and, unless unattended, shown.
     qint32 Add();
 
+    // Extracts the entries that FSpecArgs names below ExtrBaseDir (ZWExtract.cpp); 0 on
+    // success, else the code of the failure, which the engine has reported itself.
+    qint32 Extract();
+
     // The loaded directory; 0 and null while the component is not active.
     qint32 Count() const;
     // Raises EListError for an index outside 0 to Count() - 1.

@@ -2,6 +2,7 @@
 
 #include "WaitCursor.h"
 #include "Wildcard.h"
+#include "platform/VolumeIdentity.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -35,11 +36,17 @@ bool TDKFileFinder::FindFiles() {
     const QScopedValueRollback searching(m_Searching, true);
     const TWaitCursor hourglass;
     m_FilesFound.clear();
-    // Taken once: a handler that changes the mask meanwhile does not change this search.
+    // Taken once: a handler that changes the mask or the volume rule meanwhile does not change
+    // this search.
     m_SearchMask = m_FileMask.toStdString();
     m_SincePump.invalidate();
-    if (!m_Path.isEmpty())
-        SearchFolder(m_Path.endsWith('/') ? m_Path : m_Path + '/');
+    if (m_Path.isEmpty())
+        return true;
+    const QString start = m_Path.endsWith('/') ? m_Path : m_Path + '/';
+    m_SearchVolume.reset();
+    if (m_StayOnVolume)
+        m_SearchVolume = VolumeIdentity::VolumeOf(start);
+    SearchFolder(start);
     return true;
 }
 
@@ -61,7 +68,11 @@ void TDKFileFinder::SearchFolder(const QString& folder) {
     }
     for (const QFileInfo& entry : entries) {
         KeepResponsive();
-        if (entry.isDir() && !entry.isSymLink())
-            SearchFolder(folder + entry.fileName() + '/');
+        if (!entry.isDir() || entry.isSymLink())
+            continue;
+        const QString subfolder = folder + entry.fileName() + '/';
+        if (m_SearchVolume && VolumeIdentity::VolumeOf(subfolder) != *m_SearchVolume)
+            continue;
+        SearchFolder(subfolder);
     }
 }

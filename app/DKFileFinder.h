@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <string>
 
 // Lists every file whose name matches a mask in a folder and, recursively, in all of its
@@ -12,6 +14,8 @@
 // first, pre-order), each folder's entries in name order. Hidden files are included. Masks use
 // Windows wildcards ("*", "?", "*.*" for every name) and ignore the case of ASCII letters.
 // Folders reached through a symbolic link are not entered, so a link loop cannot hold a search.
+// With StayOnVolume set, folders on another mounted volume than the starting folder are not
+// entered either.
 // The search runs on the GUI thread and keeps the window responsive by processing pending window
 // messages now and then.
 class TDKFileFinder : public QObject {
@@ -19,6 +23,7 @@ class TDKFileFinder : public QObject {
     Q_PROPERTY(QString FileMask READ FileMask WRITE SetFileMask)
     Q_PROPERTY(QStringList FilesFound READ FilesFound WRITE SetFilesFound)
     Q_PROPERTY(QString Path READ Path WRITE SetPath)
+    Q_PROPERTY(bool StayOnVolume READ StayOnVolume WRITE SetStayOnVolume)
 public:
     explicit TDKFileFinder(QObject* owner = nullptr);
 
@@ -31,6 +36,11 @@ public:
     // The folder where the search starts, with or without a trailing "/"; stored as given.
     QString Path() const { return m_Path; }
     void SetPath(const QString& value) { m_Path = value; }
+    // False (the default): the search enters every subfolder that is not a link. True: it also
+    // leaves out subfolders that lie on another mounted volume than Path (mount points below
+    // it), so a search of one volume never wanders into others.
+    bool StayOnVolume() const { return m_StayOnVolume; }
+    void SetStayOnVolume(bool value) { m_StayOnVolume = value; }
 
     // Clears FilesFound and searches from Path. True when the search ran, also when it found
     // nothing or Path cannot be listed (an empty Path searches nothing). False only for a call
@@ -47,7 +57,10 @@ private:
     QString m_FileMask;
     QStringList m_FilesFound;
     QString m_Path;
+    bool m_StayOnVolume = false;
     bool m_Searching = false;
     std::string m_SearchMask;
+    // The volume a search stays on, taken once per search; none when it may leave it.
+    std::optional<QByteArray> m_SearchVolume;
     QElapsedTimer m_SincePump;
 };

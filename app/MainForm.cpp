@@ -1,12 +1,18 @@
 #include "MainForm.h"
 
 #include "AboutDialog.h"
+#include "AutoSetup.h"
 #include "BackupCommand.h"
+#include "BackupViewer.h"
 #include "CaptionStrip.h"
+#include "ConfigEditor.h"
+#include "DKFileFinder.h"
 #include "DataAwareControls.h"
 #include "DataModule.h"
+#include "DriveComboBox.h"
 #include "OperationGuard.h"
 #include "ProgressDisplay.h"
+#include "RestoreCommand.h"
 #include "StatusBar.h"
 #include "TipDialog.h"
 #include "UrlOpener.h"
@@ -15,6 +21,7 @@
 #include "WebUpdate.h"
 #include "WebUpdateWizard.h"
 #include "WinDocs.h"
+#include "ZipComboBox.h"
 #include "ZipWrt.h"
 
 #include <QApplication>
@@ -95,9 +102,20 @@ TMainForm::TMainForm(TDataModule1& data, TUserDialogs& dialogs, QWidget* parent)
     m_progressDisplay = std::make_unique<TProgressDisplay>(*AdvProgressBar1, *StatusBar1);
     createZipWright();
     BackupCommand = std::make_unique<TBackupCommand>(*this);
+    RestoreCommand = std::make_unique<TRestoreCommand>(*this);
+    BackupViewer = std::make_unique<TBackupViewer>(*this);
+    FileFinder1 = new TDKFileFinder(this);
+    FileFinder1->setObjectName("FileFinder1");
+    FileFinder1->SetFileMask("*.zip");
+    FileFinder1->SetPath("/");
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+    AutoSetup = new TAutoSetup(*DataModule1.tblMain, Dialogs, *OperationGuard, *StatusBar1,
+                               LocalFolder, RoamingFolder, this);
+    ConfigEditor = new TConfigEditor({*URLFilterMemo, *btnSaveChanges, *popLoadViewer,
+                                      [this] { panels->setCurrentWidget(pnlURLFilter); }},
+                                     Dialogs, *OperationGuard, RoamingFolder, this);
     connectHandlers();
 }
 
@@ -115,6 +133,10 @@ void TMainForm::createZipWright() {
                                                     const TProgressDetails& details) {
         ZipWright1ProgressDetails(sender, details);
     };
+    ZipWright1->Events().OnSetExtName = [this](TCustomZipWright* sender, QString& name,
+                                               bool& changed) {
+        ZipWright1SetExtName(sender, name, changed);
+    };
     ZipWright1->Loaded();
 }
 
@@ -131,6 +153,9 @@ void TMainForm::connectHandlers() {
     for (QAction* item : pmSkins->actions())
         connect(item, &QAction::triggered, this, [this, item] { Office2003Blue1Click(item); });
     connect(btnBackup, &QPushButton::clicked, this, &TMainForm::btnBackupClick);
+    connect(btnStartRestore, &QPushButton::clicked, this, &TMainForm::btnStartRestoreClick);
+    connect(btnViewZip, &QPushButton::clicked, this, &TMainForm::btnViewZipClick);
+    connect(ZipComboBox, &TZipComboBox::dropDown, this, &TMainForm::ZipComboBoxDropDown);
     connect(btnExit, &QPushButton::clicked, this, &TMainForm::btnExitClick);
     connect(CaptionStrip->btnAbout, &QToolButton::clicked, this, &TMainForm::btnAboutClick);
     connect(CaptionStrip->btnWebUpdate, &QToolButton::clicked, this, &TMainForm::btnWebUpdateClick);
@@ -141,6 +166,7 @@ void TMainForm::connectHandlers() {
             &TMainForm::sbOperaProgramFolderClick);
     connect(sbDefaultBackupDir, &QToolButton::clicked, this, &TMainForm::sbDefaultBackupDirClick);
     connect(LMDTipDlg2, &TTipDialog::customClicked, this, &TMainForm::LMDTipDlg2CustomClick);
+    connect(BitBtn1, &QPushButton::clicked, this, &TMainForm::BitBtn1Click);
 }
 
 void TMainForm::FormCreate() {
@@ -196,6 +222,22 @@ void TMainForm::Office2003Blue1Click(QObject* sender) {
 
 void TMainForm::btnBackupClick() {
     BackupCommand->Execute();
+}
+
+void TMainForm::btnStartRestoreClick() {
+    RestoreCommand->Execute();
+}
+
+void TMainForm::ZipWright1SetExtName(TCustomZipWright* sender, QString& name, bool& changed) {
+    RestoreCommand->ZipWright1SetExtName(sender, name, changed);
+}
+
+void TMainForm::btnViewZipClick() {
+    BackupViewer->btnViewZipClick();
+}
+
+void TMainForm::ZipComboBoxDropDown() {
+    BackupViewer->ZipComboBoxDropDown();
 }
 
 void TMainForm::ZipWright1ProgressDetails(TCustomZipWright*, const TProgressDetails& details) {
@@ -324,6 +366,10 @@ void TMainForm::LMDTipDlg2CustomClick() {
     DataModule1.tblDefaults->edit();
     DataModule1.tblDefaults->setField("ShowOperaOpenDialog", false);
     DataModule1.tblDefaults->post();
+}
+
+void TMainForm::BitBtn1Click() {
+    AutoSetup->Execute(DriveComboBox2->currentText());
 }
 
 void TMainForm::restoreAndActivate() {

@@ -10,24 +10,29 @@
 class QComboBox;
 class QListWidget;
 class QMenu;
-class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 class QTabBar;
 class QToolButton;
 class QTreeWidget;
+class TAutoSetup;
 class TBackupCommand;
+class TBackupViewer;
 class TCaptionStrip;
+class TConfigEditor;
 class TCustomZipWright;
 class TDataModule1;
 class TDBCheckBox;
 class TDBEdit;
 class TDBNavigator;
+class TDKFileFinder;
 class TDriveComboBox;
+class TMemoEditor;
 class TOperationGuard;
 class TProgressDetails;
 class TProgressDisplay;
+class TRestoreCommand;
 class TStatusBar;
 class TTipDialog;
 class TUrlOpener;
@@ -35,6 +40,7 @@ class TWebUpdate;
 class TWebUpdateWizard;
 class TUserDialogs;
 class TWinDocs;
+class TZipComboBox;
 class TZipWright;
 
 // The main window: a frameless 801 x 451 window with its own caption strip, the page bar with
@@ -72,6 +78,10 @@ public:
     void sbDefaultBackupDirClick();
     void LMDTipDlg2CustomClick();
     void btnBackupClick();
+    void btnStartRestoreClick();
+    void btnViewZipClick();
+    void ZipComboBoxDropDown();
+    void ZipWright1SetExtName(TCustomZipWright* Sender, QString& FileName, bool& IsChanged);
     void ZipWright1ProgressDetails(TCustomZipWright* Sender, const TProgressDetails& details);
 
     // Brings the first running instance to the user, as a later start asks it to.
@@ -94,6 +104,10 @@ public:
     // The archive component, for the whole life of the window.
     std::unique_ptr<TZipWright> ZipWright1;
     std::unique_ptr<TBackupCommand> BackupCommand;
+    std::unique_ptr<TRestoreCommand> RestoreCommand;
+    std::unique_ptr<TBackupViewer> BackupViewer;
+    // Finds the archives the Restore box offers.
+    TDKFileFinder* FileFinder1;
     TWebUpdate* WebUpdate1;
     TWebUpdateWizard* WebUpdateWizard1;
 
@@ -125,12 +139,12 @@ public:
 
     QComboBox* edtBackupVersion;
     QComboBox* edtRestoreVersion;
-    QComboBox* ZipComboBox;
+    TZipComboBox* ZipComboBox;
     TDriveComboBox* DriveComboBox1;
     QProgressBar* AdvProgressBar1;
     QListWidget* cbRestoreList;
     QTreeWidget* ListBox1;
-    QPlainTextEdit* URLFilterMemo;
+    TMemoEditor* URLFilterMemo;
 
     TDBEdit* edtOperaLocalFolder;
     TDBEdit* editOperaRoamingFolder;
@@ -143,6 +157,11 @@ public:
     TDBCheckBox* cbOverrideSubDir;
     TDriveComboBox* DriveComboBox2;
     QPushButton* BitBtn1;
+
+    // Commands of the Setup and Viewer pages that are classes of their own.
+    void BitBtn1Click();
+    TAutoSetup* AutoSetup;
+    TConfigEditor* ConfigEditor;
 
 protected:
     bool event(QEvent* event) override;

@@ -6,7 +6,10 @@
 #include "DataModule.h"
 #include "DriveComboBox.h"
 #include "MainForm.h"
+#include "MemoEditor.h"
+#include "RestoreItems.h"
 #include "StatusBar.h"
+#include "ZipComboBox.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -15,7 +18,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -25,10 +27,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const char* const RestoreItems[] = {"All",   "Bookmarks", "Contacts", "Filters", "Mail",
-                                    "Notes", "Opera6",    "Plug-ins", "Search",  "Sessions",
-                                    "Skins", "Wand",      "Widgets"};
 
 template <typename T> T* named(T* widget, const char* name) {
     widget->setObjectName(name);
@@ -129,11 +127,10 @@ QWidget* TMainForm::buildBackupPanel() {
     edtRestoreVersion =
         named(new TDBLookupComboBox(DataModule1.tblRestore, "Opera_Version", restoreGroup),
               "edtRestoreVersion");
-    ZipComboBox = named(new QComboBox(restoreGroup), "ZipComboBox");
-    ZipComboBox->setEditable(true);
+    ZipComboBox = named(new TZipComboBox(restoreGroup), "ZipComboBox");
     DriveComboBox1 = named(new TDriveComboBox(restoreGroup), "DriveComboBox1");
     cbRestoreList = named(new QListWidget(restoreGroup), "cbRestoreList");
-    for (const char* item : RestoreItems) {
+    for (const char* item : RestoreItems::Captions) {
         auto* line = new QListWidgetItem(item, cbRestoreList);
         line->setFlags(line->flags() | Qt::ItemIsUserCheckable);
         line->setCheckState(Qt::Unchecked);
@@ -240,8 +237,7 @@ QWidget* TMainForm::buildDonatePanel() {
 
 QWidget* TMainForm::buildURLFilterPanel() {
     pnlURLFilter = named(new QWidget(this), "pnlURLFilter");
-    URLFilterMemo = named(new QPlainTextEdit(pnlURLFilter), "URLFilterMemo");
-    URLFilterMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    URLFilterMemo = named(new TMemoEditor(pnlURLFilter), "URLFilterMemo");
     auto* layout = new QVBoxLayout(pnlURLFilter);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(URLFilterMemo);

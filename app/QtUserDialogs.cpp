@@ -49,6 +49,12 @@ int TQtUserDialogs::runDialog(QDialog&, const std::function<int()>& run) {
     return run();
 }
 
+void TQtUserDialogs::showModeless(QDialog& dialog) {
+    dialog.show();
+    dialog.raise();
+    dialog.activateWindow();
+}
+
 bool TQtUserDialogs::openUrl(const QUrl& url) {
     return QDesktopServices::openUrl(url);
 }

@@ -16,6 +16,7 @@ public:
     std::optional<QString> chooseFile(const QString& title, const QString& startFolder,
                                       const QString& nameFilter) override;
     int runDialog(QDialog& dialog, const std::function<int()>& run) override;
+    void showModeless(QDialog& dialog) override;
     bool openUrl(const QUrl& url) override;
 
     // The file dialog's filter for masks such as "*.zip": the masks as the user reads them,

@@ -24,4 +24,5 @@ QString TStatusBar::panelText(int index) const {
 
 void TStatusBar::setPanelText(int index, const QString& text) {
     m_panels[index]->setText(text);
+    emit panelTextChanged(index, text);
 }

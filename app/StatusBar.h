@@ -23,6 +23,10 @@ public:
     QString simpleText() const { return m_simpleText; }
     void setSimpleText(const QString& text) { m_simpleText = text; }
 
+signals:
+    // Every text a panel is given, also one equal to what it shows.
+    void panelTextChanged(int index, const QString& text);
+
 private:
     QLabel* m_panels[PanelCount];
     QString m_simpleText;

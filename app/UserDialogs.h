@@ -30,6 +30,8 @@ public:
                                               const QString& nameFilter) = 0;
     // Runs a modal dialog; `run` is what shows it for real and gives its result.
     virtual int runDialog(QDialog& dialog, const std::function<int()>& run) = 0;
+    // Shows a modeless dialog, or brings it to the top when it is open already.
+    virtual void showModeless(QDialog& dialog) = 0;
     // False when no program could open it.
     virtual bool openUrl(const QUrl& url) = 0;
 };

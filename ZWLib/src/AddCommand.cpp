@@ -5,7 +5,7 @@
 #include "ArchiveWriter.h"
 #include "Commands.h"
 #include "Cp437.h"
-#include "EntryEncoder.h"
+#include "EntryPipeline.h"
 #include "Errors.h"
 #include "FileSystem.h"
 #include "Secret.h"
@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <map>
 #include <system_error>
+#include <zlib.h>
 
 namespace fs = std::filesystem;
 
@@ -60,13 +61,14 @@ private:
     uint64_t prefixLength() const;
     bool storeOnly(const std::string& name) const;
     EntryHeader headerFor(const PlannedItem& item) const;
-    bool writeItem(ArchiveWriter& writer, PlannedItem& item);
+    bool writeItem(ArchiveWriter& writer, EntryPipeline& pipeline, PlannedItem& item);
+    void storeAgain(ArchiveWriter& writer, EntryHeader header, const std::string& password,
+                    InputFile& file);
     void removeMovedSources(const std::vector<PlannedItem>& added);
     void verbose(const std::string& text);
 
     AddRequest request_;
     CallbackChannel& channel_;
-    fs::path scratchFolder_;
     std::optional<FileInfo> existingInfo_;
     std::optional<zwlib::ZipReader> existing_;
     std::map<std::string, size_t> existingByName_; // lower-cased name → entry index
@@ -261,8 +263,9 @@ EntryHeader AddCommand::headerFor(const PlannedItem& item) const {
     return h;
 }
 
-// Writes one new entry; false when its file could not be read (reported, the rest goes on).
-bool AddCommand::writeItem(ArchiveWriter& writer, PlannedItem& item) {
+// Writes one new entry from the pipeline's blocks; false when its file could not be read
+// (reported, the rest goes on).
+bool AddCommand::writeItem(ArchiveWriter& writer, EntryPipeline& pipeline, PlannedItem& item) {
     const uint64_t announced = item.source.info.size;
     channel_.newItem(item.name, announced, writer.bytesWritten());
     verbose((item.replaces ? "Updating " : "Adding ") + item.name);
@@ -270,7 +273,6 @@ bool AddCommand::writeItem(ArchiveWriter& writer, PlannedItem& item) {
         writer.addFolder(headerFor(item));
         return true;
     }
-    InputFile input;
     // The item's progress adds up to the size announced in the batch's total, also for a file
     // that grew, shrank or went away since it was found.
     uint64_t reported = 0;
@@ -280,24 +282,74 @@ bool AddCommand::writeItem(ArchiveWriter& writer, PlannedItem& item) {
         if (n > 0)
             channel_.progress(n, writer.bytesWritten());
     };
-    bool ok = input.open(item.source.diskPath);
-    std::string problem = input.errorText();
-    if (ok) {
-        try {
-            EncodedEntry encoded(scratchFolder_);
-            encodeEntry(input, request_.level, storeOnly(item.name), encoded, report);
-            item.source.info = input.info(); // as read, not as found
-            writer.addEntry(headerFor(item), encoded, passwordFor(item));
-        } catch (const SourceReadError& error) {
-            ok = false;
-            problem = error.code().message();
+    const bool deflate = request_.level != 0 && !storeOnly(item.name);
+    std::string problem;
+    auto block = pipeline.next();
+    if (block->failed) {
+        problem = block->error;
+    } else {
+        item.source.info = block->file->info(); // as read, not as found
+        EntryHeader header = headerFor(item);
+        header.method = deflate ? zwlib::compression::Deflated : zwlib::compression::Stored;
+        if (deflate)
+            header.flags |= deflateLevelFlags(request_.level);
+        const std::string& password = passwordFor(item);
+        writer.beginEntry(header, password);
+        uLong crc = crc32(0, nullptr, 0);
+        uint64_t sourceSize = 0, packed = 0;
+        while (true) {
+            writer.writeEntryData(block->output.data(), block->output.size());
+            crc = crc32_combine(crc, block->crc32, z_off_t(block->inputSize));
+            sourceSize += block->inputSize;
+            packed += block->output.size();
+            pipeline.release(*block);
+            report(block->inputSize);
+            if (block->last)
+                break;
+            block = pipeline.next();
+            if (block->failed) {
+                problem = block->error;
+                writer.abandonEntry();
+                break;
+            }
+        }
+        if (problem.empty() && deflate && packed >= sourceSize) {
+            // Deflate did not help: read the file once more and store it. Progress was already
+            // reported for every byte.
+            writer.abandonEntry();
+            header.method = zwlib::compression::Stored;
+            header.flags &= uint16_t(~deflateLevelFlags(request_.level));
+            try {
+                storeAgain(writer, header, password, *block->file);
+            } catch (const SourceReadError& error) {
+                writer.abandonEntry();
+                problem = error.code().message();
+            }
+        } else if (problem.empty()) {
+            writer.finishEntry(uint32_t(crc), sourceSize);
         }
     }
-    if (!ok)
+    if (!problem.empty())
         channel_.message(ZL_MSG_OPEN_FAILED, "Could not read \"" + item.source.diskPath.string() +
                                                  "\": " + problem + ". It was left out.");
     report(announced - reported);
-    return ok;
+    return problem.empty();
+}
+
+void AddCommand::storeAgain(ArchiveWriter& writer, EntryHeader header, const std::string& password,
+                            InputFile& file) {
+    file.rewind();
+    writer.beginEntry(std::move(header), password);
+    std::vector<uint8_t> chunk(kBlockSize);
+    uLong crc = crc32(0, nullptr, 0);
+    uint64_t size = 0;
+    while (const size_t n = file.read(chunk.data(), chunk.size())) {
+        channel_.checkAbort();
+        crc = crc32(crc, chunk.data(), uInt(n));
+        size += n;
+        writer.writeEntryData(chunk.data(), n);
+    }
+    writer.finishEntry(uint32_t(crc), size);
 }
 
 void AddCommand::removeMovedSources(const std::vector<PlannedItem>& added) {
@@ -367,10 +419,6 @@ int32_t AddCommand::run() {
     if (!folderInfo || !folderInfo->isDirectory)
         throw CommandFailed(ZL_MSG_WRITE_FAILED,
                             "The folder \"" + folder.string() + "\" does not exist.");
-    // The new archive itself is always written beside the old one, so that it can replace it in
-    // one step; only the scratch room of large entries may live elsewhere.
-    const auto tempInfo = request_.tempDir.empty() ? std::nullopt : targetInfo(request_.tempDir);
-    scratchFolder_ = tempInfo && tempInfo->isDirectory ? request_.tempDir : folder;
     openExisting();
 
     std::vector<PlannedItem> items = plan(collectSources());
@@ -390,11 +438,20 @@ int32_t AddCommand::run() {
     channel_.totalFiles(uint32_t(items.size()));
     channel_.totalSize(totalSize);
 
+    // The new archive is always written beside the old one, so that it can replace it in one
+    // step. Files are read and compressed ahead while the kept entries are copied.
     ArchiveWriter writer(request_.archive, existingInfo_);
+    std::vector<PipelineSource> sources;
+    for (const auto& item : items) {
+        if (!item.source.isFolder)
+            sources.push_back({item.source.diskPath, request_.level == 0 || storeOnly(item.name)});
+    }
+    EntryPipeline pipeline(std::move(sources), request_.level, EntryPipeline::defaultThreads(),
+                           EntryPipeline::kDefaultBudget);
     std::time_t newest = copyKeptEntries(writer, replaced);
     std::vector<PlannedItem> added;
     for (auto& item : items) {
-        if (writeItem(writer, item)) {
+        if (writeItem(writer, pipeline, item)) {
             newest = std::max(newest, item.source.info.modified);
             added.push_back(std::move(item));
         } else if (item.replaces) {

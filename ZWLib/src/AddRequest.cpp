@@ -49,7 +49,6 @@ AddRequest readAddRequest(const ZipCmdRec& rec) {
     if (r.archive.empty())
         throw BadRecord("archive name");
     r.rootDir = text(rec.RootDir);
-    r.tempDir = text(rec.TempDir);
     if (rec.Comment != nullptr)
         r.comment = rec.Comment;
     r.storeSuffixes = splitSuffixes(text(rec.StoreSuffixes));

@@ -23,7 +23,6 @@ struct AddRequest {
     std::vector<AddSpec> specs;
     std::vector<std::string> excludes;
     std::filesystem::path rootDir; // empty: the current folder
-    std::filesystem::path tempDir; // scratch room for large entries; empty: beside the archive
     std::optional<std::string> comment;
     std::vector<std::string> storeSuffixes; // lower case, each beginning with "."
     int level = 9;

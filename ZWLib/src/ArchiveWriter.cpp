@@ -9,6 +9,8 @@ namespace {
 
 constexpr uint32_t kDefaultArchiveMode = 0666;
 constexpr size_t kCopyChunk = 256 * 1024;
+// Where the CRC-32 and the two sizes sit in a local header.
+constexpr uint64_t kLocalCrcOffset = 14;
 const std::string kLimitText =
     "The archive would be larger than 4 GB or hold more than 65535 entries, which this program "
     "cannot read back. Nothing was changed.";
@@ -42,52 +44,80 @@ void ArchiveWriter::placeHeader(EntryHeader& header) {
     out_.write(local.data(), local.size());
 }
 
-void ArchiveWriter::addEntry(EntryHeader header, EncodedEntry& data, const std::string& password) {
+void ArchiveWriter::beginEntry(EntryHeader header, const std::string& password) {
     using namespace zw::crypto;
-    const bool encrypt = !password.empty();
-    const uint64_t stored = data.data.size() + (encrypt ? aesOverhead(AesStrength::Aes256) : 0);
-    if (data.sourceSize > kMaxArchiveSize || stored > kMaxArchiveSize)
-        throw CommandFailed(ZL_MSG_LIMIT, kLimitText);
-    header.crc32 = data.crc32;
-    header.method = data.method;
-    header.compressedSize = uint32_t(stored);
-    header.uncompressedSize = uint32_t(data.sourceSize);
+    if (open_)
+        throw std::logic_error("an entry is already open");
     std::optional<AesEncryptor> encryptor;
-    if (encrypt) {
+    if (!password.empty()) {
         AesExtraField field;
         field.vendorVersion = kAesVendorAe2;
         field.strength = AesStrength::Aes256;
-        field.compressionMethod = data.method;
+        field.compressionMethod = header.method;
         const auto block = buildAesExtraField(field);
         header.localExtra.insert(header.localExtra.end(), block.begin(), block.end());
         header.centralExtra.insert(header.centralExtra.end(), block.begin(), block.end());
         header.method = kAesMethod;
-        header.crc32 = 0; // AE-2: the authentication code protects the data instead
         header.flags |= zwlib::entryFlag::Encrypted;
         header.versionNeeded = kVersionNeededAes;
         encryptor.emplace();
         if (!encryptor->begin(password, AesStrength::Aes256))
             throw std::runtime_error("encryption could not start");
     }
-    checkSize(zwlib::recordSize::LocalHeader + header.name.size() + header.localExtra.size() +
-              stored);
+    checkSize(zwlib::recordSize::LocalHeader + header.name.size() + header.localExtra.size());
     placeHeader(header);
+    OpenEntry& entry = open_.emplace();
+    entry.header = std::move(header);
+    entry.dataStart = out_.position();
     if (encryptor) {
         const auto head = encryptor->header();
+        checkSize(head.size());
         out_.write(head.data(), head.size());
+        entry.encryptor = std::move(encryptor);
     }
-    data.data.forEachChunk([&](uint8_t* chunk, size_t size) {
-        if (encryptor && !encryptor->update({chunk, size}))
+}
+
+void ArchiveWriter::writeEntryData(uint8_t* data, size_t size) {
+    if (!open_)
+        throw std::logic_error("no entry is open");
+    checkSize(size);
+    if (open_->encryptor && !open_->encryptor->update({data, size}))
+        throw std::runtime_error("encryption failed");
+    out_.write(data, size);
+}
+
+void ArchiveWriter::finishEntry(uint32_t crc32, uint64_t sourceSize) {
+    if (!open_)
+        throw std::logic_error("no entry is open");
+    EntryHeader& header = open_->header;
+    if (open_->encryptor) {
+        zw::crypto::AesAuthCode code{};
+        if (!open_->encryptor->finish(code))
             throw std::runtime_error("encryption failed");
-        out_.write(chunk, size);
-    });
-    if (encryptor) {
-        AesAuthCode code{};
-        if (!encryptor->finish(code))
-            throw std::runtime_error("encryption failed");
+        checkSize(code.size());
         out_.write(code.data(), code.size());
     }
+    const uint64_t stored = out_.position() - open_->dataStart;
+    if (sourceSize > kMaxArchiveSize || stored > kMaxArchiveSize)
+        throw CommandFailed(ZL_MSG_LIMIT, kLimitText);
+    // AE-2: the authentication code protects the data instead of the CRC.
+    header.crc32 = open_->encryptor ? 0 : crc32;
+    header.compressedSize = uint32_t(stored);
+    header.uncompressedSize = uint32_t(sourceSize);
+    std::vector<uint8_t> fields;
+    putLe32(fields, header.crc32);
+    putLe32(fields, header.compressedSize);
+    putLe32(fields, header.uncompressedSize);
+    out_.patch(header.localHeaderOffset + kLocalCrcOffset, fields.data(), fields.size());
     central_.push_back(centralHeaderBytes(header));
+    open_.reset();
+}
+
+void ArchiveWriter::abandonEntry() {
+    if (!open_)
+        return;
+    out_.truncate(open_->header.localHeaderOffset);
+    open_.reset();
 }
 
 void ArchiveWriter::addFolder(EntryHeader header) {

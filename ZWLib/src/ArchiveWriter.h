@@ -5,12 +5,13 @@
 #pragma once
 
 #include "CallbackChannel.h"
-#include "EntryEncoder.h"
 #include "FileSystem.h"
+#include "ZWCrypto.h"
 #include "ZipReader.h"
 #include "ZipRecordWriter.h"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,9 +32,16 @@ public:
 
     uint64_t bytesWritten() const { return out_.position(); }
 
-    // Appends a new entry; `header` carries everything but sizes, CRC, method and offset. With
-    // a password the data is encrypted with AES-256 (WinZip AE-2).
-    void addEntry(EntryHeader header, EncodedEntry& data, const std::string& password);
+    // Starts a new entry whose data follows in pieces: `header` carries everything but sizes,
+    // CRC and offset, its method that of the data. With a password the data is encrypted with
+    // AES-256 (WinZip AE-2) on its way to the file, so it reaches the disk only encrypted.
+    void beginEntry(EntryHeader header, const std::string& password);
+    // Encrypts in place when the entry is encrypted.
+    void writeEntryData(uint8_t* data, size_t size);
+    // Completes the entry begun last: its CRC and sizes go into the local header written before.
+    void finishEntry(uint32_t crc32, uint64_t sourceSize);
+    // Drops the entry begun last, as if it had never been started.
+    void abandonEntry();
     void addFolder(EntryHeader header);
     // Copies the bytes in front of the old archive's first record (a self-extractor's stub), so
     // that they stay in front of the new one. Call before anything else is added.
@@ -53,7 +61,14 @@ private:
     bool copyBytes(zwlib::ZipReader& reader, uint64_t offset, uint64_t length,
                    const std::function<void(uint64_t)>& progress);
 
+    struct OpenEntry {
+        EntryHeader header;
+        uint64_t dataStart = 0;
+        std::optional<zw::crypto::AesEncryptor> encryptor;
+    };
+
     std::filesystem::path target_;
+    std::optional<OpenEntry> open_;
     OutputFile out_;
     std::vector<std::vector<uint8_t>> central_;
     bool finished_ = false;

@@ -128,12 +128,6 @@ void OutputFile::createUniqueIn(const std::filesystem::path& folder, const std::
     throwErrno("create a temporary file in " + folder.string());
 }
 
-void OutputFile::createScratchIn(const std::filesystem::path& folder) {
-    createUniqueIn(folder, ".zwscratch-");
-    ::unlink(path_.c_str());
-    path_.clear();
-}
-
 void OutputFile::flush() {
     size_t done = 0;
     while (done < buffer_.size()) {
@@ -160,12 +154,26 @@ void OutputFile::write(const void* data, size_t size) {
     position_ += size;
 }
 
-size_t OutputFile::readAt(uint64_t offset, void* data, size_t size) {
+void OutputFile::patch(uint64_t offset, const void* data, size_t size) {
     flush();
-    const ssize_t n = ::pread(fd_, data, size, off_t(offset));
-    if (n < 0)
-        throwErrno("read");
-    return size_t(n);
+    const auto* bytes = static_cast<const char*>(data);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pwrite(fd_, bytes + done, size - done, off_t(offset + done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throwErrno("write");
+        }
+        done += size_t(n);
+    }
+}
+
+void OutputFile::truncate(uint64_t size) {
+    flush();
+    if (::ftruncate(fd_, off_t(size)) != 0 || ::lseek(fd_, off_t(size), SEEK_SET) < 0)
+        throwErrno("truncate");
+    position_ = size;
 }
 
 void OutputFile::setMode(uint32_t mode) {

@@ -72,10 +72,11 @@ public:
     // `mode` as the process's file-creation mask allows.
     void createUniqueIn(const std::filesystem::path& folder, const std::string& prefix,
                         uint32_t mode = 0600);
-    // An unnamed scratch file in `folder`, gone when closed.
-    void createScratchIn(const std::filesystem::path& folder);
     void write(const void* data, size_t size);
-    size_t readAt(uint64_t offset, void* data, size_t size);
+    // Overwrites bytes already written, leaving the position at the end.
+    void patch(uint64_t offset, const void* data, size_t size);
+    // Cuts the file back to `size` bytes and goes on writing there.
+    void truncate(uint64_t size);
     uint64_t position() const { return position_; }
     void setMode(uint32_t mode);
     void sync();

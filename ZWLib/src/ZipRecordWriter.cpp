@@ -105,6 +105,16 @@ std::vector<uint8_t> endRecordBytes(uint16_t entries, uint32_t centralSize, uint
     return out;
 }
 
+uint16_t deflateLevelFlags(int level) {
+    if (level >= 8)
+        return 1u << 1;
+    if (level == 2)
+        return 1u << 2;
+    if (level == 1)
+        return (1u << 1) | (1u << 2);
+    return 0;
+}
+
 std::vector<uint8_t> extendedTimestamp(std::time_t modified) {
     std::vector<uint8_t> out;
     putLe16(out, zwlib::extraField::ExtendedTimestamp);

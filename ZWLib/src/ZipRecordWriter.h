@@ -50,6 +50,10 @@ std::vector<uint8_t> centralHeaderBytes(const EntryHeader& entry);
 std::vector<uint8_t> endRecordBytes(uint16_t entries, uint32_t centralSize, uint32_t centralOffset,
                                     const std::string& comment);
 
+// General-purpose bits 1 and 2 of a deflated entry, which tell the level it was made with:
+// maximum for 8 and 9, fast for 2, super fast for 1, normal otherwise.
+uint16_t deflateLevelFlags(int level);
+
 // The 0x5455 block holding only the modification time.
 std::vector<uint8_t> extendedTimestamp(std::time_t modified);
 

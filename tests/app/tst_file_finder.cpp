@@ -1,11 +1,12 @@
 // The file finder over small trees on disk, judged by what `find` selects: masks, hidden files,
 // folders whose names match, links to folders and link loops, the order of the results, repeated
-// and nested searches.
+// and nested searches, and searches that stay on one volume.
 #include "DKFileFinder.h"
 #include "support/TestHome.h"
 
 #include <QApplication>
 #include <QProcess>
+#include <QStorageInfo>
 #include <QTimer>
 
 #include <algorithm>
@@ -20,8 +21,17 @@ bool writeFile(const QString& path) {
 
 // The non-folder entries below root whose names match `mask` (case ignored), as `find` sees
 // them: links to folders are neither listed nor entered. "*.*" takes every name, as on Windows.
-QStringList findSelects(const QString& root, const QString& mask) {
-    QStringList args{root, "-mindepth", "1", "!", "-type", "d", "!", "-xtype", "d"};
+// With `oneVolume`, folders on other mounted volumes are not entered either.
+QStringList findSelects(const QString& root, const QString& mask, bool oneVolume = false) {
+    QStringList args{root, "-mindepth", "1"};
+    if (oneVolume)
+        args << "-xdev";
+    args << "!"
+         << "-type"
+         << "d"
+         << "!"
+         << "-xtype"
+         << "d";
     if (mask != "*.*")
         args << "-iname" << mask;
     args << "-print0";
@@ -70,6 +80,7 @@ private slots:
     void emptyPathSearchesNothing();
     void secondSearchStartsAfresh();
     void nestedSearchIsRefused();
+    void stayOnVolumeLeavesMountPointsOut();
 
 private:
     QString m_root;
@@ -87,6 +98,7 @@ void FileFinderTest::defaults() {
     QCOMPARE(finder.FileMask(), QString("*.*"));
     QCOMPARE(finder.Path(), QString("/"));
     QVERIFY(finder.FilesFound().isEmpty());
+    QVERIFY(!finder.StayOnVolume());
 }
 
 void FileFinderTest::selectsWhatFindSelects_data() {
@@ -212,6 +224,25 @@ void FileFinderTest::nestedSearchIsRefused() {
     QVERIFY(nestedRan);
     QVERIFY(!nestedResult);
     QCOMPARE(finder.FilesFound(), (QStringList{m_root + "/a.zip", m_root + "/sub/b.zip"}));
+}
+
+// "/dev" holds the mount point "/dev/pts", whose "ptmx" a search that crosses volumes finds and
+// one that stays on the volume of "/dev" does not.
+void FileFinderTest::stayOnVolumeLeavesMountPointsOut() {
+    if (QStorageInfo("/dev/pts").rootPath() != "/dev/pts")
+        QSKIP("this system has no volume mounted on /dev/pts");
+    TDKFileFinder finder;
+    finder.SetPath("/dev");
+    finder.SetFileMask("ptmx");
+    QVERIFY(finder.FindFiles());
+    QVERIFY(finder.FilesFound().contains("/dev/pts/ptmx"));
+
+    finder.SetStayOnVolume(true);
+    QVERIFY(finder.FindFiles());
+    QStringList expected = findSelects("/dev", "ptmx", true);
+    sortPreOrder(expected);
+    QCOMPARE(finder.FilesFound(), expected);
+    QVERIFY(!finder.FilesFound().contains("/dev/pts/ptmx"));
 }
 
 KESTRUNE_TEST_MAIN(QApplication, FileFinderTest)

@@ -11,6 +11,7 @@
 #include "TipDialog.h"
 #include "WebUpdateWizard.h"
 #include "support/ScriptedDialogs.h"
+#include "support/SettingsSeed.h"
 #include "support/TestHome.h"
 
 #include <QApplication>
@@ -30,10 +31,6 @@
 #include <memory>
 
 namespace {
-
-struct Installation {
-    QString version, local, roaming, program;
-};
 
 // Contrast ratio of two colours as accessibility guidelines define it: 1 (none) to 21.
 double contrast(const QColor& a, const QColor& b) {
@@ -126,8 +123,8 @@ private slots:
     void quitDuringAnOperationWaitsForItsEnd();
 
 private:
-    void createForm(const QList<Installation>& installations = {},
-                    const QString& defaultsSql = QString());
+    void createForm(const QList<SeedInstallation>& installations = {},
+                    const QList<QPair<QString, QVariant>>& defaults = {});
     void setStoredSkin(const QVariant& value);
 
     std::unique_ptr<ScriptedDialogs> m_dialogs;
@@ -156,32 +153,9 @@ void MainFormTest::setStoredSkin(const QVariant& value) {
 }
 
 // Creates the window as start-up does; records and defaults are stored beforehand.
-void MainFormTest::createForm(const QList<Installation>& installations,
-                              const QString& defaultsSql) {
-    {
-        TDataModule1 seed;
-        seed.setDirectory(TestHome::settingsFolder());
-        seed.connectDatabase();
-        seed.tblMain->open();
-        for (const Installation& row : installations) {
-            seed.tblMain->insert();
-            seed.tblMain->setField("Opera_Version", row.version);
-            seed.tblMain->setField("OperaLocalFolder", row.local);
-            seed.tblMain->setField("OperaRoamingFolder", row.roaming);
-            seed.tblMain->setField("OperaProgramFolder", row.program);
-            seed.tblMain->post();
-        }
-        seed.tblDefaults->open();
-        if (!defaultsSql.isEmpty()) {
-            for (const QString& assignment : defaultsSql.split(';')) {
-                const QStringList parts = assignment.split('=');
-                seed.tblDefaults->edit();
-                seed.tblDefaults->setField(parts[0], parts[1]);
-            }
-            seed.tblDefaults->post();
-        }
-        seed.disconnectDatabase();
-    }
+void MainFormTest::createForm(const QList<SeedInstallation>& installations,
+                              const QList<QPair<QString, QVariant>>& defaults) {
+    seedSettings(installations, defaults);
     m_data = std::make_unique<TDataModule1>();
     m_form = std::make_unique<TMainForm>(*m_data, *m_dialogs);
     m_form->FormCreate();
@@ -251,7 +225,7 @@ void MainFormTest::firstRunOpensSetupPageOnce() {
     QFETCH(int, page);
     QFETCH(QString, panel);
     createForm({{"Opera 9", "/l/9", "/r/9", "/p/9"}},
-               "firstrun=" + firstrun + ";default_zip_directory=/backups/Kestrunes");
+               {{"firstrun", firstrun}, {"default_zip_directory", "/backups/Kestrunes"}});
     m_form->show();
     m_form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
@@ -476,8 +450,8 @@ void MainFormTest::backupFolderPicker() {
     QTemporaryDir root;
     QDir().mkdir(root.filePath("Backup"));
     const QString previous = root.filePath("Previous/Kestrunes");
-    createForm({}, QString("override_subdir_creation=%1;default_zip_directory=%2")
-                       .arg(override ? "True" : "False", previous));
+    createForm({}, {{"override_subdir_creation", override ? "True" : "False"},
+                    {"default_zip_directory", previous}});
     m_form->FormActivate();
     QCOMPARE(m_form->cbOverrideSubDir->isChecked(), override);
     if (!chosen.isEmpty())

@@ -2,21 +2,27 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
 // A browser installation laid out as on Linux, below a private root folder: one profile folder
-// (local and roaming at once) and a program folder with its plug-ins. Every file holds its own
-// path, so that a file stored under the wrong name shows in its bytes.
+// `home/anna/.<name>` (local and roaming at once) and a program folder `usr/lib/<name>` with its
+// plug-ins. Every file holds its own path, so that a file stored under the wrong name shows in
+// its bytes, and files of two installations never compare equal.
 class ProfileTree {
 public:
-    explicit ProfileTree(const QString& root)
-        : profile(root + "/home/anna/.opera"), program(root + "/usr/lib/opera") {
+    explicit ProfileTree(const QString& root, const QString& installation = "opera")
+        : name(installation), profile(root + "/home/anna/." + installation),
+          program(root + "/usr/lib/" + installation) {
         const QStringList profileFiles = {"operaprefs.ini",
                                           "search.ini",
                                           "urlfilter.ini",
+                                          "override.ini",
+                                          "override_downloaded.ini",
                                           "bookmarks.adr",
                                           "contacts.adr",
                                           "notes.adr",
@@ -67,6 +73,20 @@ public:
         return file.open(QIODevice::WriteOnly) && file.write(path.toUtf8() + "\n" + extra) >= 0;
     }
 
+    // Every file below a folder, by its path relative to it, with its bytes.
+    static QMap<QString, QByteArray> contents(const QString& folder) {
+        QMap<QString, QByteArray> files;
+        QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile file(it.next());
+            if (file.open(QIODevice::ReadOnly))
+                files.insert(QDir(folder).relativeFilePath(file.fileName()), file.readAll());
+        }
+        return files;
+    }
+
+    const QString name;
     const QString profile;
     const QString program;
 };

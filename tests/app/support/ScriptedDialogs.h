@@ -36,6 +36,7 @@ public:
         dialogsRun << dialog.windowTitle();
         return onDialog ? onDialog(dialog) : QDialog::Rejected;
     }
+    void showModeless(QDialog& dialog) override { modelessShown << dialog.windowTitle(); }
     bool openUrl(const QUrl& url) override {
         openedUrls << url;
         return urlsOpen;
@@ -51,6 +52,7 @@ public:
     QList<std::optional<QString>> files;
     QStringList dialogsRun;
     std::function<int(QDialog&)> onDialog;
+    QStringList modelessShown;
     QList<QUrl> openedUrls;
     bool urlsOpen = true;
 };

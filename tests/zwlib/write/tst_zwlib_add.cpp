@@ -777,17 +777,22 @@ void AddTest::levelsAndStoreSuffixes_data() {
     QTest::addColumn<int>("level");
     QTest::addColumn<QString>("suffixes");
     QTest::addColumn<int>("textMethod");
-    QTest::newRow("level 9") << 9 << "" << 8;
-    QTest::newRow("level 1") << 1 << "" << 8;
-    QTest::newRow("level 0 stores") << 0 << "" << 0;
-    QTest::newRow("store suffix, any case") << 9 << ".gif:.TXT" << 0;
-    QTest::newRow("other suffixes") << 9 << ".gif:.zip" << 8;
+    QTest::addColumn<int>("levelBits"); // general-purpose bits 1 and 2, as other writers set them
+    QTest::newRow("level 9") << 9 << "" << 8 << 2;
+    QTest::newRow("level 8") << 8 << "" << 8 << 2;
+    QTest::newRow("level 6") << 6 << "" << 8 << 0;
+    QTest::newRow("level 2") << 2 << "" << 8 << 4;
+    QTest::newRow("level 1") << 1 << "" << 8 << 6;
+    QTest::newRow("level 0 stores") << 0 << "" << 0 << 0;
+    QTest::newRow("store suffix, any case") << 9 << ".gif:.TXT" << 0 << 0;
+    QTest::newRow("other suffixes") << 9 << ".gif:.zip" << 8 << 2;
 }
 
 void AddTest::levelsAndStoreSuffixes() {
     QFETCH(int, level);
     QFETCH(QString, suffixes);
     QFETCH(int, textMethod);
+    QFETCH(int, levelBits);
     AddFixture fx;
     QVERIFY(fx.ready());
     QVERIFY(writeFile(fx.src() + "/c.TXT", QByteArray(100000, 'z')));
@@ -797,7 +802,9 @@ void AddTest::levelsAndStoreSuffixes() {
     r.storeSuffixes = suffixes.toStdString();
     Responder responder;
     QCOMPARE(fx.lib.zip(r, responder), 1);
-    QCOMPARE(readArchiveFacts(fx.archive()).entries.at(fx.stored("c.TXT")).method, textMethod);
+    const EntryFacts entry = readArchiveFacts(fx.archive()).entries.at(fx.stored("c.TXT"));
+    QCOMPARE(entry.method, textMethod);
+    QCOMPARE(entry.flags & 6, levelBits);
     QString output;
     QVERIFY2(runTool("unzip", {"-t", fx.archive()}, fx.out(), &output) == 0, qPrintable(output));
 }

@@ -1,0 +1,72 @@
+// Reads the files of an add and compresses them on worker threads, while the caller takes the
+// compressed blocks back strictly in order. A reader thread cuts each file into blocks; the
+// blocks in flight never hold more than a fixed memory budget, whatever the file sizes. The
+// bytes produced depend only on the files and the level, never on the number of threads or on
+// timing. Destroying the pipeline stops the reader and the workers within a block's work.
+#pragma once
+
+#include "BlockDeflate.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace zw {
+
+struct PipelineSource {
+    std::filesystem::path path;
+    bool store = false; // kept as it is: no deflate
+};
+
+class EntryPipeline {
+public:
+    EntryPipeline(std::vector<PipelineSource> sources, int level, unsigned threads, size_t budget);
+    ~EntryPipeline();
+    EntryPipeline(const EntryPipeline&) = delete;
+    EntryPipeline& operator=(const EntryPipeline&) = delete;
+
+    // The next block in source order, once compressed. Each source yields its blocks up to
+    // one marked `last`, or a single `failed` job. Call release() when done with it.
+    std::shared_ptr<BlockJob> next();
+    // Gives a taken block's memory back to the budget.
+    void release(BlockJob& job);
+
+    // The most memory the blocks in flight held at once.
+    size_t peakInFlight() const;
+
+    // The number of workers an add uses: ZWLIB_THREADS when set, else every core.
+    static unsigned defaultThreads();
+    static constexpr size_t kDefaultBudget = 48u << 20;
+
+private:
+    void stop();
+    void readAll();
+    void readSource(size_t index);
+    bool reserve(size_t cost);
+    void submit(std::shared_ptr<BlockJob> job, bool compress);
+    void work();
+
+    std::vector<PipelineSource> sources_;
+    int level_;
+    size_t budget_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::shared_ptr<BlockJob>> ordered_; // every block, in source order
+    std::deque<std::shared_ptr<BlockJob>> waiting_; // blocks no worker has taken yet
+    size_t inFlight_ = 0;
+    size_t peak_ = 0;
+    bool stopping_ = false;
+    bool readerDone_ = false;
+    std::exception_ptr failure_;
+
+    std::vector<std::thread> workers_;
+    std::thread reader_;
+};
+
+} // namespace zw

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+// Where a restore finds an installation's files inside a backup archive, and where each stored
+// entry lands. An archive stores paths without their root, and a backup of an installation named
+// N is called "N_<date>.zip"; so an installation's folder, seen from an archive of version V, is
+// the folder without its root with the last component renamed to V (keeping a leading dot:
+// "/home/anna/.opera-next" seen from "opera" is "home/anna/.opera").
+struct TArchiveForms {
+    QString Roaming;
+    QString Program;
+    QString Local;
+};
+
+namespace ArchiveForms {
+
+// The archive name up to, not including, its last "_"; empty when it holds none.
+QString ArchiveVersionOf(const QString& archiveName);
+
+// The folder without its root: leading "/" characters removed, so the result is relative.
+QString WithoutRoot(const QString& folder);
+
+// The archive form of one folder for the version. A folder with no "/" after its root (or an
+// empty one) gives "/" followed by the version; an empty version leaves the parent and a "/".
+QString ArchiveFormOf(const QString& folder, const QString& version);
+
+TArchiveForms FormsFor(const QString& roamingFolder, const QString& programFolder,
+                       const QString& localFolder, const QString& version);
+
+// The destination of a stored entry: under the archive's roaming form it moves to the chosen
+// roaming folder, else under the archive's program form to the chosen program folder; any
+// other name stays as it is. The result is relative like the stored name.
+QString RewriteEntryName(const QString& entryName, const TArchiveForms& forms,
+                         const QString& roamingFolder, const QString& programFolder);
+
+} // namespace ArchiveForms

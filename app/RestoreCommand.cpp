@@ -1,0 +1,218 @@
+#include "RestoreCommand.h"
+
+#include "DataModule.h"
+#include "DriveComboBox.h"
+#include "MainForm.h"
+#include "OperationGuard.h"
+#include "ReplaceDialog.h"
+#include "StatusBar.h"
+#include "TipDialog.h"
+#include "UserDialogs.h"
+#include "ZWWrkr.h"
+#include "ZipComboBox.h"
+#include "ZipWrt.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QScopeGuard>
+
+namespace {
+
+constexpr int MessagePanel = 3;
+
+QString skipReason(UnZipSkipTypes type) {
+    switch (type) {
+    case UnZipSkipTypes::stOnFreshen:
+    case UnZipSkipTypes::stNoOverwrite:
+    case UnZipSkipTypes::stFileExists:
+        return "not overwritten";
+    case UnZipSkipTypes::stBadPassword:
+        return "wrong password or damaged data";
+    case UnZipSkipTypes::stNoEncryptionDLL:
+    case UnZipSkipTypes::stCompressionUnknown:
+    case UnZipSkipTypes::stUnknownZipHost:
+        return "not supported";
+    case UnZipSkipTypes::stZipFileFormatWrong:
+        return "damaged";
+    case UnZipSkipTypes::stGeneralExtractError:
+        break;
+    }
+    return "refused or not written";
+}
+
+// The file at `relative` below `folder`, its folder names matched without regard to case as
+// the browser's own files are; empty when there is none.
+QString findCaseless(const QString& folder, const QString& relative) {
+    QString path = folder;
+    for (const QString& part : relative.split('/')) {
+        const QStringList matches =
+            QDir(path).entryList({part}, QDir::AllEntries | QDir::Hidden | QDir::System);
+        if (matches.isEmpty())
+            return {};
+        path = QDir(path).filePath(matches.contains(part) ? part : matches.first());
+    }
+    return path;
+}
+
+} // namespace
+
+TRestoreCommand::TRestoreCommand(TMainForm& form)
+    : ReplaceDialog1(new TReplaceDialog(&form)), RichEdit1(new QPlainTextEdit(&form)),
+      m_form(form) {
+    ReplaceDialog1->setObjectName("ReplaceDialog1");
+    RichEdit1->setObjectName("RichEdit1");
+    RichEdit1->hide();
+    connect(ReplaceDialog1, &TReplaceDialog::shown, this, &TRestoreCommand::ReplaceDialog1Show);
+    connect(ReplaceDialog1, &TReplaceDialog::replaceRequested, this,
+            &TRestoreCommand::ReplaceDialog1Replace);
+}
+
+void TRestoreCommand::setStatus(const QString& text) {
+    m_form.StatusBar1->setPanelText(MessagePanel, text);
+}
+
+QString TRestoreCommand::ChosenArchive() const {
+    const TZipComboBox& box = *m_form.ZipComboBox;
+    const QString text = box.currentText();
+    const int found = box.findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (found >= 0 && !box.itemData(found).toString().isEmpty())
+        return box.itemData(found).toString();
+    return m_form.DefaultBackupDir + '/' + text;
+}
+
+void TRestoreCommand::Execute() {
+    const TOperationGuard::THolder operation = m_form.OperationGuard->tryStart();
+    if (!operation)
+        return;
+    operation.setCancel([this] { Cancel(); });
+    TDataModule1& data = m_form.DataModule1;
+    TZipWright& zip = *m_form.ZipWright1;
+
+    data.tblDefaults->first();
+    m_form.LMDTipDlg2->setShowAtStart(data.tblDefaults->asBoolean("ShowOperaOpenDialog"));
+    m_form.AdvProgressBar1->setValue(0);
+    m_form.RoamingFolder = data.tblRestore->asString("OperaRoamingFolder");
+    m_form.ProgramFolder = data.tblRestore->asString("OperaProgramFolder");
+    m_form.LocalFolder = data.tblRestore->asString("OperaLocalFolder");
+    m_roamingFolder = m_form.RoamingFolder;
+    m_programFolder = m_form.ProgramFolder;
+    m_form.LMDTipDlg2->execute(m_form.Dialogs);
+
+    ArchiveVersion = ArchiveForms::ArchiveVersionOf(m_form.ZipComboBox->currentText());
+    Rel = ArchiveForms::FormsFor(m_form.RoamingFolder, m_form.ProgramFolder, m_form.LocalFolder,
+                                 ArchiveVersion);
+    zip.SetDLLDirectory(QCoreApplication::applicationDirPath() + '/');
+    m_volumeRoot = m_form.DriveComboBox1->currentText();
+    if (!m_volumeRoot.endsWith('/'))
+        m_volumeRoot += '/';
+    zip.SetExtrBaseDir(m_volumeRoot);
+    m_form.DefaultBackupDir = data.tblDefaults->asString("default_zip_directory");
+    const QString archive = ChosenArchive();
+    setStatus(StartingText);
+    m_failures.clear();
+    m_cancelled = false;
+    // Without the archive no extract can succeed; say so once instead of once per item.
+    if (!QFileInfo(archive).isFile()) {
+        setStatus(FailurePrefix +
+                  QString("the archive %1 was not found.").arg(QDir::toNativeSeparators(archive)));
+        return;
+    }
+    zip.SetZipFileName(archive);
+
+    zip.FSpecArgs().clear();
+    zip.SetExtrOptions({ExtrDirNames, ExtrOverWrite});
+    TZWEvents& events = zip.Events();
+    const TExtractSkippedEvent previousSkipped = events.OnExtractSkipped;
+    const auto restoreSkipped =
+        qScopeGuard([&events, previousSkipped] { events.OnExtractSkipped = previousSkipped; });
+    events.OnExtractSkipped = [this](TCustomZipWright*, const QString& entry, UnZipSkipTypes type,
+                                     qint32) {
+        m_failures << QString("%1 (%2)").arg(entry, skipReason(type));
+    };
+    const QListWidget& list = *m_form.cbRestoreList;
+    const auto ticked = [&list](int item) { return list.item(item)->checkState() == Qt::Checked; };
+    if (ticked(RestoreItems::All)) {
+        restoreItem(RestoreItems::All);
+    } else {
+        for (int item = RestoreItems::All + 1; item < RestoreItems::Count; ++item) {
+            if (ticked(item))
+                restoreItem(RestoreItems::Position(item));
+        }
+    }
+    if (m_cancelled)
+        m_failures << "cancelled";
+    setStatus(m_failures.isEmpty() ? QString(CompleteText)
+                                   : FailurePrefix + m_failures.join("; ") + '.');
+}
+
+void TRestoreCommand::restoreItem(RestoreItems::Position item) {
+    for (const QStringList& specifications : RestoreItems::ExtractsFor(item, Rel))
+        extract(item, specifications);
+    switch (RestoreItems::FollowUpOf(item)) {
+    case RestoreItems::FollowUp::ReplaceInBuffer:
+        replaceStep();
+        break;
+    case RestoreItems::FollowUp::LoadWidgetsList:
+        widgetsStep();
+        break;
+    case RestoreItems::FollowUp::None:
+        break;
+    }
+}
+
+void TRestoreCommand::Cancel() {
+    m_cancelled = true;
+    m_form.ZipWright1->Worker().SetCancel(true);
+}
+
+void TRestoreCommand::extract(RestoreItems::Position item, const QStringList& specifications) {
+    if (m_cancelled)
+        return;
+    TZipWright& zip = *m_form.ZipWright1;
+    // Emptied before every extract: lines an extract refused never reach the next one.
+    zip.FSpecArgs().clear();
+    zip.FSpecArgs().append(specifications);
+    const int failuresBefore = m_failures.size();
+    const qint32 result = zip.Extract();
+    if (result == 0 || m_failures.size() > failuresBefore)
+        return;
+    QString reason = zip.Worker().ErrMessage;
+    if (reason.isEmpty())
+        reason = QString("error %1").arg(result);
+    m_failures << QString("%1: %2").arg(RestoreItems::Captions[item], reason);
+}
+
+void TRestoreCommand::replaceStep() {
+    ReplaceDialog1->setFindText(m_volumeRoot + Rel.Roaming);
+    ReplaceDialog1->setReplaceText(QString());
+    ReplaceDialog1->execute(m_form.Dialogs);
+}
+
+void TRestoreCommand::widgetsStep() {
+    // A backup without widgets has no list to load; the step is skipped then.
+    const QString file = findCaseless(m_volumeRoot + Rel.Local, WidgetsFile);
+    QFile widgets(file);
+    if (file.isEmpty() || !widgets.open(QIODevice::ReadOnly))
+        return;
+    RichEdit1->setPlainText(QString::fromUtf8(widgets.readAll()));
+}
+
+void TRestoreCommand::ZipWright1SetExtName(TCustomZipWright*, QString& FileName, bool& IsChanged) {
+    FileName = ArchiveForms::RewriteEntryName(FileName, Rel, m_roamingFolder, m_programFolder);
+    IsChanged = true;
+}
+
+void TRestoreCommand::ReplaceDialog1Show() {
+    ReplaceDialog1Replace();
+}
+
+void TRestoreCommand::ReplaceDialog1Replace() {
+    QString text = RichEdit1->toPlainText();
+    if (ReplaceInText(text, ReplaceDialog1->findText(), ReplaceDialog1->replaceText()))
+        RichEdit1->setPlainText(text);
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "ArchiveForms.h"
+
+#include <QList>
+#include <QStringList>
+
+// The thirteen kinds of data a restore can bring back, addressed by their position in the
+// Restore box's list, and the specifications each one extracts.
+namespace RestoreItems {
+
+enum Position {
+    All,
+    Bookmarks,
+    Contacts,
+    Filters,
+    Mail,
+    Notes,
+    Opera6,
+    PlugIns,
+    Search,
+    Sessions,
+    Skins,
+    Wand,
+    Widgets,
+    Count
+};
+
+// The list's captions, by position.
+extern const char* const Captions[Count];
+
+// What follows an item's extracts.
+enum class FollowUp { None, ReplaceInBuffer, LoadWidgetsList };
+
+// The extracts the item runs, in order; each is the list of specifications of one extract.
+QList<QStringList> ExtractsFor(Position item, const TArchiveForms& forms);
+
+FollowUp FollowUpOf(Position item);
+
+} // namespace RestoreItems

@@ -1,0 +1,226 @@
+// Times the library's add and extract against zip, 7z and unzip on a profile-like tree, each
+// run in a child process of its own so that its peak memory can be read, the runs of one round
+// alternating. Usage: zwbench [--work DIR] [--size MB] [--rounds N] [--seed S] [--only TEXT]
+// (--only: just the runs whose name holds TEXT; the ratios then need the other runs.)
+#include "ProfileTree.h"
+#include "ZWLibHarness.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <map>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Measure {
+    double seconds = 0;
+    double peakMiB = 0;
+    double cpuSeconds = 0;
+    bool ok = false;
+};
+
+// Runs `body` in a child process; its exit code 0 means success.
+Measure inChild(const std::function<int()>& body) {
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(body());
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    Measure m;
+    m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    m.peakMiB = double(usage.ru_maxrss) / 1024.0;
+    m.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    m.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return m;
+}
+
+int runTool(const fs::path& workDir, std::vector<std::string> args) {
+    const int quiet = open("/dev/null", O_WRONLY);
+    dup2(quiet, 1);
+    dup2(quiet, 2);
+    if (chdir(workDir.c_str()) != 0)
+        return 126;
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    return 127;
+}
+
+int ourAdd(const fs::path& workDir, const fs::path& archive, int level, unsigned threads) {
+    setenv("ZWLIB_THREADS", std::to_string(threads).c_str(), 1);
+    zwtest::Library lib;
+    if (!lib.loaded())
+        return 2;
+    zwtest::ZipRequest r;
+    r.archive = archive.string();
+    r.rootDir = workDir.string();
+    r.specs = {"profile/*.*"};
+    r.recurse = true;
+    r.level = level;
+    zwtest::Responder responder;
+    return lib.zip(r, responder) > 0 ? 0 : 1;
+}
+
+int ourExtract(const fs::path& archive, const fs::path& target) {
+    zwtest::Library lib;
+    if (!lib.loaded())
+        return 2;
+    zwtest::UnzipRequest u;
+    u.archive = archive.string();
+    u.extractDir = target.string() + "/";
+    u.overwrite = true;
+    zwtest::Responder responder;
+    return lib.unzip(u, responder) > 0 ? 0 : 1;
+}
+
+struct Case {
+    std::string name;
+    std::string archive; // the archive an add writes, or the one an extract reads
+    bool extract = false;
+    std::function<int()> body;
+    std::vector<Measure> runs;
+};
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    fs::path work = fs::temp_directory_path() / "zwbench";
+    uint64_t megabytes = 220;
+    int rounds = 1;
+    uint32_t seed = 20240611;
+    std::string only;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string key = argv[i];
+        if (key == "--work")
+            work = argv[i + 1];
+        else if (key == "--size")
+            megabytes = std::strtoull(argv[i + 1], nullptr, 10);
+        else if (key == "--rounds")
+            rounds = std::max(1, std::atoi(argv[i + 1]));
+        else if (key == "--only")
+            only = argv[i + 1];
+        else if (key == "--seed")
+            seed = uint32_t(std::strtoul(argv[i + 1], nullptr, 10));
+    }
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    fs::create_directories(work);
+    std::printf("Writing the tree (%llu MB of mail text, seed %u) into %s ...\n",
+                (unsigned long long)megabytes, seed, work.c_str());
+    const TreeFacts facts = writeProfileTree(work / "profile", megabytes, seed);
+    std::printf("%llu files, %.1f MiB; %u cores\n\n", (unsigned long long)facts.files,
+                double(facts.bytes) / (1 << 20), cores);
+
+    std::vector<Case> cases;
+    auto add = [&](std::string name, std::string archive, std::function<int()> body) {
+        cases.push_back({std::move(name), std::move(archive), false, std::move(body), {}});
+    };
+    auto extract = [&](std::string name, std::string archive, std::function<int()> body) {
+        cases.push_back({std::move(name), std::move(archive), true, std::move(body), {}});
+    };
+    for (int level : {6, 9}) {
+        const std::string l = std::to_string(level);
+        for (unsigned threads : {1u, cores}) {
+            const std::string archive = "ours" + l + "t" + std::to_string(threads) + ".zip";
+            add("ZWLib add -" + l + ", " + std::to_string(threads) + " thread(s)", archive,
+                [=] { return ourAdd(work, work / archive, level, threads); });
+        }
+        add("zip -r -" + l, "zip" + l + ".zip", [=] {
+            return runTool(work, {"zip", "-r", "-q", "-" + l, "zip" + l + ".zip", "profile"});
+        });
+    }
+    add("7z a -tzip -mx=5 -mmt", "7z5.zip", [=] {
+        return runTool(work, {"7z", "a", "-tzip", "-mx=5", "-mmt", "7z5.zip", "profile"});
+    });
+    const std::string source = "ours9t" + std::to_string(cores) + ".zip";
+    extract("ZWLib extract", source, [=] { return ourExtract(work / source, work / "x"); });
+    extract("unzip -o", source, [=] {
+        return runTool(work, {"unzip", "-o", "-q", source, "-d", (work / "x").string()});
+    });
+    extract("7z x", source, [=] {
+        return runTool(work, {"7z", "x", "-y", "-o" + (work / "x").string(), source});
+    });
+
+    if (!only.empty())
+        std::erase_if(cases, [&](const Case& c) { return c.name.find(only) == std::string::npos; });
+    for (int round = 0; round < rounds; ++round) {
+        for (auto& c : cases) {
+            std::error_code ignored;
+            if (c.extract) {
+                fs::remove_all(work / "x", ignored);
+                fs::create_directories(work / "x");
+            } else
+                fs::remove(work / c.archive, ignored);
+            c.runs.push_back(inChild(c.body));
+            std::printf("round %d: %-32s %7.2f s, %7.2f s of CPU %s\n", round + 1, c.name.c_str(),
+                        c.runs.back().seconds, c.runs.back().cpuSeconds,
+                        c.runs.back().ok ? "" : "FAILED");
+            std::fflush(stdout);
+        }
+    }
+
+    std::map<std::string, double> seconds;
+    std::printf("\n%-32s %9s %10s %12s\n", "run", "median s", "peak MiB", "archive MiB");
+    for (auto& c : cases) {
+        std::vector<double> times;
+        double peak = 0;
+        for (const auto& m : c.runs) {
+            times.push_back(m.seconds);
+            peak = std::max(peak, m.peakMiB);
+        }
+        seconds[c.name] = median(times);
+        std::error_code ignored;
+        const double size = c.extract ? 0 : double(fs::file_size(work / c.archive, ignored));
+        std::printf("%-32s %9.2f %10.1f %12s\n", c.name.c_str(), seconds[c.name], peak,
+                    c.extract ? "" : std::to_string(size / (1 << 20)).substr(0, 7).c_str());
+    }
+
+    auto size = [&](const std::string& archive) {
+        std::error_code ignored;
+        return double(fs::file_size(work / archive, ignored));
+    };
+    const std::string all = std::to_string(cores);
+    // One line per pair of runs that both took place.
+    auto compare = [&](const std::string& what, const std::string& theirs, const std::string& ours,
+                       const std::string& theirArchive, const std::string& ourArchive) {
+        if (!seconds.count(theirs) || !seconds.count(ours))
+            return;
+        std::printf("  %-40s %5.2fx faster", what.c_str(), seconds[theirs] / seconds[ours]);
+        if (!theirArchive.empty())
+            std::printf(", archive %+.3f%%", 100.0 * (size(ourArchive) / size(theirArchive) - 1.0));
+        std::printf("\n");
+    };
+    std::printf("\nratios: their time / ours, our archive's size against theirs\n");
+    for (const std::string& l : {std::string("6"), std::string("9")}) {
+        for (const std::string& t : {std::string("1"), all})
+            compare("add -" + l + ", " + t + " thread(s), against zip", "zip -r -" + l,
+                    "ZWLib add -" + l + ", " + t + " thread(s)", "zip" + l + ".zip",
+                    "ours" + l + "t" + t + ".zip");
+    }
+    compare("add -9, " + all + " threads, against 7z -mx=5", "7z a -tzip -mx=5 -mmt",
+            "ZWLib add -9, " + all + " thread(s)", "7z5.zip", source);
+    compare("extract, against unzip", "unzip -o", "ZWLib extract", "", "");
+    compare("extract, against 7z", "7z x", "ZWLib extract", "", "");
+    return 0;
+}

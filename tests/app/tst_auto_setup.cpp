@@ -1,0 +1,250 @@
+// Auto Setup driven through the main window's button, on a fake volume in a temporary folder
+// with the home folder in another: the records it builds, the question before it deletes, the
+// programs it does not take, and the operation guard.
+#include "AutoSetup.h"
+#include "DataModule.h"
+#include "DriveComboBox.h"
+#include "MainForm.h"
+#include "OperationGuard.h"
+#include "StatusBar.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestHome.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+#include <memory>
+
+namespace {
+
+bool writeFile(const QString& path, bool executable) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write("\x7f"
+                                                       "ELF") != 4)
+        return false;
+    file.close();
+    QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
+    if (executable)
+        permissions |= QFile::ExeOwner | QFile::ExeGroup;
+    return QFile::setPermissions(path, permissions);
+}
+
+QString home() {
+    return QDir::homePath();
+}
+
+} // namespace
+
+class AutoSetupTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void recordsEveryInstallationInSearchOrder();
+    void existingRecordsAnsweredNoChangeNothing();
+    void existingRecordsAnsweredYesAndNothingFound();
+    void programsThatAreNotTaken_data();
+    void programsThatAreNotTaken();
+    void refusedWhileAnotherOperationRuns();
+    void secondStartDuringTheSearchIsRefused();
+
+private:
+    // Lays out the fake volume: "x:path" is an executable file, "f:path" a plain file, and
+    // "l:path>target" a symbolic link.
+    void layOut(const QStringList& entries);
+    void addRecord(const QString& name);
+    // Every record as "name | program folder | num | roaming folder | local folder".
+    QStringList records() const;
+    QString volume() const { return m_volume->path(); }
+
+    std::unique_ptr<QTemporaryDir> m_volume;
+    std::unique_ptr<ScriptedDialogs> m_dialogs;
+    std::unique_ptr<TDataModule1> m_data;
+    std::unique_ptr<TMainForm> m_form;
+};
+
+void AutoSetupTest::init() {
+    TestHome::clearUserFolders();
+    const QDir homeFolder(home());
+    for (const QString& profile :
+         homeFolder.entryList({".opera*"}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+        QVERIFY(QDir(homeFolder.filePath(profile)).removeRecursively());
+    m_volume = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_volume->isValid());
+    m_dialogs = std::make_unique<ScriptedDialogs>();
+    m_data = std::make_unique<TDataModule1>();
+    m_form = std::make_unique<TMainForm>(*m_data, *m_dialogs);
+    m_form->FormCreate();
+    m_form->DriveComboBox2->addItem(volume() + "/");
+    m_form->DriveComboBox2->setCurrentIndex(m_form->DriveComboBox2->count() - 1);
+}
+
+void AutoSetupTest::cleanup() {
+    m_form->FormDestroy();
+    m_form.reset();
+    m_data.reset();
+}
+
+void AutoSetupTest::layOut(const QStringList& entries) {
+    for (const QString& entry : entries) {
+        const QString path = volume() + "/" + entry.mid(2).section('>', 0, 0);
+        if (entry.startsWith("l:")) {
+            QDir().mkpath(QFileInfo(path).path());
+            QVERIFY(QFile::link(entry.section('>', 1), path));
+        } else {
+            QVERIFY(writeFile(path, entry.startsWith("x:")));
+        }
+    }
+}
+
+void AutoSetupTest::addRecord(const QString& name) {
+    TTableCursor& table = *m_data->tblMain;
+    table.insert();
+    table.setField("Opera_Version", name);
+    table.setField("OperaProgramFolder", "/usr/lib/" + name);
+    table.post();
+}
+
+QStringList AutoSetupTest::records() const {
+    TTableCursor& table = *m_data->tblRestore;
+    QStringList rows;
+    for (table.first(); !table.eof(); table.next()) {
+        QStringList fields;
+        for (const char* field : {"Opera_Version", "OperaProgramFolder", "num",
+                                  "OperaRoamingFolder", "OperaLocalFolder"})
+            fields << table.asString(field);
+        rows << fields.join(" | ");
+    }
+    return rows;
+}
+
+// The three program folders in their order, not the alphabet's; a profile folder only where its
+// marker file is, the mail folder's name in any case.
+void AutoSetupTest::recordsEveryInstallationInSearchOrder() {
+    layOut({"x:opt/opera-next/opera", "x:usr/local/lib/opera-beta/opera", "x:usr/lib/opera/opera",
+            "f:usr/lib/opera/operaprefs.ini"});
+    for (const char* marker :
+         {".opera/operaprefs.ini", ".opera/Mail/MailBase.dat", ".opera-beta/OperaPrefs.ini",
+          ".opera-next/mail/mailbase.dat", ".opera-next/toolbar/operaprefs.ini"})
+        QVERIFY(writeFile(home() + "/" + marker, false));
+
+    m_form->BitBtn1->click();
+
+    QVERIFY(m_dialogs->questions.isEmpty());
+    const QString h = home(), v = volume();
+    QCOMPARE(records(),
+             (QStringList{
+                 "opera | " + v + "/usr/lib/opera | 0 | " + h + "/.opera | " + h + "/.opera",
+                 "opera-beta | " + v + "/usr/local/lib/opera-beta | 1 | " + h + "/.opera-beta | ",
+                 "opera-next | " + v + "/opt/opera-next | 2 |  | " + h + "/.opera-next",
+             }));
+    QCOMPARE(m_form->AutoSetup->Hits(),
+             (QStringList{v + "/usr/lib/opera/opera", v + "/usr/local/lib/opera-beta/opera",
+                          v + "/opt/opera-next/opera"}));
+    QCOMPARE(m_data->tblMain->asString("Opera_Version"), "opera-next");
+    QCOMPARE(m_form->RoamingFolder, h + "/.opera-next");
+    QCOMPARE(m_form->LocalFolder, h + "/.opera-next");
+    QCOMPARE(m_form->StatusBar1->panelText(3), TAutoSetup::DoneText);
+}
+
+void AutoSetupTest::existingRecordsAnsweredNoChangeNothing() {
+    layOut({"x:usr/lib/opera/opera"});
+    addRecord("Opera 9");
+    addRecord("Opera 10");
+    const QStringList before = records();
+    m_form->StatusBar1->setPanelText(3, "as it was");
+    m_dialogs->answers << false;
+
+    m_form->BitBtn1->click();
+
+    QCOMPARE(m_dialogs->questions,
+             QStringList{"Warning: All your records will be deleted. Do you wish to continue?\""});
+    QCOMPARE(records(), before);
+    QVERIFY(m_form->AutoSetup->Hits().isEmpty());
+    QCOMPARE(m_form->StatusBar1->panelText(3), "as it was");
+}
+
+void AutoSetupTest::existingRecordsAnsweredYesAndNothingFound() {
+    layOut({"x:usr/bin/opera", "x:home/opera/opera"});
+    for (const char* name : {"Opera 8", "Opera 9", "Opera 10"})
+        addRecord(name);
+    m_dialogs->answers << true;
+
+    m_form->BitBtn1->click();
+
+    QCOMPARE(m_dialogs->questions.size(), 1);
+    QVERIFY(records().isEmpty());
+    QVERIFY(m_data->tblMain->isEmpty());
+    QCOMPARE(m_form->StatusBar1->panelText(3), TAutoSetup::DoneText);
+}
+
+void AutoSetupTest::programsThatAreNotTaken_data() {
+    QTest::addColumn<QStringList>("layout");
+    QTest::addColumn<QStringList>("hits");
+    QTest::newRow("a link to the program")
+        << QStringList{"x:usr/lib/opera/opera", "l:usr/lib/opera-link/opera>../opera/opera"}
+        << QStringList{"usr/lib/opera/opera"};
+    QTest::newRow("a folder loop")
+        << QStringList{"x:usr/lib/opera/opera", "l:usr/lib/opera/loop>..", "l:opt/up>/"}
+        << QStringList{"usr/lib/opera/opera"};
+    QTest::newRow("not executable") << QStringList{"f:usr/lib/opera/opera"} << QStringList{};
+    QTest::newRow("a folder of that name")
+        << QStringList{"f:usr/lib/opera/libopera.so"} << QStringList{};
+    QTest::newRow("a copy kept deeper in")
+        << QStringList{"x:opt/opera/opera", "x:opt/opera/backup/opera"}
+        << QStringList{"opt/opera/opera", "opt/opera/backup/opera"};
+}
+
+void AutoSetupTest::programsThatAreNotTaken() {
+    QFETCH(QStringList, layout);
+    QFETCH(QStringList, hits);
+    layOut(layout);
+
+    m_form->BitBtn1->click();
+
+    QStringList expected;
+    for (const QString& hit : hits)
+        expected << volume() + "/" + hit;
+    QCOMPARE(m_form->AutoSetup->Hits(), expected);
+    QCOMPARE(records().size(), hits.size());
+}
+
+void AutoSetupTest::refusedWhileAnotherOperationRuns() {
+    layOut({"x:usr/lib/opera/opera"});
+    addRecord("Opera 9");
+    const QStringList before = records();
+    {
+        const TOperationGuard::THolder operation = m_form->OperationGuard->tryStart();
+        QVERIFY(operation);
+        m_dialogs->answers << true;
+        m_form->BitBtn1->click();
+    }
+    QVERIFY(m_dialogs->questions.isEmpty());
+    QCOMPARE(records(), before);
+    QCOMPARE(m_form->StatusBar1->panelText(3), TOperationGuard::RefusedText);
+}
+
+// The search lets window messages through; a second click meanwhile is refused, and the first
+// run ends with its own result.
+void AutoSetupTest::secondStartDuringTheSearchIsRefused() {
+    layOut({"x:usr/lib/opera/opera", "x:opt/opera-next/opera"});
+    QSignalSpy refusals(m_form->OperationGuard, &TOperationGuard::refused);
+    QString statusDuringSearch;
+    QTimer::singleShot(0, this, [&] {
+        statusDuringSearch = m_form->StatusBar1->panelText(3);
+        m_form->BitBtn1->click();
+    });
+
+    m_form->BitBtn1->click();
+
+    QCOMPARE(refusals.size(), 1);
+    QCOMPARE(statusDuringSearch, TAutoSetup::SearchingText);
+    QCOMPARE(records().size(), 2);
+    QCOMPARE(m_form->StatusBar1->panelText(3), TAutoSetup::DoneText);
+}
+
+KESTRUNE_TEST_MAIN(QApplication, AutoSetupTest)
+#include "tst_auto_setup.moc"

@@ -1,0 +1,229 @@
+// The Backup Viewer and the archive chooser, offscreen with scripted dialogs: the size column
+// in a locale with a decimal comma, lines appended view after view, the first-run flag, and the
+// archives the chooser finds under the default backup folder.
+#include "BackupViewer.h"
+#include "DKFileFinder.h"
+#include "DataModule.h"
+#include "MainForm.h"
+#include "OperationGuard.h"
+#include "StatusBar.h"
+#include "ZWScriptedHost.h"
+#include "ZipComboBox.h"
+#include "support/ScriptedDialogs.h"
+#include "support/SettingsSeed.h"
+#include "support/TestHome.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QProcess>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+namespace {
+
+// An archive written by an independent tool: name -> size in bytes.
+void writeArchive(const QString& path, const QList<QPair<QString, int>>& entries) {
+    QStringList args{"-c", R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
+    for i in range(2, len(sys.argv), 2):
+        z.writestr(sys.argv[i], b"x" * int(sys.argv[i + 1]))
+)",
+                     path};
+    for (const auto& [name, size] : entries)
+        args << name << QString::number(size);
+    QDir().mkpath(QFileInfo(path).path());
+    QProcess python;
+    python.start("python3", args);
+    QVERIFY(python.waitForFinished(30000));
+    QCOMPARE(python.exitCode(), 0);
+}
+
+} // namespace
+
+class BackupViewerTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void sizeText_data();
+    void sizeText();
+    void viewerAppendsTheChosenArchive();
+    void viewerClearsFirstRunOnEveryClick();
+    void viewerOffItsPageOnlyShowsThePanel();
+    void chooserListsArchivesBelowTheBackupFolder();
+    void chooserWithoutBackupFolderSearchesNothing();
+    void bothWaitForARunningOperation();
+
+private:
+    void createForm(const QString& backupFolder, bool firstRun = false);
+    QTreeWidget& list() { return *m_form->ListBox1; }
+
+    std::unique_ptr<QTemporaryDir> m_root;
+    QString m_backups;
+    std::unique_ptr<ScriptedDialogs> m_dialogs;
+    std::unique_ptr<TZWScriptedHost> m_host;
+    std::unique_ptr<TZWHostGuard> m_hostGuard;
+    std::unique_ptr<TDataModule1> m_data;
+    std::unique_ptr<TMainForm> m_form;
+};
+
+void BackupViewerTest::init() {
+    TestHome::clearUserFolders();
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    m_root = std::make_unique<QTemporaryDir>();
+    m_backups = m_root->filePath("backups");
+    QDir().mkpath(m_backups);
+    m_dialogs = std::make_unique<ScriptedDialogs>();
+    m_host = std::make_unique<TZWScriptedHost>();
+    m_hostGuard = std::make_unique<TZWHostGuard>(*m_host);
+}
+
+void BackupViewerTest::cleanup() {
+    if (m_form)
+        m_form->FormDestroy();
+    m_form.reset();
+    m_data.reset();
+    m_hostGuard.reset();
+    m_host.reset();
+    QLocale::setDefault(QLocale::c());
+}
+
+void BackupViewerTest::createForm(const QString& backupFolder, bool firstRun) {
+    seedSettings({}, {{"default_zip_directory", backupFolder}, {"firstrun", firstRun}});
+    m_data = std::make_unique<TDataModule1>();
+    m_form = std::make_unique<TMainForm>(*m_data, *m_dialogs);
+    m_form->FormCreate();
+    m_form->FormActivate();
+}
+
+void BackupViewerTest::sizeText_data() {
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<quint32>("bytes");
+    QTest::addColumn<QString>("text");
+    const QLocale comma(QLocale::German, QLocale::Germany);
+    QTest::newRow("nothing") << comma << 0u << "0k";
+    QTest::newRow("one thousand") << comma << 1000u << "1k";
+    QTest::newRow("fraction") << comma << 1536u << "1,536k";
+    QTest::newRow("no grouping") << comma << 123456789u << "123456,789k";
+    QTest::newRow("largest") << comma << 4294967295u << "4294967,295k";
+    QTest::newRow("decimal point") << QLocale::c() << 1536u << "1.536k";
+}
+
+void BackupViewerTest::sizeText() {
+    QFETCH(QLocale, locale);
+    QFETCH(quint32, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(TBackupViewer::SizeText(bytes, locale), text);
+}
+
+void BackupViewerTest::viewerAppendsTheChosenArchive() {
+    const QString archive = m_root->filePath("elsewhere/view.zip");
+    writeArchive(archive, {{"a;b.txt", 1536}, {"dir/empty.bin", 0}, {"big.dat", 123456789 / 1000}});
+    createForm(m_backups);
+    m_form->AdvToolBarPager1->setCurrentIndex(TMainForm::PageViewer);
+    m_dialogs->files << archive;
+    m_form->btnViewZipClick();
+    QCOMPARE(m_dialogs->fileRequests.size(), 1);
+    QVERIFY(m_dialogs->fileRequests.first().contains(" @ " + m_backups));
+    QCOMPARE(m_form->StatusBar1->panelText(3), "There are 3 files in this zip.");
+    QCOMPARE(list().topLevelItemCount(), 3);
+    QCOMPARE(list().topLevelItem(0)->text(0), "a;b.txt");
+    QCOMPARE(list().topLevelItem(0)->text(1), "1,536k");
+    QCOMPARE(list().topLevelItem(1)->text(0), "dir/empty.bin");
+    QCOMPARE(list().topLevelItem(1)->text(1), "0k");
+    QCOMPARE(list().topLevelItem(2)->text(1), "123,456k");
+
+    // Cancelled: the archive the component holds is listed again, below the first lines.
+    m_form->btnViewZipClick();
+    QCOMPARE(list().topLevelItemCount(), 6);
+    QCOMPARE(list().topLevelItem(3)->text(0), "a;b.txt");
+    QCOMPARE(m_form->StatusBar1->panelText(3), "There are 3 files in this zip.");
+    QCOMPARE(m_form->panels->currentWidget(), m_form->pnlViewer);
+}
+
+void BackupViewerTest::viewerClearsFirstRunOnEveryClick() {
+    createForm(m_backups, true);
+    QVERIFY(m_form->FirstRun);
+    m_form->AdvToolBarPager1->setCurrentIndex(TMainForm::PageViewer);
+    m_form->btnViewZipClick();
+    QVERIFY(!m_data->tblDefaults->asBoolean("firstrun"));
+    QVERIFY(m_form->FirstRun);
+    QCOMPARE(m_form->StatusBar1->panelText(3), "There are 0 files in this zip.");
+
+    m_data->tblDefaults->edit();
+    m_data->tblDefaults->setField("firstrun", true);
+    m_data->tblDefaults->post();
+    m_form->btnViewZipClick();
+    QVERIFY(!m_data->tblDefaults->asBoolean("firstrun"));
+}
+
+void BackupViewerTest::viewerOffItsPageOnlyShowsThePanel() {
+    createForm(m_backups);
+    m_form->AdvToolBarPager1->setCurrentIndex(TMainForm::PageBackup);
+    m_form->btnViewZipClick();
+    QVERIFY(m_dialogs->fileRequests.isEmpty());
+    QCOMPARE(list().topLevelItemCount(), 0);
+    QCOMPARE(m_form->panels->currentWidget(), m_form->pnlViewer);
+}
+
+void BackupViewerTest::chooserListsArchivesBelowTheBackupFolder() {
+    for (const char* name : {"a.zip", "C.ZIP", "sub/b.zip", "sub2/a.zip", "old.zip/d.zip"})
+        writeArchive(m_backups + '/' + name, {{"x.txt", 1}});
+    QFile notes(m_backups + "/notes.txt");
+    QVERIFY(notes.open(QIODevice::WriteOnly));
+    QDir().mkpath(m_backups + "/empty");
+    QVERIFY(QFile::link(m_backups, m_backups + "/sub/loop"));
+    createForm(m_backups);
+    m_form->ZipComboBox->setEditText("typed.zip");
+
+    m_form->ZipComboBox->showPopup();
+    m_form->ZipComboBox->hidePopup();
+    QVERIFY(m_form->ZipComboBox->currentText().isEmpty());
+    QStringList items;
+    for (int i = 0; i < m_form->ZipComboBox->count(); ++i) {
+        const QString full = m_form->ZipComboBox->itemData(i).toString();
+        QCOMPARE(QFileInfo(full).fileName(), m_form->ZipComboBox->itemText(i));
+        items << QDir(m_backups).relativeFilePath(full);
+    }
+    items.sort();
+    QCOMPARE(items, (QStringList{"C.ZIP", "a.zip", "old.zip/d.zip", "sub/b.zip", "sub2/a.zip"}));
+
+    // Every drop-down starts afresh.
+    QFile::remove(m_backups + "/a.zip");
+    m_form->ZipComboBox->showPopup();
+    m_form->ZipComboBox->hidePopup();
+    QCOMPARE(m_form->ZipComboBox->count(), 4);
+}
+
+void BackupViewerTest::chooserWithoutBackupFolderSearchesNothing() {
+    createForm(QString());
+    m_form->ZipComboBox->addItem("stale.zip");
+    m_form->ZipComboBox->showPopup();
+    m_form->ZipComboBox->hidePopup();
+    QCOMPARE(m_form->ZipComboBox->count(), 0);
+    QVERIFY(m_form->FileFinder1->FilesFound().isEmpty());
+}
+
+void BackupViewerTest::bothWaitForARunningOperation() {
+    writeArchive(m_backups + "/a.zip", {{"x.txt", 1}});
+    createForm(m_backups);
+    m_form->AdvToolBarPager1->setCurrentIndex(TMainForm::PageViewer);
+    {
+        const TOperationGuard::THolder running = m_form->OperationGuard->tryStart();
+        m_dialogs->files << m_backups + "/a.zip";
+        m_form->btnViewZipClick();
+        m_form->ZipComboBox->showPopup();
+        m_form->ZipComboBox->hidePopup();
+        QCOMPARE(m_form->StatusBar1->panelText(3), TOperationGuard::RefusedText);
+    }
+    QVERIFY(m_dialogs->fileRequests.isEmpty());
+    QCOMPARE(list().topLevelItemCount(), 0);
+    QCOMPARE(m_form->ZipComboBox->count(), 0);
+}
+
+KESTRUNE_TEST_MAIN(QApplication, BackupViewerTest)
+#include "tst_backup_viewer.moc"

@@ -1,0 +1,228 @@
+// The rules behind a restore that need no window: where an installation's folders lie inside an
+// archive, where each stored entry lands, what each restore item extracts, and the replace event
+// of the find-and-replace dialog.
+#include "ArchiveForms.h"
+#include "ReplaceDialog.h"
+#include "RestoreItems.h"
+#include "support/ScriptedDialogs.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace ArchiveForms;
+
+class RestoreRulesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void archiveVersion_data();
+    void archiveVersion();
+    void archiveForm_data();
+    void archiveForm();
+    void rewrite_data();
+    void rewrite();
+    void itemExtracts_data();
+    void itemExtracts();
+    void followUps();
+    void replaceEvent_data();
+    void replaceEvent();
+    void replaceDialogAsksOnceWhenShownAndPerButton();
+    void replaceDialogCutsLongTexts();
+};
+
+void RestoreRulesTest::archiveVersion_data() {
+    QTest::addColumn<QString>("archive");
+    QTest::addColumn<QString>("version");
+    QTest::newRow("backup name") << "opera_12-12-2026.zip"
+                                 << "opera";
+    QTest::newRow("channel name") << "opera-next_01-02-2026.zip"
+                                  << "opera-next";
+    QTest::newRow("last underscore counts") << "my_opera_01-02-2026.zip"
+                                            << "my_opera";
+    QTest::newRow("no underscore") << "backup.zip"
+                                   << "";
+    QTest::newRow("empty box") << ""
+                               << "";
+}
+
+void RestoreRulesTest::archiveVersion() {
+    QFETCH(QString, archive);
+    QFETCH(QString, version);
+    QCOMPARE(ArchiveVersionOf(archive), version);
+}
+
+void RestoreRulesTest::archiveForm_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QString>("form");
+    QTest::newRow("dot kept for another channel") << "/home/anna/.opera-next"
+                                                  << "opera"
+                                                  << "home/anna/.opera";
+    QTest::newRow("same installation") << "/home/anna/.opera"
+                                       << "opera"
+                                       << "home/anna/.opera";
+    QTest::newRow("program folder") << "/usr/lib/opera-next"
+                                    << "opera"
+                                    << "usr/lib/opera";
+    QTest::newRow("no folder after the root") << "/opera"
+                                              << "opera"
+                                              << "/opera";
+    QTest::newRow("empty folder") << ""
+                                  << "opera"
+                                  << "/opera";
+    QTest::newRow("archive without a version") << "/home/anna/.opera"
+                                               << ""
+                                               << "home/anna/";
+    QTest::newRow("non-ASCII parents") << "/home/zoë/.opera"
+                                       << "opera"
+                                       << "home/zoë/.opera";
+}
+
+void RestoreRulesTest::archiveForm() {
+    QFETCH(QString, folder);
+    QFETCH(QString, version);
+    QFETCH(QString, form);
+    QCOMPARE(ArchiveFormOf(folder, version), form);
+}
+
+void RestoreRulesTest::rewrite_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("rewritten");
+    QTest::newRow("roaming entry moves to the chosen profile")
+        << "home/anna/.opera/bookmarks.adr"
+        << "home/anna/.opera-next/bookmarks.adr";
+    QTest::newRow("program entry moves to the chosen program folder")
+        << "usr/lib/opera/plugins/flash.so"
+        << "usr/lib/opera-next/plugins/flash.so";
+    QTest::newRow("other entries stay") << "srv/elsewhere/x.ini"
+                                        << "srv/elsewhere/x.ini";
+    QTest::newRow("every occurrence replaced")
+        << "home/anna/.opera/sessions/home/anna/.opera/a.win"
+        << "home/anna/.opera-next/sessions/home/anna/.opera-next/a.win";
+    QTest::newRow("case matters") << "Home/Anna/.opera/wand.dat"
+                                  << "Home/Anna/.opera/wand.dat";
+}
+
+void RestoreRulesTest::rewrite() {
+    QFETCH(QString, entry);
+    QFETCH(QString, rewritten);
+    const QString roaming = "/home/anna/.opera-next";
+    const QString program = "/usr/lib/opera-next";
+    // The archive was made from "opera", whose program lay in /usr/lib/opera.
+    const TArchiveForms forms = FormsFor(roaming, program, roaming, "opera");
+    QCOMPARE(forms.Roaming, QString("home/anna/.opera"));
+    QCOMPARE(forms.Program, QString("usr/lib/opera"));
+    const QString result = RewriteEntryName(entry, forms, roaming, program);
+    QCOMPARE(result, rewritten);
+    QVERIFY(!result.startsWith('/'));
+}
+
+void RestoreRulesTest::itemExtracts_data() {
+    QTest::addColumn<int>("item");
+    QTest::addColumn<QList<QStringList>>("extracts");
+    using L = QList<QStringList>;
+    QTest::newRow("All") << int(RestoreItems::All) << L{{"r/.o/*.*"}, {"p/o/*.*"}, {"l/.o/*.*"}};
+    QTest::newRow("Bookmarks") << int(RestoreItems::Bookmarks) << L{{"r/.o/bookmarks.adr"}};
+    QTest::newRow("Contacts") << int(RestoreItems::Contacts) << L{{"r/.o/contacts.adr"}};
+    QTest::newRow("Filters") << int(RestoreItems::Filters)
+                             << L{{"r/.o/override.ini", "r/.o/override_downloaded.ini",
+                                   "r/.o/urlfilter.ini"}};
+    QTest::newRow("Mail") << int(RestoreItems::Mail) << L{{"l/.o/mail/*.*"}};
+    QTest::newRow("Notes") << int(RestoreItems::Notes) << L{{"r/.o/notes.adr"}};
+    QTest::newRow("Opera6") << int(RestoreItems::Opera6) << L{{"r/.o/operaprefs.ini"}};
+    QTest::newRow("Plug-ins") << int(RestoreItems::PlugIns) << L{{"p/o/plugins/*.*"}};
+    QTest::newRow("Search") << int(RestoreItems::Search) << L{{"r/.o/search.ini"}};
+    QTest::newRow("Sessions") << int(RestoreItems::Sessions) << L{{"r/.o/sessions/*.*"}};
+    QTest::newRow("Skins") << int(RestoreItems::Skins) << L{{"r/.o/skin/*.zip"}};
+    QTest::newRow("Wand") << int(RestoreItems::Wand) << L{{"r/.o/wand.dat"}};
+    QTest::newRow("Widgets") << int(RestoreItems::Widgets) << L{{"l/.o/widgets/*.*"}};
+}
+
+void RestoreRulesTest::itemExtracts() {
+    QFETCH(int, item);
+    QFETCH(QList<QStringList>, extracts);
+    const TArchiveForms forms{"r/.o", "p/o", "l/.o"};
+    QCOMPARE(RestoreItems::ExtractsFor(RestoreItems::Position(item), forms), extracts);
+}
+
+void RestoreRulesTest::followUps() {
+    using RestoreItems::FollowUp;
+    for (int item = 0; item < RestoreItems::Count; ++item) {
+        const FollowUp expected = item == RestoreItems::Opera6    ? FollowUp::ReplaceInBuffer
+                                  : item == RestoreItems::Widgets ? FollowUp::LoadWidgetsList
+                                                                  : FollowUp::None;
+        QCOMPARE(RestoreItems::FollowUpOf(RestoreItems::Position(item)), expected);
+    }
+}
+
+void RestoreRulesTest::replaceEvent_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("find");
+    QTest::addColumn<QString>("replace");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("removal takes the first occurrence only") << "ab ab"
+                                                             << "ab"
+                                                             << ""
+                                                             << " ab";
+    QTest::newRow("same length takes the first only") << "ab ab"
+                                                      << "ab"
+                                                      << "cd"
+                                                      << "cd ab";
+    QTest::newRow("longer replaces onward without repeating") << "ab ab"
+                                                              << "ab"
+                                                              << "abX"
+                                                              << "abX abX";
+    QTest::newRow("case-sensitive") << "AB ab"
+                                    << "ab"
+                                    << ""
+                                    << "AB ";
+    QTest::newRow("empty find finds nothing") << "ab"
+                                              << ""
+                                              << "x"
+                                              << "ab";
+    QTest::newRow("not found") << "ab"
+                               << "zz"
+                               << "x"
+                               << "ab";
+}
+
+void RestoreRulesTest::replaceEvent() {
+    QFETCH(QString, text);
+    QFETCH(QString, find);
+    QFETCH(QString, replace);
+    QFETCH(QString, after);
+    ReplaceInText(text, find, replace);
+    QCOMPARE(text, after);
+}
+
+void RestoreRulesTest::replaceDialogAsksOnceWhenShownAndPerButton() {
+    ScriptedDialogs dialogs;
+    TReplaceDialog dialog;
+    QSignalSpy shown(&dialog, &TReplaceDialog::shown);
+    QSignalSpy replace(&dialog, &TReplaceDialog::replaceRequested);
+    dialog.execute(dialogs);
+    QCOMPARE(shown.count(), 1);
+    QCOMPARE(dialogs.modelessShown, QStringList{"Replace"});
+    dialog.execute(dialogs); // still open: only brought to the top
+    QCOMPARE(shown.count(), 1);
+    QCOMPARE(dialogs.modelessShown.size(), 2);
+    dialog.replaceButton->click();
+    dialog.replaceAllButton->click();
+    QCOMPARE(replace.count(), 2);
+    dialog.closeButton->click();
+    QVERIFY(!dialog.isOpen());
+    dialog.execute(dialogs);
+    QCOMPARE(shown.count(), 2);
+}
+
+void RestoreRulesTest::replaceDialogCutsLongTexts() {
+    TReplaceDialog dialog;
+    dialog.setFindText(QString(300, 'f'));
+    dialog.setReplaceText(QString(300, 'r'));
+    QCOMPARE(dialog.findText().size(), TReplaceDialog::MaxTextLength);
+    QCOMPARE(dialog.replaceText().size(), TReplaceDialog::MaxTextLength);
+}
+
+QTEST_MAIN(RestoreRulesTest)
+#include "tst_restore_rules.moc"

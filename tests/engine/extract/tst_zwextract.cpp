@@ -1,0 +1,252 @@
+// The extract operation through the component with the real compression library: which lines
+// select which entries, test mode, existing destinations, and the failures the operation
+// reports itself before the library is reached.
+#include "ZWScriptedHost.h"
+#include "ZWWrkr.h"
+#include "ZipWrt.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList filesBelow(const QString& folder) {
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(folder).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+} // namespace
+
+class TestZWExtract : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void specificationLines_data();
+    void specificationLines();
+    void testModeWritesNothing();
+    void existingDestination_data();
+    void existingDestination();
+    void refusedBeforeTheLibrary_data();
+    void refusedBeforeTheLibrary();
+    void missingFolderIsCreatedOnRequest();
+    void unreadableArchiveIsReportedOnce();
+    void spannedSetIsRefused();
+
+private:
+    QString archivePath() const { return m_fixtures.filePath("tree.zip"); }
+    void prepare(TZipWright& zip);
+
+    QTemporaryDir m_fixtures;
+    std::unique_ptr<QTemporaryDir> m_target;
+    std::unique_ptr<TZWScriptedHost> m_host;
+    std::unique_ptr<TZWHostGuard> m_hostGuard;
+};
+
+void TestZWExtract::initTestCase() {
+    // Made by an independent tool, so the engine is judged on an archive it did not write.
+    const QString source = m_fixtures.filePath("source");
+    writeFile(source + "/a.txt", "alpha\n");
+    writeFile(source + "/b.txt", "bravo\n");
+    writeFile(source + "/sub/c.txt", QByteArray("charlie\n").repeated(500));
+    QProcess zip;
+    zip.setWorkingDirectory(source);
+    zip.start("zip", {"-q", "-r", archivePath(), "."});
+    QVERIFY(zip.waitForFinished(30000));
+    QCOMPARE(zip.exitCode(), 0);
+    writeFile(m_fixtures.filePath("empty.zip"), QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'));
+    writeFile(m_fixtures.filePath("garbage.zip"), "this is not an archive");
+
+    // The last volume of a two-volume set, which holds the whole central directory.
+    QByteArray last = readFile(archivePath());
+    const qsizetype end = last.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    QVERIFY(end > 0);
+    last[end + 4] = 1; // number of this disk
+    last[end + 6] = 1; // disk where the central directory starts
+    writeFile(m_fixtures.filePath("span/last.zip"), last);
+}
+
+void TestZWExtract::init() {
+    m_target = std::make_unique<QTemporaryDir>();
+    m_host = std::make_unique<TZWScriptedHost>();
+    m_hostGuard = std::make_unique<TZWHostGuard>(*m_host);
+}
+
+void TestZWExtract::cleanup() {
+    m_hostGuard.reset();
+    m_host.reset();
+    m_target.reset();
+}
+
+void TestZWExtract::prepare(TZipWright& zip) {
+    zip.SetDLLDirectory(ZWLIB_DIR);
+    zip.SetExtrBaseDir(m_target->path());
+    zip.SetExtrOptions({ExtrDirNames, ExtrOverWrite});
+}
+
+void TestZWExtract::specificationLines_data() {
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("extracted");
+    const QStringList all{"a.txt", "b.txt", "sub/c.txt"};
+    QTest::newRow("no lines: every entry") << QStringList() << all;
+    QTest::newRow("*.* first: every entry, later lines ignored")
+        << QStringList{"*.*", "a.txt"} << all;
+    QTest::newRow("*.* later: only what the lines name") << QStringList{"a.txt", "*.*"} << all;
+    QTest::newRow("lines are not trimmed")
+        << QStringList{"a.txt", " b.txt"} << QStringList{"a.txt"};
+    QTest::newRow("folder mask") << QStringList{"sub/*.*"} << QStringList{"sub/c.txt"};
+    QTest::newRow("caseless match") << QStringList{"SUB/C.TXT"} << QStringList{"sub/c.txt"};
+}
+
+void TestZWExtract::specificationLines() {
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, extracted);
+    TZipWright zip;
+    prepare(zip);
+    zip.SetZipFileName(archivePath());
+    zip.FSpecArgs() = lines;
+    QCOMPARE(zip.Extract(), 0);
+    QCOMPARE(filesBelow(m_target->path()), extracted);
+    QCOMPARE(readFile(m_target->filePath("a.txt")).isEmpty(), !extracted.contains("a.txt"));
+    // A call that reached the library hands back an empty list.
+    QVERIFY(zip.FSpecArgs().isEmpty());
+    QVERIFY(!zip.Worker().ExtractBusy);
+    QVERIFY(m_host->Shown.isEmpty());
+}
+
+void TestZWExtract::testModeWritesNothing() {
+    TZipWright zip;
+    prepare(zip);
+    const QString missing = m_target->filePath("never/made");
+    zip.SetExtrBaseDir(missing);
+    zip.SetExtrOptions({ExtrDirNames, ExtrTest, ExtrForceDirs});
+    zip.SetZipFileName(archivePath());
+    QCOMPARE(zip.Extract(), 0);
+    QCOMPARE(zip.Worker().FilesDone, 3);
+    QVERIFY(!QFileInfo::exists(missing));
+    QVERIFY(filesBelow(m_target->path()).isEmpty());
+}
+
+void TestZWExtract::existingDestination_data() {
+    QTest::addColumn<bool>("overwrite");
+    QTest::newRow("overwritten") << true;
+    QTest::newRow("kept") << false;
+}
+
+void TestZWExtract::existingDestination() {
+    QFETCH(bool, overwrite);
+    writeFile(m_target->filePath("a.txt"), "local changes\n");
+    TZipWright zip;
+    prepare(zip);
+    zip.SetExtrOptions(overwrite ? ExtrOpts{ExtrDirNames, ExtrOverWrite} : ExtrOpts{ExtrDirNames});
+    zip.SetUnattended(true);
+    zip.SetZipFileName(archivePath());
+    zip.FSpecArgs() = QStringList{"a.txt"};
+    zip.Extract();
+    QCOMPARE(readFile(m_target->filePath("a.txt")),
+             overwrite ? QByteArray("alpha\n") : QByteArray("local changes\n"));
+    // No temporary file is left beside it either way.
+    QCOMPARE(filesBelow(m_target->path()), QStringList{"a.txt"});
+}
+
+void TestZWExtract::refusedBeforeTheLibrary_data() {
+    QTest::addColumn<QString>("archive");
+    QTest::addColumn<QString>("baseDir");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("no archive name") << ""
+                                     << "" << 10102 << "Error - no zip file specified!";
+    QTest::newRow("archive without entries") << "empty.zip"
+                                             << "" << 11002 << "Zip file could not be opened";
+    QTest::newRow("extraction folder missing")
+        << "tree.zip"
+        << "missing" << 10504 << "Extract directory '%1/missing/' must exist";
+}
+
+void TestZWExtract::refusedBeforeTheLibrary() {
+    QFETCH(QString, archive);
+    QFETCH(QString, baseDir);
+    QFETCH(int, code);
+    QFETCH(QString, text);
+    TZipWright zip;
+    prepare(zip);
+    if (!baseDir.isEmpty())
+        zip.SetExtrBaseDir(m_target->filePath(baseDir));
+    if (!archive.isEmpty())
+        zip.SetZipFileName(m_fixtures.filePath(archive));
+    m_host->Shown.clear();
+    zip.FSpecArgs() = QStringList{"a.txt"};
+    QCOMPARE(zip.Extract(), code);
+    QCOMPARE(zip.Worker().ErrMessage, text.contains("%1") ? text.arg(m_target->path()) : text);
+    QCOMPARE(m_host->Shown.size(), 1);
+    // Refused before the library: the caller's lines stay for it to clear.
+    QCOMPARE(zip.FSpecArgs(), QStringList{"a.txt"});
+    QVERIFY(!zip.Worker().ExtractBusy);
+    QVERIFY(filesBelow(m_target->path()).isEmpty());
+}
+
+void TestZWExtract::missingFolderIsCreatedOnRequest() {
+    TZipWright zip;
+    prepare(zip);
+    const QString folder = m_target->filePath("new/deeper");
+    zip.SetExtrBaseDir(folder);
+    zip.SetExtrOptions({ExtrDirNames, ExtrForceDirs});
+    zip.SetZipFileName(archivePath());
+    QCOMPARE(zip.Extract(), 0);
+    QCOMPARE(filesBelow(folder), (QStringList{"a.txt", "b.txt", "sub/c.txt"}));
+}
+
+void TestZWExtract::unreadableArchiveIsReportedOnce() {
+    TZipWright zip;
+    prepare(zip);
+    zip.SetZipFileName(m_fixtures.filePath("garbage.zip"));
+    const qint32 readCode = zip.Worker().ErrCode;
+    QVERIFY(readCode != 0);
+    QCOMPARE(m_host->Shown.size(), 1);
+    // The extract reads the directory again, which reports its failure once more; the extract
+    // adds nothing of its own.
+    QCOMPARE(zip.Extract(), readCode);
+    QCOMPARE(m_host->Shown.size(), 2);
+    QCOMPARE(m_host->Shown[1].Text, m_host->Shown[0].Text);
+    QVERIFY(filesBelow(m_target->path()).isEmpty());
+}
+
+void TestZWExtract::spannedSetIsRefused() {
+    TZipWright zip;
+    prepare(zip);
+    zip.SetZipFileName(m_fixtures.filePath("span/last.zip"));
+    QCOMPARE(zip.Count(), 3);
+    QVERIFY(zip.Worker().Archive.LastDisk > 0);
+    m_host->Shown.clear();
+    zip.FSpecArgs() = QStringList{"a.txt"};
+    QCOMPARE(zip.Extract(), 11048);
+    QCOMPARE(m_host->Shown.size(), 1);
+    QCOMPARE(zip.FSpecArgs(), QStringList{"a.txt"});
+    QVERIFY(!zip.Worker().ExtractBusy);
+    QVERIFY(filesBelow(m_target->path()).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestZWExtract)
+#include "tst_zwextract.moc"
