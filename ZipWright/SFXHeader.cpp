@@ -33,8 +33,10 @@ quint32 Get32(const char* Bytes) {
     return qFromLittleEndian<quint32>(Bytes);
 }
 
+// Never seeks past the end: a writable buffer would grow to reach the position.
 bool ReadAt(QIODevice& File, qint64 Position, char* Buffer, qint64 Count) {
-    return Position >= 0 && File.seek(Position) && File.read(Buffer, Count) == Count;
+    return Position >= 0 && Position <= File.size() - Count && File.seek(Position) &&
+           File.read(Buffer, Count) == Count;
 }
 
 // Restores a device's position when it goes out of scope.

@@ -29,6 +29,9 @@ constexpr int InfoHeaderSize = 40;
 constexpr quint32 IconResourceType = 3;
 // Type, name and language: a deeper tree is no resource tree (it may even be a cycle).
 constexpr int MaxResourceDepth = 3;
+// Directory entries one search may look at: a damaged tree whose directories point back at
+// themselves could otherwise be walked for hours within the depth limit.
+constexpr int MaxResourceEntries = 65536;
 
 quint16 Get16(const char* p) {
     return qFromLittleEndian<quint16>(p);
@@ -41,8 +44,10 @@ quint32 Get32(const char* p) {
     throw EZipWright::CreateResDisp(Id, true);
 }
 
+// Never seeks past the end: a writable buffer would grow to reach the position.
 bool ReadAt(QIODevice& File, qint64 Position, char* Buffer, qint64 Count) {
-    return Position >= 0 && File.seek(Position) && File.read(Buffer, Count) == Count;
+    return Position >= 0 && Position <= File.size() - Count && File.seek(Position) &&
+           File.read(Buffer, Count) == Count;
 }
 
 struct TResourceSection {
@@ -92,12 +97,14 @@ TResourceSection FindResourceSection(QIODevice& File) {
 }
 
 std::optional<TIconData> FindIconData(QIODevice& File, const TResourceSection& Section,
-                                      qint64 Directory, int Depth) {
+                                      qint64 Directory, int Depth, int& Budget) {
     char header[16];
     if (!ReadAt(File, Directory, header, 16))
         Fail(BrowseError);
     const int count = Get16(header + 12) + Get16(header + 14);
     for (int i = 0; i < count; ++i) {
+        if (--Budget < 0)
+            Fail(BrowseError);
         char entry[8];
         if (!ReadAt(File, Directory + 16 + 8 * i, entry, 8))
             Fail(BrowseError);
@@ -110,7 +117,7 @@ std::optional<TIconData> FindIconData(QIODevice& File, const TResourceSection& S
             if (!enter)
                 continue;
             if (const auto found = FindIconData(
-                    File, Section, Section.RawStart + (offset & 0x7FFFFFFF), Depth + 1))
+                    File, Section, Section.RawStart + (offset & 0x7FFFFFFF), Depth + 1, Budget))
                 return found;
             continue;
         }
@@ -124,7 +131,8 @@ std::optional<TIconData> FindIconData(QIODevice& File, const TResourceSection& S
 
 // Where in the file the image of icon 1 lies; refused unless it lies inside its section.
 qint64 IconImageOffset(QIODevice& File, const TResourceSection& Section, TIconData& Data) {
-    const auto found = FindIconData(File, Section, Section.RawStart, 0);
+    int budget = MaxResourceEntries;
+    const auto found = FindIconData(File, Section, Section.RawStart, 0, budget);
     if (!found)
         Fail(NoIconResources);
     Data = *found;

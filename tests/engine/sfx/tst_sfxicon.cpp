@@ -70,6 +70,7 @@ private slots:
     void refusesCleanly_data();
     void refusesCleanly();
     void emptyIconKeepsTheStubsOwn();
+    void damagedStubsAreReadSafely();
 
 private:
     QString path(const QString& name) const { return m_tmp->path() + "/" + name; }
@@ -207,6 +208,29 @@ void TestSFXIcon::emptyIconKeepsTheStubsOwn() {
     sfx.TargetFile = path("new.exe");
     sfx.CreateNewSFX();
     QVERIFY(bytesOf(path("new.exe")).startsWith(stub));
+}
+
+void TestSFXIcon::damagedStubsAreReadSafely() {
+    // Bytes of a stub changed at random (fixed seed): every outcome is a result or a refusal,
+    // never a read outside the file (the test runs instrumented).
+    const SyntheticStub stub = makeStub({});
+    const QByteArray chosen = iconFile({iconImage(32, 32, 4, 2)});
+    quint32 seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (int round = 0; round < 300; ++round) {
+        QByteArray exe = stub.bytes;
+        for (int change = 0; change < 4; ++change)
+            exe[qsizetype(next() % quint32(stub.imageOffset + 64))] = char(next());
+        QBuffer buffer(&exe);
+        buffer.open(QIODevice::ReadWrite);
+        ReadIcon(buffer);
+        const QByteArray before = exe;
+        if (replaceFailure(exe, chosen) != 0)
+            QCOMPARE(exe, before);
+    }
 }
 
 KESTRUNE_TEST_MAIN(QCoreApplication, TestSFXIcon)
