@@ -54,6 +54,34 @@ std::string cp437ToUtf8(std::string_view bytes) {
     return out;
 }
 
+std::optional<std::string> utf8ToCp437(std::string_view text) {
+    if (!isValidUtf8(text))
+        return std::nullopt;
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            out += static_cast<char>(lead);
+            ++i;
+            continue;
+        }
+        const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        char32_t cp = lead & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        i += length;
+        std::size_t index = 0;
+        while (index < UpperHalf.size() && UpperHalf[index] != cp)
+            ++index;
+        if (index == UpperHalf.size())
+            return std::nullopt;
+        out += static_cast<char>(0x80 + index);
+    }
+    return out;
+}
+
 bool isValidUtf8(std::string_view bytes) {
     std::size_t i = 0;
     while (i < bytes.size()) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,9 @@ namespace zwlib {
 enum class NameCodePage { Auto, None, Oem };
 
 std::string cp437ToUtf8(std::string_view bytes);
+// The code page 437 bytes of UTF-8 text; nothing when the text is not UTF-8 or holds a character
+// that code page 437 lacks.
+std::optional<std::string> utf8ToCp437(std::string_view text);
 
 bool isValidUtf8(std::string_view bytes);
 

@@ -142,8 +142,12 @@ bool TZWWorker::PrepareAdd() {
         }
         if (spanning)
             return true;
-        if (IsNewSelfExtractor(ZipFileName()))
-            CreateSFX(ZipFileName());
+        // A self-extractor that could not be written stops the add: the library would write a
+        // plain archive under the ".exe" name.
+        if (IsNewSelfExtractor(ZipFileName()) && CreateSFX(ZipFileName()) != 0) {
+            EndLibraryUse();
+            return false;
+        }
         return true;
     } catch (const EZipWright& E) {
         ShowExceptionError(E);

@@ -79,26 +79,21 @@ bool TZWArchiveAccess::SearchEndRecord(TZWEndRecord& Record, qint64 Size) {
         throw EZipWright::CreateResDisp(SeekErrorInInput, true);
     std::vector<char> tail(static_cast<size_t>(n));
     ReadExact(tail.data(), n, EndRecordReadError);
-    for (qint64 i = n - EndRecordSize - 1; i >= 0; --i) {
-        if (qFromLittleEndian<quint32>(&tail[size_t(i)]) != zwlib::signature::EndOfCentralDir)
-            continue;
-        TZWEndRecord candidate;
-        std::copy_n(&tail[size_t(i)], EndRecordSize, candidate.Bytes.data());
-        const qint64 end = i + EndRecordSize + candidate.CommentLength();
-        // A comment that would run past the end of the file belongs to no real end record.
-        if (end > n)
-            continue;
-        Record = candidate;
-        EndRecordPos = quint32(Size - n + i);
-        RawComment = QByteArray(&tail[size_t(i + EndRecordSize)], candidate.CommentLength());
-        if (end < n) {
-            if (Core.Verbose)
-                Core.ReportProgress(TReportKind::rkMessage, 0, LoadZipStr(GarbageAtEnd), 0);
-            FileSize = quint32(Size - (n - end));
-        }
-        return true;
+    const qint64 i = FindEndRecordIn(tail.data(), n);
+    if (i < 0)
+        return false;
+    TZWEndRecord found;
+    std::copy_n(&tail[size_t(i)], EndRecordSize, found.Bytes.data());
+    const qint64 end = i + EndRecordSize + found.CommentLength();
+    Record = found;
+    EndRecordPos = quint32(Size - n + i);
+    RawComment = QByteArray(&tail[size_t(i + EndRecordSize)], found.CommentLength());
+    if (end < n) {
+        if (Core.Verbose)
+            Core.ReportProgress(TReportKind::rkMessage, 0, LoadZipStr(GarbageAtEnd), 0);
+        FileSize = quint32(Size - (n - end));
     }
-    return false;
+    return true;
 }
 
 bool TZWArchiveAccess::ReadEndRecord(TZWEndRecord& Record, bool Explain) {

@@ -1,5 +1,6 @@
 #include "ZWDirectory.h"
 
+#include "Cp437.h"
 #include "EntryName.h"
 #include "NameComponents.h"
 #include "ZWArchive.h"
@@ -85,6 +86,15 @@ void TZWDirectory::Reset() {
 QString TZWDirectory::DecodeByHost(const QByteArray& Raw) const {
     return FromUtf8(zwlib::decodeEntryText(View(Raw), false, quint16(HostSystem << 8 | HostVersion),
                                            NameCodePageOf(CodePage)));
+}
+
+QByteArray TZWDirectory::EncodeByHost(const QString& Text) const {
+    const QByteArray utf8 = Text.toUtf8();
+    if (zwlib::hostUsesOemNames(HostSystem, HostVersion, NameCodePageOf(CodePage))) {
+        if (const auto oem = zwlib::utf8ToCp437(View(utf8)))
+            return QByteArray(oem->data(), qsizetype(oem->size()));
+    }
+    return utf8;
 }
 
 void TZWDirectory::TraceText(const QString& Text) {

@@ -39,6 +39,9 @@ public:
 
     // Stored text decoded by the host rule, with the host of the last directory read.
     QString DecodeByHost(const QByteArray& Raw) const;
+    // Text as it is stored for that host: code page 437 where the host rule reads code page 437
+    // and every character has a byte there, UTF-8 otherwise, so that DecodeByHost gives it back.
+    QByteArray EncodeByHost(const QString& Text) const;
 
     CodePageOpts CodePage = CodePageOpts::cpAuto;
     bool UseDirOnlyEntries = false;

@@ -24,6 +24,11 @@ struct TZWEndRecord {
     quint16 CommentLength() const;
 };
 
+// Where in Tail (the last bytes of a file) its end record stands, or -1: the last candidate,
+// searched from the end, whose comment does not run past the end of Tail. Every search of the
+// engine for an end record uses this rule.
+qint64 FindEndRecordIn(const char* Tail, qint64 Size);
+
 // Probe flags.
 enum TZWProbeFlag : qint32 {
     pfExecutable = 0x01,      // begins with "MZ"

@@ -124,6 +124,16 @@ quint16 TZWEndRecord::CommentLength() const {
     return U16(Bytes.data() + 20);
 }
 
+qint64 FindEndRecordIn(const char* Tail, qint64 Size) {
+    for (qint64 i = Size - EndRecordSize; i >= 0; --i) {
+        if (U32(Tail + i) != signature::EndOfCentralDir)
+            continue;
+        if (i + EndRecordSize + U16(Tail + i + 20) <= Size)
+            return i;
+    }
+    return -1;
+}
+
 qint32 ProbeArchive(const QString& FileName) {
     QFile file(FileName);
     if (!file.open(QIODevice::ReadOnly))

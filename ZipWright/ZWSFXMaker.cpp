@@ -1,13 +1,39 @@
-// The self-extractor maker: an add to an archive named "*.exe" that does not exist yet first
-// writes the self-extracting stub, then lets the library add the files to it.
+// The add's first step for an archive name ending in ".exe" that names no file yet: the
+// self-extractor with an empty archive, which the library then fills.
+#include "SFXStreams.h"
+#include "WrightSFX.h"
 #include "ZWWrkr.h"
+#include "ZWXcpt.h"
 
 namespace {
 constexpr qint32 SFXNotSupported = 10804;
+constexpr qint32 UnknownError = 10125;
+constexpr quint16 SFXDialogContext = 10016;
 } // namespace
 
-qint32 TZWWorker::CreateSFX(const QString&) {
-    // No stub is written yet: say so, and let the add write a plain archive under the name.
-    ShowZipMessage(SFXNotSupported);
-    return 0;
+qint32 TZWWorker::CreateSFX(const QString& FileName) {
+    if (!SFX) {
+        ShowExceptionError(EZipWright::CreateResDisp(SFXNotSupported, true));
+        return ErrCode;
+    }
+    QString text;
+    qint32 announced = 0;
+    try {
+        SFX->SourceFile = ZipFileName();
+        SFX->TargetFile = FileName;
+        SFX->CreateNewSFX();
+        return 0;
+    } catch (const EZipWright& E) {
+        ErrCode = announced = E.MessageId();
+        text = E.Message();
+    } catch (const std::exception& E) {
+        ErrCode = UnknownError;
+        text = QString::fromLocal8Bit(E.what());
+    }
+    // The add stops here, so its result must carry the reason.
+    ErrMessage = text;
+    if (!Unattended)
+        ShowMsg(text, MakeDialogValue(dkError, SFXDialogContext));
+    FireEvent(Events().OnMessage, Master, announced, text);
+    return ErrCode;
 }

@@ -86,8 +86,14 @@ void TZWWorker::SetActive(bool Value) {
     if (Value == Active)
         return;
     Active = Value;
-    if (Value && PendingWork.Contains(pwDirectory))
-        ReadDirectory();
+    if (Value) {
+        // The directory read replaces ZipComment with the stored one; a waiting comment is kept.
+        const QString pendingComment = ZipComment;
+        if (PendingWork.Contains(pwDirectory))
+            ReadDirectory();
+        if (PendingWork.Contains(pwComment))
+            WriteArchiveComment(pendingComment);
+    }
     PendingWork = {};
 }
 

@@ -54,6 +54,10 @@ public:
     qint32 ReadDirectory();
     // Frees every entry of the directory.
     void ClearDirectory();
+    // Replaces the comment of ZipFileName in place (ZWComment.cpp). While the worker is
+    // inactive the comment waits for its activation; without an archive file it waits for the
+    // next add. Failures are shown and leave ZipComment empty.
+    void WriteArchiveComment(const QString& Comment);
 
     qint32 Count() const;
     // Raises EListError for an index outside the directory.

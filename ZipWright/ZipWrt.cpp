@@ -255,6 +255,22 @@ void TCustomZipWright::SetZipFileName(const QString& Value) {
     });
 }
 
+QString TCustomZipWright::ZipComment() const {
+    return FWorker->ZipComment;
+}
+
+qint32 TCustomZipWright::SetZipComment(const QString& Value) {
+    if (!Active() || FLoading) {
+        FWorker->SetActive(false);
+        FWorker->WriteArchiveComment(Value);
+        return 0;
+    }
+    return RunInFrame([&Value](TZWWorker& w) {
+        w.WriteArchiveComment(Value);
+        return w.ErrCode;
+    });
+}
+
 qint32 TCustomZipWright::Add() {
     return RunInFrame([](TZWWorker& w) { return w.Add(); });
 }

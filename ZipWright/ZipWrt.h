@@ -141,6 +141,12 @@ public:
 
     TWrightSFX& SFX() { return *FSFX; }
 
+    // The archive comment as the last directory read or comment write left it.
+    QString ZipComment() const;
+    // Rewrites the comment of ZipFileName in place; 0 or the code of the failure. While the
+    // component is not active the comment waits for its activation.
+    qint32 SetZipComment(const QString& Value);
+
     // Adds the files that FSpecArgs names, less those FSpecArgsExcl names, to ZipFileName
     // (ZWAdd.cpp); 0 on success, else the code of the failure, which the engine has recorded
     // and, unless unattended, shown.

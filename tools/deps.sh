@@ -4,7 +4,7 @@ KESTRUNE_PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-qpa-plugins libgl-dev fonts-dejavu-core
   libjpeg-dev zlib1g-dev libssl-dev libbenchmark-dev
-  zip unzip p7zip-full libarchive-tools python3
+  zip unzip p7zip-full libarchive-tools python3 icoutils python3-pefile
 )
 
 install_missing_packages() {

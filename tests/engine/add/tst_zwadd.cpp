@@ -1,6 +1,7 @@
 // The add operation: its checks in their order (and what a failed check leaves alone), the
 // write test, the specification-line syntax as the library acts on it, and the directory and
 // lists after an add.
+#include "SyntheticStub.h"
 #include "ZWDrives.h"
 #include "ZWScriptedHost.h"
 #include "ZWWrkr.h"
@@ -82,7 +83,8 @@ private slots:
     void countAfterTheAdd();
     void anotherComponentLettingGoKeepsTheLibrary();
     void forcedDestinationIsMade();
-    void selfExtractorNameSaysItIsNotMade();
+    void selfExtractorWithoutStubWritesNothing();
+    void selfExtractorIsFilledByTheLibrary();
 
     void spanningAddWritesASetThatOthersRead();
     void spanningUpdateRewritesTheSet();
@@ -362,21 +364,53 @@ void TestZWAdd::forcedDestinationIsMade() {
     QVERIFY(QFile::exists(archive));
 }
 
-void TestZWAdd::selfExtractorNameSaysItIsNotMade() {
+void TestZWAdd::selfExtractorWithoutStubWritesNothing() {
     TZipWright zip;
     prepare(zip);
     QStringList messages;
     zip.Events().OnMessage = [&](TCustomZipWright*, qint32, const QString& text) {
         messages << text;
     };
+    zip.SetSFXPath(m_tmp->path() + "/no such stub.bin");
     const QString archive = m_tmp->path() + "/backup.EXE";
     zip.SetZipFileName(archive);
     zip.FSpecArgs() << src() + "/a.txt";
-    // No stub is written: the add says so and still stores the files.
-    QCOMPARE(zip.Add(), 10804);
-    QCOMPARE(messages, QStringList{"SFX Functions not supported"});
-    QCOMPARE(zip.Count(), 1);
-    QCOMPARE(inspect(archive).keys(), QStringList{"a.txt"});
+    // No plain archive under an ".exe" name: the add stops before the library writes anything.
+    QCOMPARE(zip.Add(), 10802);
+    QCOMPARE(messages, QStringList{"Error: SFX stub 'ZWSFXUS' not found!"});
+    QVERIFY(!QFile::exists(archive));
+    QCOMPARE(zip.FSpecArgs(), QStringList{src() + "/a.txt"});
+    QVERIFY(!zip.Dll_Load());
+}
+
+void TestZWAdd::selfExtractorIsFilledByTheLibrary() {
+    const QByteArray stub = makeStub({}).bytes;
+    QVERIFY(writeFile(m_tmp->path() + "/stub.bin", stub));
+    TZipWright zip;
+    prepare(zip);
+    zip.SetSFXPath(m_tmp->path() + "/stub.bin");
+    zip.SetSFXCaption("Backup");
+    zip.SetAddOptions({AddDirNames, AddRecurseDirs});
+    const QString archive = m_tmp->path() + "/backup.exe";
+    zip.SetZipFileName(archive);
+    zip.FSpecArgs() << src() + "/*.*";
+    QCOMPARE(zip.Add(), 0);
+    QCOMPARE(zip.Count(), 3);
+    const QByteArray written = bytesOf(archive);
+    QVERIFY(written.startsWith(stub));
+    QCOMPARE(written.mid(stub.size(), 4), QByteArray("DZ\x00\x01", 4));
+    QProcess unzip;
+    unzip.start("unzip", {"-t", archive});
+    QVERIFY(unzip.waitForFinished(ToolTimeoutMs));
+    const QByteArray report = unzip.readAllStandardOutput() + unzip.readAllStandardError();
+    QVERIFY2(unzip.exitCode() == 0 && !report.contains("extra bytes"), report.constData());
+    // The offsets count from the executable's first byte: nothing for zip -A to adjust.
+    const QString copy = m_tmp->path() + "/adjusted.exe";
+    QVERIFY(QFile::copy(archive, copy));
+    QProcess zipA;
+    zipA.start("zip", {"-A", copy});
+    QVERIFY(zipA.waitForFinished(ToolTimeoutMs) && zipA.exitCode() == 0);
+    QCOMPARE(bytesOf(copy), written);
 }
 
 void TestZWAdd::spanningAddWritesASetThatOthersRead() {
