@@ -2,6 +2,7 @@
 // moved to count from the first byte of another file.
 #include "SFXStreams.h"
 
+#include "ZWMsgIds.h"
 #include "ZWXcpt.h"
 #include "ZipFormat.h"
 
@@ -12,15 +13,6 @@
 #include <vector>
 
 namespace {
-
-constexpr qint32 FileTooLarge = 10205;
-constexpr qint32 EndRecordReadError = 11011;
-constexpr qint32 CentralHeaderReadError = 11013;
-constexpr qint32 CentralExtraReadError = 11019;
-constexpr qint32 CommentReadError = 11023;
-constexpr qint32 CentralHeaderWriteError = 11029;
-constexpr qint32 EndRecordWriteError = 11030;
-constexpr qint32 CommentCopyError = 11044;
 
 constexpr qint64 CopyBlockSize = 10240;
 constexpr int DiskStartField = 34;
@@ -101,7 +93,7 @@ void CopyEndRecord(QIODevice& Source, QIODevice& Target, quint16 Disk, qint64 Sh
         qToLittleEndian<quint16>(0, record + EndCommentField);
     WriteAll(Target, record, EndRecordSize, EndRecordWriteError);
     if (KeepComment && comment > 0)
-        CopyBytes(Source, Target, comment, CommentReadError, CommentCopyError);
+        CopyBytes(Source, Target, comment, ArchiveCommentReadError, CommentCopyError);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "SFXStreams.h"
 
 #include "WrightSFX.h"
+#include "ZWMsgIds.h"
 #include "ZWXcpt.h"
 
 #include <QIODevice>
@@ -11,8 +12,6 @@
 
 namespace {
 
-constexpr qint32 ReadBackShort = 10903;
-constexpr qint32 NotValidZip = 11036;
 constexpr qint64 LegacyScanLength = 1032;
 
 // The five strings in stored order.

@@ -1,5 +1,6 @@
 #include "SFXIcon.h"
 
+#include "ZWMsgIds.h"
 #include "ZWXcpt.h"
 
 #include <QIODevice>
@@ -10,15 +11,6 @@
 #include <vector>
 
 namespace {
-
-constexpr qint32 NotAnExe = 10902;
-constexpr qint32 BrowseError = 10906;
-constexpr qint32 NoResources = 10907;
-constexpr qint32 SectionReadError = 10908;
-constexpr qint32 NoIconResources = 10909;
-constexpr qint32 NoIcon = 10910;
-constexpr qint32 CannotCopyIcon = 10911;
-constexpr qint32 NoMatchingIcon = 10912;
 
 constexpr int DosHeaderSize = 64;
 constexpr int NtSignatureAndFileHeader = 24;

@@ -1,6 +1,7 @@
 // Finding and loading the self-extractor stub.
 #include "SFXStreams.h"
 
+#include "ZWMsgIds.h"
 #include "ZWXcpt.h"
 
 #include <QCoreApplication>
@@ -11,7 +12,6 @@
 
 namespace {
 
-constexpr qint32 StubNotFound = 10802;
 const QString DefaultLanguage = QStringLiteral("us");
 
 QString StubFileName(const QString& Language) {

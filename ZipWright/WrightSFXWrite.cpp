@@ -3,6 +3,7 @@
 #include "SFXStreams.h"
 #include "WrightSFX.h"
 #include "ZWArchive.h"
+#include "ZWMsgIds.h"
 #include "ZWXcpt.h"
 
 #include <QBuffer>
@@ -10,9 +11,6 @@
 #include <QSaveFile>
 
 namespace {
-
-constexpr qint32 NoZipFileSpecified = 10102;
-constexpr qint32 CannotConvertPair = 10904;
 
 enum TSFXFileKind : quint8 { fkExe = 0, fkZip = 1, fkOther = 2, fkEmpty = 3 };
 

@@ -4,6 +4,7 @@
 
 #include "ZWCmdRec.h"
 #include "ZWDrives.h"
+#include "ZWMsgIds.h"
 #include "ZWUtils.h"
 #include "ZWXcpt.h"
 
@@ -14,14 +15,6 @@
 #include <utility>
 
 namespace {
-constexpr qint32 FatalDllError = 10101;
-constexpr qint32 NoZipFileSpecified = 10102;
-constexpr qint32 NoFilesToZip = 10301;
-constexpr qint32 UnattendedWithoutPassword = 10302;
-constexpr qint32 DestinationMustExist = 10308;
-constexpr qint32 DriveNotDefined = 11004;
-constexpr qint32 UnattendedSpanning = 11025;
-constexpr qint32 CannotWriteTo = 11051;
 
 // Raised when the write test cannot remove the file it made; not an engine failure.
 class EDeleteFailed : public std::runtime_error {

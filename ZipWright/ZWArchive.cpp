@@ -3,6 +3,7 @@
 
 #include "ZWCore.h"
 #include "ZWDrives.h"
+#include "ZWMsgIds.h"
 #include "ZWMsgStr.h"
 #include "ZWUtils.h"
 #include "ZWXcpt.h"
@@ -11,18 +12,6 @@
 #include <QFileInfo>
 
 namespace {
-
-constexpr qint32 InputFileMissing = 11001;
-constexpr qint32 ZipNotOpened = 11002;
-constexpr qint32 DriveNotDefined = 11004;
-constexpr qint32 UserCanceled = 11007;
-constexpr qint32 UnattendedSpanning = 11025;
-constexpr qint32 InsertLastDisk = 11033;
-constexpr qint32 InsertVolumeOf = 11034;
-constexpr qint32 InDrive = 11035;
-constexpr qint32 NotValidZip = 11036;
-constexpr qint32 InsertVolume = 11046;
-constexpr qint32 TraceGetNewDisk = 11602;
 
 constexpr qint32 AskDiskContext = 0x102719;     // warning, context 10009
 constexpr qint32 AskLastDiskContext = 0x11271A; // error, context 10010

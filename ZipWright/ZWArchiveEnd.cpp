@@ -2,6 +2,7 @@
 #include "ZWArchive.h"
 
 #include "ZWCore.h"
+#include "ZWMsgIds.h"
 #include "ZWMsgStr.h"
 #include "ZWUtils.h"
 #include "ZWXcpt.h"
@@ -13,17 +14,6 @@
 #include <vector>
 
 namespace {
-
-constexpr qint32 GarbageAtEnd = 10204;
-constexpr qint32 FileTooLarge = 10205;
-constexpr qint32 InputFileMissing = 11001;
-constexpr qint32 ZipNotOpened = 11002;
-constexpr qint32 SeekErrorInInput = 11008;
-constexpr qint32 EndRecordReadError = 11011;
-constexpr qint32 NotValidZip = 11036;
-constexpr qint32 FirstDiskOfSet = 11037;
-constexpr qint32 NthDiskOfSet = 11038;
-constexpr qint32 FirstFileOfSet = 11045;
 
 const QString LabelPrefix = QStringLiteral("PKBACK# ");
 

@@ -3,6 +3,7 @@
 // library; its reply buffer overlays the size fields and Data, so everything
 // an action needs is read before anything is written back.
 #include "ZWCmdRec.h"
+#include "ZWMsgIds.h"
 #include "ZWWrkr.h"
 #include "ZWXcpt.h"
 
@@ -17,17 +18,9 @@ constexpr int CommentReplyMax = 511;
 constexpr int ExtraReplyMax = 511;
 constexpr int ExtraFieldMax = 65535;
 constexpr quint32 RepeatCountMax = 15;
-constexpr qint32 PasswordsDoNotMatch = 10104;
-constexpr qint32 NoAddPassword = 10150;
-constexpr qint32 NoExtractPassword = 10151;
-constexpr qint32 PasswordTitle = 10154;
-constexpr qint32 EnterPassword = 10155;
-constexpr qint32 ConfirmPassword = 10156;
 constexpr quint16 ExtractPasswordContext = 10003;
 constexpr quint16 AddPasswordContext = 10004;
 constexpr quint16 ConfirmPasswordContext = 10005;
-constexpr qint32 SkippedMessageCode = 10125;
-constexpr qint32 SkippedMessage = 10126;
 
 bool EndsWithPathDelimiter(const QString& Name) {
     return Name.endsWith(u'/') || Name.endsWith(u'\\');
@@ -296,7 +289,7 @@ void TZWWorker::SkippedAction(ZipCallbackRec& Rec) {
     if (Events().OnExtractSkipped)
         FireEvent(Events().OnExtractSkipped, Master, FCallbackFileName, type, error);
     else
-        FireEvent(Events().OnMessage, Master, SkippedMessageCode,
+        FireEvent(Events().OnMessage, Master, UnknownError,
                   ZipFmtLoadStr(SkippedMessage, FCallbackFileName, int(type)));
 }
 

@@ -2,6 +2,7 @@
 // and the end of the file. The library is not involved.
 #include "ZWWrkr.h"
 
+#include "ZWMsgIds.h"
 #include "ZWUtils.h"
 #include "ZWXcpt.h"
 
@@ -11,15 +12,6 @@
 #include <new>
 
 namespace {
-
-constexpr qint32 OutOfMemory = 10103;
-constexpr qint32 FileTooLarge = 10205;
-constexpr qint32 ZipNotOpened = 11002;
-constexpr qint32 SeekErrorInInput = 11008;
-constexpr qint32 WriteErrorInOutput = 11010;
-constexpr qint32 EndRecordReadError = 11011;
-constexpr qint32 EndRecordWriteError = 11030;
-constexpr qint32 CommentCopyError = 11044;
 
 constexpr int CommentLengthField = 20;
 constexpr qint64 LargestArchiveEnd = 0xFFFFFFFE;
@@ -70,13 +62,13 @@ void TZWWorker::WriteArchiveComment(const QString& Comment) {
         // The comment first, then its length: a failure between the two leaves a length that
         // never points past the end of the file.
         if (file.write(bytes) != bytes.size())
-            throw EZipWright::CreateResDisp(WriteErrorInOutput, true);
+            throw EZipWright::CreateResDisp(WriteError, true);
         if (Seek64(file, Archive.EndRecordPos, SeekFromStart) < 0)
             throw EZipWright::CreateResDisp(SeekErrorInInput, true);
         if (file.write(current.Bytes.data(), EndRecordSize) != EndRecordSize || !file.flush())
             throw EZipWright::CreateResDisp(EndRecordWriteError, true);
         if (!file.resize(newEnd))
-            throw EZipWright::CreateResDisp(WriteErrorInOutput, true);
+            throw EZipWright::CreateResDisp(WriteError, true);
         writeEnded = true;
     } catch (const EZipWright& E) {
         ShowExceptionError(E);

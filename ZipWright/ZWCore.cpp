@@ -2,6 +2,7 @@
 
 #include "ZWDrive.h"
 #include "ZWGuiHost.h"
+#include "ZWMsgIds.h"
 #include "ZWUtils.h"
 #include "ZWXcpt.h"
 
@@ -10,7 +11,6 @@
 #include <QTemporaryFile>
 
 namespace {
-constexpr qint32 CannotWriteTo = 11051;
 constexpr int TempPrefixLength = 3;
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "ZWDBind.h"
 
 #include "ZWExtrLZ77.h"
+#include "ZWMsgIds.h"
 #include "ZWXcpt.h"
 
 #include <QCoreApplication>
@@ -10,12 +11,6 @@
 #include <QLibrary>
 
 namespace {
-
-constexpr qint32 FailedToLoad = 10650;
-constexpr qint32 OldOrCorrupt = 10651;
-constexpr qint32 LoadedLibrary = 10652;
-constexpr qint32 UnloadedLibrary = 10653;
-constexpr qint32 CriticalLibraryError = 10124;
 
 // The library build carried in the program's resources, if any: the number in
 // the first seven characters of the build text.

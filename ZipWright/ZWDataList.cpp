@@ -1,10 +1,9 @@
 #include "ZWDataList.h"
 
+#include "ZWMsgIds.h"
 #include "ZWXcpt.h"
 
 namespace {
-
-constexpr qint32 LocalHeaderNotFound = 11026;
 
 char AsciiLower(char c) {
     return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;

@@ -5,6 +5,7 @@
 #include "NameComponents.h"
 #include "ZWArchive.h"
 #include "ZWCore.h"
+#include "ZWMsgIds.h"
 #include "ZWUtils.h"
 #include "ZWXcpt.h"
 #include "ZipFormat.h"
@@ -14,17 +15,6 @@
 #include <new>
 
 namespace {
-
-constexpr qint32 OutOfMemory = 10103;
-constexpr qint32 SeekErrorReadingZip = 10201;
-constexpr qint32 UnknownListError = 10202;
-constexpr qint32 ZipStructureWarning = 10203;
-constexpr qint32 UserCanceled = 11007;
-constexpr qint32 EndRecordReadError = 11011;
-constexpr qint32 CentralHeaderReadError = 11013;
-constexpr qint32 CentralSignatureWrong = 11015;
-constexpr qint32 CentralNameReadError = 11017;
-constexpr qint32 FileCommentReadError = 11022;
 
 // Stored names from this long on are refused.
 constexpr int MaxNameLength = 260;

@@ -3,6 +3,7 @@
 #include "ZWArchive.h"
 #include "ZWCore.h"
 #include "ZWDrives.h"
+#include "ZWMsgIds.h"
 #include "ZWMsgStr.h"
 
 #include <QDir>
@@ -12,10 +13,6 @@
 
 namespace {
 
-constexpr qint32 EraseQuestion = 11101;
-constexpr qint32 ConfirmTitle = 11102;
-constexpr qint32 TraceRemoving = 11600;
-constexpr qint32 TraceDeleting = 11601;
 constexpr qint32 EraseContext = 0x10271F;
 
 constexpr qint64 CopyBlockSize = 10240;

@@ -2,6 +2,7 @@
 
 #include "ZWArchive.h"
 #include "ZWCore.h"
+#include "ZWMsgIds.h"
 #include "ZWUtils.h"
 #include "ZWWrkr.h"
 #include "ZWXcpt.h"
@@ -15,32 +16,6 @@
 #include <new>
 
 namespace {
-
-constexpr qint32 OutOfMemory = 10103;
-constexpr qint32 CopyingPrefix = 10105;
-constexpr qint32 UserCanceled = 11007;
-constexpr qint32 SeekErrorInInput = 11008;
-constexpr qint32 OutputNotCreated = 11009;
-constexpr qint32 LocalHeaderReadError = 11012;
-constexpr qint32 CentralHeaderReadError = 11013;
-constexpr qint32 LocalSignatureWrong = 11014;
-constexpr qint32 CentralSignatureWrong = 11015;
-constexpr qint32 LocalNameReadError = 11016;
-constexpr qint32 CentralNameReadError = 11017;
-constexpr qint32 LocalExtraReadError = 11018;
-constexpr qint32 CentralExtraReadError = 11019;
-constexpr qint32 DescriptorError = 11020;
-constexpr qint32 ZippedDataReadError = 11021;
-constexpr qint32 FileCommentReadError = 11022;
-constexpr qint32 UnknownSpanError = 11024;
-constexpr qint32 LocalHeaderNotFound = 11026;
-constexpr qint32 TempFileNotCreated = 11027;
-constexpr qint32 LocalHeaderWriteError = 11028;
-constexpr qint32 CentralHeaderWriteError = 11029;
-constexpr qint32 EndRecordWriteError = 11030;
-constexpr qint32 MarkerReadError = 11031;
-constexpr qint32 NotValidZip = 11036;
-constexpr qint32 JoiningLabel = 11410;
 
 constexpr qint64 CopyBufferSize = 10240;
 constexpr int LocalHeaderSize = 30;

@@ -3,11 +3,11 @@
 #include "ZWCore.h"
 
 #include "ZWGuiHost.h"
+#include "ZWMsgIds.h"
 
 #include <limits>
 
 namespace {
-constexpr qint32 ExceptionInEvent = 10113;
 constexpr qint32 ExceptionInEventCode = 9;
 constexpr qint32 EndOfBatchPerCent = 101;
 

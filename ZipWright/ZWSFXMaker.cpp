@@ -2,12 +2,11 @@
 // self-extractor with an empty archive, which the library then fills.
 #include "SFXStreams.h"
 #include "WrightSFX.h"
+#include "ZWMsgIds.h"
 #include "ZWWrkr.h"
 #include "ZWXcpt.h"
 
 namespace {
-constexpr qint32 SFXNotSupported = 10804;
-constexpr qint32 UnknownError = 10125;
 constexpr quint16 SFXDialogContext = 10016;
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "ZWCore.h"
 #include "ZWDiskTools.h"
 #include "ZWDrives.h"
+#include "ZWMsgIds.h"
 #include "ZWUtils.h"
 #include "ZWXcpt.h"
 #include "ZipFormat.h"
@@ -16,30 +17,6 @@
 #include <new>
 
 namespace {
-
-constexpr qint32 OutOfMemory = 10103;
-constexpr qint32 CopyingPrefix = 10105;
-constexpr qint32 InputFileMissing = 11001;
-constexpr qint32 NotEnoughMemoryForBox = 11006;
-constexpr qint32 UserCanceled = 11007;
-constexpr qint32 SeekErrorInInput = 11008;
-constexpr qint32 OutputNotCreated = 11009;
-constexpr qint32 WriteError = 11010;
-constexpr qint32 LocalHeaderReadError = 11012;
-constexpr qint32 CentralHeaderReadError = 11013;
-constexpr qint32 LocalSignatureWrong = 11014;
-constexpr qint32 CentralSignatureWrong = 11015;
-constexpr qint32 DescriptorError = 11020;
-constexpr qint32 ZippedDataReadError = 11021;
-constexpr qint32 ArchiveCommentReadError = 11023;
-constexpr qint32 UnknownSpanError = 11024;
-constexpr qint32 NotEnoughSpace = 11032;
-constexpr qint32 AlreadyAFile = 11039;
-constexpr qint32 PreviousDisk = 11040;
-constexpr qint32 CentralDirectoryLabel = 11047;
-constexpr qint32 LastPartLeftAs = 11050;
-constexpr qint32 ConfirmTitle = 11102;
-constexpr qint32 SplittingLabel = 11411;
 
 constexpr qint32 OverwriteContext = 0x10271B;
 constexpr qint32 LastNameContext = 0x102716;
