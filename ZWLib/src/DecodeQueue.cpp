@@ -1,0 +1,113 @@
+#include "DecodeQueue.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace zw {
+
+namespace {
+
+// How long the calling thread waits for news before it looks at the abort flag again.
+constexpr auto kAbortLook = std::chrono::milliseconds(50);
+
+} // namespace
+
+DecodeQueue::DecodeQueue(unsigned threads, std::size_t maxInFlight,
+                         const std::atomic<bool>& abortFlag)
+    : maxInFlight_(std::max<std::size_t>(1, maxInFlight)), abortFlag_(abortFlag) {
+    const unsigned count = std::max(1u, threads);
+    try {
+        for (unsigned i = 0; i < count; ++i)
+            workers_.emplace_back([this] { work(); });
+    } catch (...) {
+        stop();
+        throw;
+    }
+}
+
+DecodeQueue::~DecodeQueue() {
+    stop();
+}
+
+void DecodeQueue::stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        waiting_.clear();
+    }
+    changed_.notify_all();
+    for (auto& worker : workers_)
+        if (worker.joinable())
+            worker.join();
+    workers_.clear();
+}
+
+bool DecodeQueue::full() const {
+    std::lock_guard lock(mutex_);
+    return ordered_.size() >= maxInFlight_;
+}
+
+bool DecodeQueue::empty() const {
+    std::lock_guard lock(mutex_);
+    return ordered_.empty();
+}
+
+void DecodeQueue::push(Task task) {
+    auto slot = std::make_shared<Slot>();
+    slot->task = std::move(task);
+    {
+        std::lock_guard lock(mutex_);
+        ordered_.push_back(slot);
+        waiting_.push_back(std::move(slot));
+    }
+    changed_.notify_all();
+}
+
+DecodeQueue::News DecodeQueue::waitOldest() {
+    std::unique_lock lock(mutex_);
+    News news;
+    if (ordered_.empty())
+        return news;
+    Slot& oldest = *ordered_.front();
+    changed_.wait_for(lock, kAbortLook, [&] { return oldest.finished || !oldest.chunks.empty(); });
+    // A task hands in all its chunks before it finishes, so the chunks taken here are its last.
+    news.chunks.swap(oldest.chunks);
+    news.finished = oldest.finished;
+    return news;
+}
+
+void DecodeQueue::popOldest() {
+    std::lock_guard lock(mutex_);
+    if (!ordered_.empty())
+        ordered_.pop_front();
+}
+
+void DecodeQueue::work() {
+    for (;;) {
+        std::shared_ptr<Slot> slot;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
+            if (stopping_)
+                return;
+            slot = std::move(waiting_.front());
+            waiting_.pop_front();
+        }
+        const Advance advance = [&](std::size_t bytes) {
+            std::lock_guard lock(mutex_);
+            if (stopping_ || abortFlag_.load())
+                return false;
+            slot->chunks.push_back(bytes);
+            changed_.notify_all();
+            return true;
+        };
+        slot->task(advance);
+        {
+            std::lock_guard lock(mutex_);
+            slot->finished = true;
+        }
+        changed_.notify_all();
+    }
+}
+
+} // namespace zw
