@@ -73,6 +73,8 @@ DecodeQueue::News DecodeQueue::waitOldest() {
     // A task hands in all its chunks before it finishes, so the chunks taken here are its last.
     news.chunks.swap(oldest.chunks);
     news.finished = oldest.finished;
+    if (oldest.finished && oldest.failure)
+        std::rethrow_exception(oldest.failure);
     return news;
 }
 
@@ -101,9 +103,15 @@ void DecodeQueue::work() {
             changed_.notify_all();
             return true;
         };
-        slot->task(advance);
+        std::exception_ptr failure;
+        try {
+            slot->task(advance);
+        } catch (...) {
+            failure = std::current_exception();
+        }
         {
             std::lock_guard lock(mutex_);
+            slot->failure = failure;
             slot->finished = true;
         }
         changed_.notify_all();

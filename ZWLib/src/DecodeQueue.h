@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -36,7 +37,7 @@ public:
 
     // What the oldest task has done since the last look: the chunks it has written, and whether
     // it is finished. Waits until there is news, or briefly, so that the caller can look at its
-    // abort flag now and then.
+    // abort flag now and then. What the task threw is thrown here.
     struct News {
         std::vector<std::size_t> chunks;
         bool finished = false;
@@ -50,6 +51,7 @@ private:
         Task task;
         std::vector<std::size_t> chunks;
         bool finished = false;
+        std::exception_ptr failure;
     };
     void stop();
     void work();

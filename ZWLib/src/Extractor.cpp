@@ -219,6 +219,8 @@ void Extractor::extractFolder(const Selected& item) {
     const Destination destination = destinationFor(name, true);
     if (!destination.refusal.empty())
         return skip(name, ZL_SKIP_GENERAL_ERROR, ZL_MSG_ENTRY_FAILED, destination.refusal, nullptr);
+    while (inFlight(destination.path))
+        finishOldest();
     std::error_code ec;
     std::filesystem::create_directories(destination.path, ec);
     if (ec)
@@ -298,8 +300,6 @@ std::unique_ptr<Extractor::Job> Extractor::settle(const Selected& item) {
             return nullptr;
         }
         destination = std::move(resolved.path);
-        // An earlier entry for the same file must be in place first, so that the overwrite rules
-        // see it as a serial extract would.
         while (inFlight(destination))
             finishOldest();
         if (!mayWrite(item, name, destination, progress))
@@ -408,8 +408,12 @@ void Extractor::finishOldest() {
 }
 
 bool Extractor::inFlight(const std::filesystem::path& destination) const {
-    return std::any_of(jobs_.begin(), jobs_.end(),
-                       [&](const auto& job) { return job->destination == destination; });
+    return std::any_of(jobs_.begin(), jobs_.end(), [&](const auto& job) {
+        const auto& file = job->destination;
+        return !file.empty() &&
+               std::mismatch(file.begin(), file.end(), destination.begin(), destination.end())
+                       .first == file.end();
+    });
 }
 
 bool Extractor::mayWrite(const Selected& item, const std::string& name,

@@ -77,6 +77,9 @@ private:
     void failJob(Job& job, int32_t skipType, int32_t error, const std::string& why);
     // Delivers the oldest job's progress as it is decoded, then finishes it.
     void finishOldest();
+    // True while an earlier entry's file at `destination`, or at a folder on the way to it, is
+    // not yet in place: it must be, so that the overwrite rules and the folders see what a serial
+    // extract sees.
     bool inFlight(const std::filesystem::path& destination) const;
     bool mayWrite(const Selected& item, const std::string& name,
                   const std::filesystem::path& destination, ItemProgress& progress);

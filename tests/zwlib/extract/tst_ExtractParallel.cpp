@@ -161,6 +161,11 @@ TestExtractParallel::Run TestExtractParallel::extract(const QString& archive, in
     };
     run.result = lib_.unzip(r, responder);
     run.events = responder.events;
+    // Messages name the target folder, which differs from run to run.
+    const std::string where = target.toStdString();
+    for (auto& e : run.events)
+        for (auto at = e.name.find(where); at != std::string::npos; at = e.name.find(where))
+            e.name.replace(at, where.size(), "<target>");
     run.tree = treeBelow(target);
     return run;
 }
@@ -179,6 +184,11 @@ void TestExtractParallel::sameTreeAndCallbacksOnOneAndEightThreads() {
     entries.push_back({"dup.txt", mailText(7, 100000), true});
     entries.push_back({"existing.txt", "from the archive"});
     entries.push_back({"dup.txt", "the second dup"});
+    // A file where a later entry wants a folder.
+    entries.push_back({"clash", mailText(8, 150000), true});
+    entries.push_back({"clash/inner.txt", "inside"});
+    entries.push_back({"clash2", mailText(9, 150000), true});
+    entries.push_back({"clash2/", ""});
     BuiltArchive built = buildArchive(entries);
     const std::size_t crcEntry = 33, oddEntry = 34;
     built.put32(built.centralOffsets[crcEntry] + 16, 0x12345678);
@@ -190,7 +200,7 @@ void TestExtractParallel::sameTreeAndCallbacksOnOneAndEightThreads() {
     const Run eight = extract(archive, 8);
     QVERIFY(!one.offThread);
     QVERIFY(!eight.offThread);
-    QCOMPARE(one.result, 34); // 12 mail files, 20 settings, dup.txt twice
+    QCOMPARE(one.result, 36); // 12 mail files, 20 settings, dup.txt twice, clash, clash2
     QCOMPARE(eight.result, one.result);
 
     QCOMPARE(eight.tree, one.tree);
@@ -198,7 +208,9 @@ void TestExtractParallel::sameTreeAndCallbacksOnOneAndEightThreads() {
     QCOMPARE(one.tree.at("existing.txt"), std::string("already here"));
     QCOMPARE(one.tree.at("docs"), std::string("/"));
     QVERIFY(!one.tree.contains("bad")); // its folder went with the refused file
-    QCOMPARE(one.tree.size(), std::size_t(12 + 12 + 1 + 20 + 1 + 1 + 1 + 1)); // mail/, prefs/
+    QCOMPARE(one.tree.at("clash"), mailText(8, 150000));
+    QCOMPARE(one.tree.at("clash2"), mailText(9, 150000));
+    QCOMPARE(one.tree.size(), std::size_t(12 + 12 + 1 + 20 + 1 + 1 + 1 + 1 + 2)); // mail/, prefs/
 
     QCOMPARE(allOf(eight.events), allOf(one.events));
     QCOMPARE(perEntry(eight.events), perEntry(one.events));
