@@ -35,7 +35,7 @@ void DecodeQueue::stop() {
         stopping_ = true;
         waiting_.clear();
     }
-    changed_.notify_all();
+    workToDo_.notify_all();
     for (auto& worker : workers_)
         if (worker.joinable())
             worker.join();
@@ -60,7 +60,7 @@ void DecodeQueue::push(Task task) {
         ordered_.push_back(slot);
         waiting_.push_back(std::move(slot));
     }
-    changed_.notify_all();
+    workToDo_.notify_one();
 }
 
 DecodeQueue::News DecodeQueue::waitOldest() {
@@ -69,7 +69,7 @@ DecodeQueue::News DecodeQueue::waitOldest() {
     if (ordered_.empty())
         return news;
     Slot& oldest = *ordered_.front();
-    changed_.wait_for(lock, kAbortLook, [&] { return oldest.finished || !oldest.chunks.empty(); });
+    news_.wait_for(lock, kAbortLook, [&] { return oldest.finished || !oldest.chunks.empty(); });
     // A task hands in all its chunks before it finishes, so the chunks taken here are its last.
     news.chunks.swap(oldest.chunks);
     news.finished = oldest.finished;
@@ -89,7 +89,7 @@ void DecodeQueue::work() {
         std::shared_ptr<Slot> slot;
         {
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
+            workToDo_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
             if (stopping_)
                 return;
             slot = std::move(waiting_.front());
@@ -100,7 +100,7 @@ void DecodeQueue::work() {
             if (stopping_ || abortFlag_.load())
                 return false;
             slot->chunks.push_back(bytes);
-            changed_.notify_all();
+            tellIfOldest(*slot);
             return true;
         };
         std::exception_ptr failure;
@@ -113,9 +113,16 @@ void DecodeQueue::work() {
             std::lock_guard lock(mutex_);
             slot->failure = failure;
             slot->finished = true;
+            tellIfOldest(*slot);
         }
-        changed_.notify_all();
     }
+}
+
+void DecodeQueue::tellIfOldest(const Slot& slot) {
+    // The caller looks at a new oldest task's state before it waits, so news of the others can
+    // wait until then.
+    if (!ordered_.empty() && ordered_.front().get() == &slot)
+        news_.notify_one();
 }
 
 } // namespace zw

@@ -55,11 +55,14 @@ private:
     };
     void stop();
     void work();
+    // Under the lock: wakes the caller when `slot` is the one it waits for.
+    void tellIfOldest(const Slot& slot);
 
     std::size_t maxInFlight_;
     const std::atomic<bool>& abortFlag_;
     mutable std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable workToDo_;          // for the workers: a task waits, or the queue stops
+    std::condition_variable news_;              // for the caller: the oldest task has news
     std::deque<std::shared_ptr<Slot>> ordered_; // every task in flight, oldest first
     std::deque<std::shared_ptr<Slot>> waiting_; // tasks no worker has taken yet
     bool stopping_ = false;
