@@ -78,7 +78,8 @@ int ourAdd(const fs::path& workDir, const fs::path& archive, int level, unsigned
     return lib.zip(r, responder) > 0 ? 0 : 1;
 }
 
-int ourExtract(const fs::path& archive, const fs::path& target) {
+int ourExtract(const fs::path& archive, const fs::path& target, unsigned threads) {
+    setenv("ZWLIB_THREADS", std::to_string(threads).c_str(), 1);
     zwtest::Library lib;
     if (!lib.loaded())
         return 2;
@@ -154,7 +155,9 @@ int main(int argc, char** argv) {
         return runTool(work, {"7z", "a", "-tzip", "-mx=5", "-mmt", "7z5.zip", "profile"});
     });
     const std::string source = "ours9t" + std::to_string(cores) + ".zip";
-    extract("ZWLib extract", source, [=] { return ourExtract(work / source, work / "x"); });
+    for (unsigned threads : {1u, cores})
+        extract("ZWLib extract, " + std::to_string(threads) + " thread(s)", source,
+                [=] { return ourExtract(work / source, work / "x", threads); });
     extract("unzip -o", source, [=] {
         return runTool(work, {"unzip", "-o", "-q", source, "-d", (work / "x").string()});
     });
@@ -220,7 +223,10 @@ int main(int argc, char** argv) {
     }
     compare("add -9, " + all + " threads, against 7z -mx=5", "7z a -tzip -mx=5 -mmt",
             "ZWLib add -9, " + all + " thread(s)", "7z5.zip", source);
-    compare("extract, against unzip", "unzip -o", "ZWLib extract", "", "");
-    compare("extract, against 7z", "7z x", "ZWLib extract", "", "");
+    for (const std::string& t : {std::string("1"), all}) {
+        const std::string ours = "ZWLib extract, " + t + " thread(s)";
+        compare("extract, " + t + " thread(s), against unzip", "unzip -o", ours, "", "");
+        compare("extract, " + t + " thread(s), against 7z", "7z x", ours, "", "");
+    }
     return 0;
 }

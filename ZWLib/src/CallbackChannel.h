@@ -60,6 +60,8 @@ public:
 
     // Throws `Stopped` when ZL_Abort was called for this command.
     void checkAbort() const;
+    // Raised by ZL_Abort; worker threads watch it without calling back.
+    const std::atomic<bool>& abortFlag() const { return abortFlag_; }
     // Later stop requests are ignored instead of thrown: once a command has committed its result
     // nothing may undo it, and a command that has already stopped has nothing left to stop.
     void stopHonouringStops() { honourStops_ = false; }

@@ -3,13 +3,13 @@
 #include "EntryDecoder.h"
 #include "Errors.h"
 #include "ExtractPaths.h"
-#include "FolderTrail.h"
 #include "SafeFileWriter.h"
 #include "Secret.h"
 #include "Wildcard.h"
 #include "ZipFormat.h"
 #include "ZipRecordWriter.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 
@@ -137,12 +137,18 @@ int32_t Extractor::run() {
     }
     channel_.totalFiles(files);
     channel_.totalSize(totalSize);
+    // Enough jobs in flight to keep every worker busy while the calling thread settles the next
+    // entries; each holds one entry's decoder and an open file, never the entry's content.
+    if (options_.threads > 1)
+        queue_.emplace(options_.threads, 2 * std::size_t(options_.threads), channel_.abortFlag());
     for (const auto& item : selected) {
         if (item.entry->isDirectory())
             extractFolder(item);
         else
             extractFile(item);
     }
+    while (!jobs_.empty())
+        finishOldest();
     // Every file is in place: a stop asked for at the end of the batch undoes nothing and does
     // not turn the extract into a cancelled one.
     channel_.stopHonouringStops();
@@ -213,116 +219,201 @@ void Extractor::extractFolder(const Selected& item) {
     const Destination destination = destinationFor(name, true);
     if (!destination.refusal.empty())
         return skip(name, ZL_SKIP_GENERAL_ERROR, ZL_MSG_ENTRY_FAILED, destination.refusal, nullptr);
+    while (inFlight(destination.path))
+        finishOldest();
     std::error_code ec;
     std::filesystem::create_directories(destination.path, ec);
     if (ec)
-        skip(name, ZL_SKIP_GENERAL_ERROR, ZL_MSG_WRITE_FAILED,
-             "cannot create the folder: " + ec.message(), nullptr);
+        return skip(name, ZL_SKIP_GENERAL_ERROR, ZL_MSG_WRITE_FAILED,
+                    "cannot create the folder: " + ec.message(), nullptr);
+    folders_.keep(destination.path);
 }
 
+// One file entry whose name, overwrite answer and password are settled: what its decoding needs
+// and what is left to do once it is decoded.
+struct Extractor::Job {
+    Job(CallbackChannel& channel, const ZipEntry& entry, std::string name)
+        : entry(entry), name(std::move(name)), progress(channel, entry.uncompressedSize) {}
+
+    const ZipEntry& entry;
+    std::string name;
+    ItemProgress progress;
+    std::unique_ptr<EntryDecoder> decoder;
+    std::filesystem::path destination; // empty in test mode
+    std::optional<SafeFileWriter> writer;
+    EntryDecoder::Result result = EntryDecoder::Result::Ok;
+};
+
 void Extractor::extractFile(const Selected& item) {
+    auto job = settle(item);
+    if (!job)
+        return;
+    if (!queue_) {
+        decode(*job, [&](std::size_t bytes) {
+            channel_.checkAbort();
+            job->progress.advance(bytes);
+            return true;
+        });
+        return finish(*job);
+    }
+    while (queue_->full())
+        finishOldest();
+    Job& queued = *job;
+    jobs_.push_back(std::move(job));
+    queue_->push([this, &queued](const DecodeQueue::Advance& advance) { decode(queued, advance); });
+}
+
+std::unique_ptr<Extractor::Job> Extractor::settle(const Selected& item) {
     const ZipEntry& entry = *item.entry;
     std::string name = options_.dirNames ? item.name : std::string(baseName(item.name));
     channel_.newItem(name, entry.uncompressedSize);
     ItemProgress progress(channel_, entry.uncompressedSize);
 
-    if (name.find('\0') != std::string::npos)
-        return skip(name, ZL_SKIP_GENERAL_ERROR, ZL_MSG_ENTRY_FAILED,
-                    "its name contains a NUL character", &progress);
-    if (entry.isSymlink())
-        return skip(name, ZL_SKIP_GENERAL_ERROR, ZL_MSG_ENTRY_FAILED,
-                    "it is a symbolic link, and links are never created from an archive",
-                    &progress);
-    EntryDecoder decoder(reader_, entry);
-    if (decoder.state() == EntryDecoder::State::Unsupported) {
+    if (name.find('\0') != std::string::npos) {
+        skip(name, ZL_SKIP_GENERAL_ERROR, ZL_MSG_ENTRY_FAILED, "its name contains a NUL character",
+             &progress);
+        return nullptr;
+    }
+    if (entry.isSymlink()) {
+        skip(name, ZL_SKIP_GENERAL_ERROR, ZL_MSG_ENTRY_FAILED,
+             "it is a symbolic link, and links are never created from an archive", &progress);
+        return nullptr;
+    }
+    auto decoder = std::make_unique<EntryDecoder>(reader_, entry);
+    if (decoder->state() == EntryDecoder::State::Unsupported) {
         const int32_t type = (entry.flags & entryFlag::StrongEncryption)
                                  ? ZL_SKIP_NO_ENCRYPTION
                                  : ZL_SKIP_COMPRESSION_UNKNOWN;
-        return skip(name, type, ZL_MSG_NOT_SUPPORTED, decoder.problem(), &progress);
+        skip(name, type, ZL_MSG_NOT_SUPPORTED, decoder->problem(), &progress);
+        return nullptr;
     }
-    if (decoder.state() == EntryDecoder::State::Broken)
-        return skip(name, ZL_SKIP_FORMAT_WRONG, ZL_MSG_BAD_ARCHIVE, decoder.problem(), &progress);
+    if (decoder->state() == EntryDecoder::State::Broken) {
+        skip(name, ZL_SKIP_FORMAT_WRONG, ZL_MSG_BAD_ARCHIVE, decoder->problem(), &progress);
+        return nullptr;
+    }
 
     std::filesystem::path destination;
     if (!options_.test) {
         Destination resolved = destinationFor(name, false);
-        if (!resolved.refusal.empty())
-            return skip(name, ZL_SKIP_GENERAL_ERROR, ZL_MSG_ENTRY_FAILED, resolved.refusal,
-                        &progress);
+        if (!resolved.refusal.empty()) {
+            skip(name, ZL_SKIP_GENERAL_ERROR, ZL_MSG_ENTRY_FAILED, resolved.refusal, &progress);
+            return nullptr;
+        }
         destination = std::move(resolved.path);
+        while (inFlight(destination))
+            finishOldest();
         if (!mayWrite(item, name, destination, progress))
-            return;
+            return nullptr;
     }
     verbose((options_.test ? "Testing " : "Extracting ") + name);
 
-    if (decoder.state() == EntryDecoder::State::NeedsPassword && !obtainPassword(decoder, name)) {
-        if (decoder.state() == EntryDecoder::State::Broken)
-            return skip(name, ZL_SKIP_FORMAT_WRONG, ZL_MSG_BAD_ARCHIVE, decoder.problem(),
-                        &progress);
-        return skip(name, ZL_SKIP_BAD_PASSWORD, ZL_MSG_NO_PASSWORD,
-                    "no password given, or the passwords given are wrong", &progress);
+    if (decoder->state() == EntryDecoder::State::NeedsPassword && !obtainPassword(*decoder, name)) {
+        if (decoder->state() == EntryDecoder::State::Broken)
+            skip(name, ZL_SKIP_FORMAT_WRONG, ZL_MSG_BAD_ARCHIVE, decoder->problem(), &progress);
+        else
+            skip(name, ZL_SKIP_BAD_PASSWORD, ZL_MSG_NO_PASSWORD,
+                 "no password given, or the passwords given are wrong", &progress);
+        return nullptr;
     }
 
-    // Declared before the writer, so that a skipped file's temporary file is gone before its
-    // folders are taken away.
-    FolderTrail folders;
-    std::optional<SafeFileWriter> writer;
+    auto job = std::make_unique<Job>(channel_, entry, std::move(name));
+    job->decoder = std::move(decoder);
+    job->destination = std::move(destination);
     if (!options_.test) {
         std::error_code ec;
-        folders.make(destination.parent_path(), ec);
-        if (ec)
-            return skip(name, ZL_SKIP_GENERAL_ERROR, ZL_MSG_WRITE_FAILED,
-                        "cannot create its folder: " + ec.message(), &progress);
+        folders_.make(job->destination.parent_path(), ec);
+        if (ec) {
+            failJob(*job, ZL_SKIP_GENERAL_ERROR, ZL_MSG_WRITE_FAILED,
+                    "cannot create its folder: " + ec.message());
+            return nullptr;
+        }
         std::optional<uint32_t> permissions;
         if (auto mode = entry.unixMode())
             permissions = *mode & 0777;
-        writer.emplace(destination, permissions);
-        if (!writer->ok())
-            return skip(name, ZL_SKIP_GENERAL_ERROR, ZL_MSG_WRITE_FAILED, writer->problem(),
-                        &progress);
+        job->writer.emplace(job->destination, permissions);
+        if (!job->writer->ok()) {
+            failJob(*job, ZL_SKIP_GENERAL_ERROR, ZL_MSG_WRITE_FAILED, job->writer->problem());
+            return nullptr;
+        }
     }
-    const auto result = decoder.decode([&](const uint8_t* data, std::size_t size) {
-        if (writer && !writer->write(data, size))
+    return job;
+}
+
+void Extractor::decode(Job& job, const DecodeQueue::Advance& advance) {
+    job.result = job.decoder->decode([&](const uint8_t* data, std::size_t size) {
+        if (job.writer && !job.writer->write(data, size))
             return false;
-        channel_.checkAbort();
-        progress.advance(size);
-        return true;
+        return advance(size);
     });
+}
+
+void Extractor::finish(Job& job) {
     // A wrong password passes the quick check of the encryption header now and then (one in 256
     // for the traditional cipher); it then shows as data that does not decode or check out, and
     // nothing tells it apart from damaged data.
-    const bool encrypted = entry.encrypted();
-    switch (result) {
+    const bool encrypted = job.entry.encrypted();
+    switch (job.result) {
     case EntryDecoder::Result::Ok:
         break;
     case EntryDecoder::Result::CrcMismatch: {
-        const auto answer = channel_.askCrcError(name, decoder.foundCrc(), entry.crc32);
+        const auto answer =
+            channel_.askCrcError(job.name, job.decoder->foundCrc(), job.entry.crc32);
         // A damaged file replaces nothing unless the engine explicitly asks to keep it.
         if (!options_.test && answer == Answer::Yes)
             break;
         if (encrypted)
-            return skip(name, ZL_SKIP_BAD_PASSWORD, ZL_MSG_ENTRY_FAILED, WrongPasswordOrDamaged,
-                        &progress);
-        return skip(name, ZL_SKIP_GENERAL_ERROR, ZL_MSG_ENTRY_FAILED,
-                    "its CRC-32 does not match; the data is damaged", &progress);
+            return failJob(job, ZL_SKIP_BAD_PASSWORD, ZL_MSG_ENTRY_FAILED, WrongPasswordOrDamaged);
+        return failJob(job, ZL_SKIP_GENERAL_ERROR, ZL_MSG_ENTRY_FAILED,
+                       "its CRC-32 does not match; the data is damaged");
     }
     case EntryDecoder::Result::Broken:
         if (encrypted)
-            return skip(name, ZL_SKIP_BAD_PASSWORD, ZL_MSG_ENTRY_FAILED, WrongPasswordOrDamaged,
-                        &progress);
-        return skip(name, ZL_SKIP_FORMAT_WRONG, ZL_MSG_BAD_ARCHIVE, decoder.problem(), &progress);
+            return failJob(job, ZL_SKIP_BAD_PASSWORD, ZL_MSG_ENTRY_FAILED, WrongPasswordOrDamaged);
+        return failJob(job, ZL_SKIP_FORMAT_WRONG, ZL_MSG_BAD_ARCHIVE, job.decoder->problem());
     case EntryDecoder::Result::SinkFailed:
-        return skip(name, ZL_SKIP_GENERAL_ERROR, ZL_MSG_WRITE_FAILED, writer->problem(), &progress);
+        return failJob(job, ZL_SKIP_GENERAL_ERROR, ZL_MSG_WRITE_FAILED, job.writer->problem());
     }
 
-    if (writer) {
-        if (!writer->commit(toFileTime(entryTime(entry).time)))
-            return skip(name, ZL_SKIP_GENERAL_ERROR, ZL_MSG_WRITE_FAILED, writer->problem(),
-                        &progress);
+    if (job.writer) {
+        if (!job.writer->commit(toFileTime(entryTime(job.entry).time)))
+            return failJob(job, ZL_SKIP_GENERAL_ERROR, ZL_MSG_WRITE_FAILED, job.writer->problem());
+        folders_.keep(job.destination.parent_path());
     }
-    folders.keep();
-    progress.complete();
+    job.progress.complete();
     ++done_;
+}
+
+void Extractor::failJob(Job& job, int32_t skipType, int32_t error, const std::string& why) {
+    skip(job.name, skipType, error, why, &job.progress);
+    // The temporary file goes before the folders made for it.
+    job.writer.reset();
+    if (!job.destination.empty())
+        folders_.release(job.destination.parent_path());
+}
+
+void Extractor::finishOldest() {
+    Job& job = *jobs_.front();
+    for (;;) {
+        const DecodeQueue::News news = queue_->waitOldest();
+        channel_.checkAbort();
+        for (const std::size_t bytes : news.chunks)
+            job.progress.advance(bytes);
+        if (news.finished)
+            break;
+    }
+    queue_->popOldest();
+    const std::unique_ptr<Job> done = std::move(jobs_.front());
+    jobs_.pop_front();
+    finish(*done);
+}
+
+bool Extractor::inFlight(const std::filesystem::path& destination) const {
+    return std::any_of(jobs_.begin(), jobs_.end(), [&](const auto& job) {
+        const auto& file = job->destination;
+        return !file.empty() &&
+               std::mismatch(file.begin(), file.end(), destination.begin(), destination.end())
+                       .first == file.end();
+    });
 }
 
 bool Extractor::mayWrite(const Selected& item, const std::string& name,

@@ -1,14 +1,25 @@
 // The extract (and test) command: picks the entries the specifications name, asks the engine
 // where each lands and whether to overwrite, decodes it, checks its CRC and puts it in place.
 // Each entry that cannot be extracted is reported and skipped; the others go on.
+//
+// The calling thread settles every entry's name, overwrite answer and password, in archive
+// order; with more than one thread the entries are then decoded and written to their temporary
+// files on worker threads, and the calling thread delivers each entry's progress, asks about a
+// bad CRC and puts the file in place, again in archive order. Every callback is sent from the
+// calling thread.
 #pragma once
 
 #include "CallbackChannel.h"
+#include "DecodeQueue.h"
 #include "ExtractPaths.h"
+#include "FolderTrail.h"
 #include "ZipReader.h"
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +39,7 @@ struct ExtractOptions {
     bool overwrite = false;
     uint32_t passwordReqCount = 1; // prompts per encrypted entry
     bool verbose = false;          // notes on what is extracted and on lines that matched nothing
+    unsigned threads = 1;          // entries decoded at the same time
 };
 
 class Extractor {
@@ -47,6 +59,7 @@ private:
         int32_t listIndex; // position among the archive's file entries; -1 for a folder
     };
     class ItemProgress;
+    struct Job;
 
     std::vector<Selected> select();
     bool matches(const std::string& name, std::vector<bool>& specUsed) const;
@@ -56,6 +69,18 @@ private:
     Destination destinationFor(std::string& name, bool isFolder);
     void extractFolder(const Selected& item);
     void extractFile(const Selected& item);
+    // Everything up to the decoding, on the calling thread: nothing when the entry is skipped.
+    std::unique_ptr<Job> settle(const Selected& item);
+    void decode(Job& job, const DecodeQueue::Advance& advance);
+    // Everything after the decoding, on the calling thread.
+    void finish(Job& job);
+    void failJob(Job& job, int32_t skipType, int32_t error, const std::string& why);
+    // Delivers the oldest job's progress as it is decoded, then finishes it.
+    void finishOldest();
+    // True while an earlier entry's file at `destination`, or at a folder on the way to it, is
+    // not yet in place: it must be, so that the overwrite rules and the folders see what a serial
+    // extract sees.
+    bool inFlight(const std::filesystem::path& destination) const;
     bool mayWrite(const Selected& item, const std::string& name,
                   const std::filesystem::path& destination, ItemProgress& progress);
     bool obtainPassword(EntryDecoder& decoder, const std::string& name);
@@ -70,6 +95,11 @@ private:
     std::vector<std::string> acceptedPasswords_;
     bool noMorePrompts_ = false;
     int32_t done_ = 0;
+    // In this order, so that the workers stop before the jobs' temporary files are removed, and
+    // those are gone before the folders made for them are taken away.
+    FolderTrail folders_;
+    std::deque<std::unique_ptr<Job>> jobs_; // handed to the workers, oldest first
+    std::optional<DecodeQueue> queue_;      // only with more than one thread
 };
 
 } // namespace zw

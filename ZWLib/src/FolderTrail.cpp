@@ -1,5 +1,7 @@
 #include "FolderTrail.h"
 
+#include <vector>
+
 namespace zw {
 
 namespace fs = std::filesystem;
@@ -19,11 +21,10 @@ bool present(const fs::path& path, std::error_code& error) {
 } // namespace
 
 FolderTrail::~FolderTrail() {
-    // A folder that is not empty stays, and so does every folder above it.
+    // A folder sorts before the folders inside it.
     for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
         std::error_code ignored;
-        if (!fs::remove(*it, ignored))
-            break;
+        fs::remove(*it, ignored);
     }
 }
 
@@ -41,9 +42,28 @@ void FolderTrail::make(const fs::path& folder, std::error_code& error) {
         return;
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
         if (fs::create_directory(*it, error))
-            made_.push_back(*it);
+            made_.insert(*it);
         if (error)
             return;
+    }
+}
+
+void FolderTrail::keep(const fs::path& folder) {
+    for (fs::path at = folder; !at.empty(); at = at.parent_path()) {
+        made_.erase(at);
+        if (at == at.parent_path())
+            break;
+    }
+}
+
+void FolderTrail::release(const fs::path& folder) {
+    // A folder that is not empty stays, and so does every folder above it.
+    for (fs::path at = folder; made_.contains(at); at = at.parent_path()) {
+        std::error_code error;
+        fs::remove(at, error);
+        if (error)
+            break;
+        made_.erase(at);
     }
 }
 

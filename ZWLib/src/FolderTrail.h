@@ -1,29 +1,35 @@
-// The folders made on the way to one extracted file. An entry that is skipped after its folders
-// were made (a wrong password, damaged data, a failed write, a cancel) takes them away again,
-// so that it leaves no empty folders behind; a file put in place keeps them.
+// The folders an extract makes on the way to its files. A folder made only for files that were
+// skipped (a wrong password, damaged data, a failed write, a cancel) is taken away again, so that
+// the extract leaves no empty folders behind; a folder that receives a file, or that the archive
+// names as a folder, stays. Files written at the same time may share the folders made for them:
+// a folder goes only once it is empty.
 #pragma once
 
 #include <filesystem>
+#include <set>
 #include <system_error>
-#include <vector>
 
 namespace zw {
 
 class FolderTrail {
 public:
     FolderTrail() = default;
-    // Removes the folders this trail made, innermost first, as far as they are still empty,
-    // unless keep() was called.
+    // Removes every folder still held, innermost first, as far as it is empty: what is left of
+    // an extract that stopped half way.
     ~FolderTrail();
     FolderTrail(const FolderTrail&) = delete;
     FolderTrail& operator=(const FolderTrail&) = delete;
 
     // Makes `folder` and every missing folder above it.
     void make(const std::filesystem::path& folder, std::error_code& error);
-    void keep() { made_.clear(); }
+    // A file landed in `folder`, or the archive names it: it and every folder above it stay.
+    void keep(const std::filesystem::path& folder);
+    // A file meant for `folder` was skipped: the folders made on its way go, innermost first, as
+    // far as they are empty.
+    void release(const std::filesystem::path& folder);
 
 private:
-    std::vector<std::filesystem::path> made_; // outermost first
+    std::set<std::filesystem::path> made_;
 };
 
 } // namespace zw

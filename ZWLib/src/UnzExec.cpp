@@ -1,5 +1,6 @@
 // ZL_UnzExec's command: reads the unzip record into extract options and runs the extract.
 #include "Commands.h"
+#include "EntryPipeline.h"
 #include "Errors.h"
 #include "Extractor.h"
 
@@ -30,6 +31,7 @@ ExtractOptions optionsFrom(const UnzipCmdRec& rec) {
     options.overwrite = rec.Overwrite != 0;
     options.passwordReqCount = rec.PasswordReqCount > 0 ? uint32_t(rec.PasswordReqCount) : 0;
     options.verbose = rec.VerboseOn != 0 || rec.TraceOn != 0;
+    options.threads = EntryPipeline::defaultThreads();
     return options;
 }
 

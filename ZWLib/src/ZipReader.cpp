@@ -76,6 +76,7 @@ bool ZipReader::fail(std::string text) {
 }
 
 std::size_t ZipReader::readSome(uint64_t offset, void* buffer, std::size_t n) {
+    std::lock_guard lock(fileMutex_);
     file_.clear();
     file_.seekg(static_cast<std::streamoff>(offset));
     file_.read(static_cast<char*>(buffer), static_cast<std::streamsize>(n));

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -116,7 +117,8 @@ public:
     // does not fit the room the entry may use.
     std::optional<DataDescriptor> readDataDescriptor(const ZipEntry& entry,
                                                      const LocalHeader& local);
-    // Reads up to n bytes from `offset` on; fewer only where the file ends.
+    // Reads up to n bytes from `offset` on; fewer only where the file ends. Safe to call from
+    // several threads at once (the entries of an extract are decoded in parallel).
     std::size_t readSome(uint64_t offset, void* buffer, std::size_t n);
 
 private:
@@ -130,6 +132,7 @@ private:
     bool checkLayout();
 
     std::ifstream file_;
+    std::mutex fileMutex_; // one position in file_ for every reader
     uint64_t fileSize_ = 0;
     std::string error_;
     std::string rawComment_;

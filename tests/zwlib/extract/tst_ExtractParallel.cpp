@@ -1,0 +1,297 @@
+// The extract on one thread and on eight: the same tree, the same callbacks for every entry in
+// the same order, all of them on the calling thread, and a stop half way that leaves no partial
+// file and no folder made for nothing.
+#include "ArchiveBuilder.h"
+#include "ZWLibHarness.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <map>
+#include <set>
+#include <thread>
+#include <tuple>
+
+using namespace zwtest;
+
+namespace {
+
+// Text that deflates to many chunks of output, different for every seed.
+std::string mailText(int seed, std::size_t size) {
+    std::string text;
+    for (uint32_t x = uint32_t(seed) * 2654435761u + 1; text.size() < size;) {
+        x = x * 1103515245u + 12345u;
+        text += "Line " + std::to_string(x % 100000) + " of message " + std::to_string(seed) +
+                ((x >> 8) % 7 == 0 ? "\n" : " ");
+    }
+    return text;
+}
+
+std::map<QString, std::string> mailEntries() {
+    std::map<QString, std::string> entries;
+    for (int i = 0; i < 12; ++i)
+        entries["mail/box" + QString::number(i) + "/inbox.mbx"] =
+            mailText(i, 150000 + std::size_t(i) * 25000);
+    return entries;
+}
+
+// Every file below root with its content, and every folder (content "/").
+std::map<QString, std::string> treeBelow(const QString& root) {
+    std::map<QString, std::string> tree;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        const QString relative = QDir(root).relativeFilePath(path);
+        if (QFileInfo(path).isDir())
+            tree[relative] = "/";
+        else if (file.open(QIODevice::ReadOnly))
+            tree[relative] = file.readAll().toStdString();
+    }
+    return tree;
+}
+
+void writeFile(const QString& path, const std::string& content) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(content.data(), qint64(content.size()));
+}
+
+using EventKey = std::tuple<int32_t, std::string, int64_t, int32_t, uint32_t, int32_t>;
+
+// The abort context differs from command to command.
+EventKey keyOf(const CallbackEvent& e) {
+    const int32_t arg = e.action == ZL_ACT_ABORT_CONTEXT ? 0 : e.arg;
+    return {e.action, e.name, e.size, arg, e.arg2, e.arg3};
+}
+
+bool namesEntry(int32_t action) {
+    return action == ZL_ACT_NEW_ITEM || action == ZL_ACT_EXTRACT_NAME ||
+           action == ZL_ACT_OVERWRITE || action == ZL_ACT_PASSWORD || action == ZL_ACT_CRC_ERROR ||
+           action == ZL_ACT_SKIPPED;
+}
+
+// The callbacks about each entry, in the order they came.
+std::map<std::string, std::vector<EventKey>> perEntry(const std::vector<CallbackEvent>& events) {
+    std::map<std::string, std::vector<EventKey>> entries;
+    for (const auto& e : events)
+        if (namesEntry(e.action))
+            entries[e.name].push_back(keyOf(e));
+    return entries;
+}
+
+std::multiset<EventKey> allOf(const std::vector<CallbackEvent>& events) {
+    std::multiset<EventKey> keys;
+    for (const auto& e : events)
+        keys.insert(keyOf(e));
+    return keys;
+}
+
+// Restores the thread count the test was started with.
+class ThreadCount {
+public:
+    explicit ThreadCount(int threads) : previous_(qgetenv("ZWLIB_THREADS")) {
+        qputenv("ZWLIB_THREADS", QByteArray::number(threads));
+    }
+    ~ThreadCount() {
+        if (previous_.isEmpty())
+            qunsetenv("ZWLIB_THREADS");
+        else
+            qputenv("ZWLIB_THREADS", previous_);
+    }
+
+private:
+    QByteArray previous_;
+};
+
+} // namespace
+
+class TestExtractParallel : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void sameTreeAndCallbacksOnOneAndEightThreads();
+    void stopMidwayLeavesNoPartialFile_data();
+    void stopMidwayLeavesNoPartialFile();
+
+private:
+    struct Run {
+        int32_t result = 0;
+        std::vector<CallbackEvent> events;
+        std::map<QString, std::string> tree;
+        bool offThread = false; // a callback came on another thread than the caller's
+    };
+    Run extract(const QString& archive, int threads);
+
+    Library lib_;
+    QTemporaryDir dir_;
+    int targets_ = 0;
+};
+
+void TestExtractParallel::initTestCase() {
+    QVERIFY2(lib_.loaded(), lib_.error().c_str());
+}
+
+// Extracts into a fresh target that already holds "existing.txt"; the engine keeps that one, lets
+// the archive's second "dup.txt" replace its first, and refuses files with a bad CRC.
+TestExtractParallel::Run TestExtractParallel::extract(const QString& archive, int threads) {
+    const ThreadCount count(threads);
+    const QString target = dir_.filePath("target" + QString::number(++targets_));
+    writeFile(target + "/existing.txt", "already here");
+    UnzipRequest r;
+    r.archive = archive.toStdString();
+    r.extractDir = target.toStdString();
+    Responder responder;
+    Run run;
+    const auto caller = std::this_thread::get_id();
+    responder.handler = [&](const CallbackEvent& e, ZipCallbackRec& rec) {
+        run.offThread = run.offThread || std::this_thread::get_id() != caller;
+        if (e.action == ZL_ACT_OVERWRITE)
+            rec.ActionCode = e.name == "dup.txt" ? ZL_REPLY_YES : ZL_REPLY_NO;
+        if (e.action == ZL_ACT_CRC_ERROR)
+            rec.ActionCode = ZL_REPLY_NO;
+        return 0;
+    };
+    run.result = lib_.unzip(r, responder);
+    run.events = responder.events;
+    // Messages name the target folder, which differs from run to run.
+    const std::string where = target.toStdString();
+    for (auto& e : run.events)
+        for (auto at = e.name.find(where); at != std::string::npos; at = e.name.find(where))
+            e.name.replace(at, where.size(), "<target>");
+    run.tree = treeBelow(target);
+    return run;
+}
+
+void TestExtractParallel::sameTreeAndCallbacksOnOneAndEightThreads() {
+    std::vector<BuiltEntry> entries;
+    for (const auto& [name, content] : mailEntries())
+        entries.push_back({name.toStdString(), content, true});
+    for (int i = 0; i < 20; ++i)
+        entries.push_back({"prefs/p" + std::to_string(i) + ".ini",
+                           "key=" + std::to_string(i * 37) + "\n", i % 2 == 0});
+    entries.push_back({"docs/", ""});
+    entries.push_back({"bad/crc.txt", mailText(99, 200000), true});
+    entries.push_back({"odd.bin", "pretend bzip2"});
+    entries.push_back({"../escape.txt", "outside"});
+    entries.push_back({"dup.txt", mailText(7, 100000), true});
+    entries.push_back({"existing.txt", "from the archive"});
+    entries.push_back({"dup.txt", "the second dup"});
+    // A file where a later entry wants a folder.
+    entries.push_back({"clash", mailText(8, 150000), true});
+    entries.push_back({"clash/inner.txt", "inside"});
+    entries.push_back({"clash2", mailText(9, 150000), true});
+    entries.push_back({"clash2/", ""});
+    BuiltArchive built = buildArchive(entries);
+    const std::size_t crcEntry = 33, oddEntry = 34;
+    built.put32(built.centralOffsets[crcEntry] + 16, 0x12345678);
+    built.put16(built.centralOffsets[oddEntry] + 10, 12);
+    const QString archive = dir_.filePath("mixed.zip");
+    QVERIFY(built.save(archive.toStdString()));
+
+    const Run one = extract(archive, 1);
+    const Run eight = extract(archive, 8);
+    QVERIFY(!one.offThread);
+    QVERIFY(!eight.offThread);
+    QCOMPARE(one.result, 36); // 12 mail files, 20 settings, dup.txt twice, clash, clash2
+    QCOMPARE(eight.result, one.result);
+
+    QCOMPARE(eight.tree, one.tree);
+    QCOMPARE(one.tree.at("dup.txt"), std::string("the second dup"));
+    QCOMPARE(one.tree.at("existing.txt"), std::string("already here"));
+    QCOMPARE(one.tree.at("docs"), std::string("/"));
+    QVERIFY(!one.tree.contains("bad")); // its folder went with the refused file
+    QCOMPARE(one.tree.at("clash"), mailText(8, 150000));
+    QCOMPARE(one.tree.at("clash2"), mailText(9, 150000));
+    QCOMPARE(one.tree.size(), std::size_t(12 + 12 + 1 + 20 + 1 + 1 + 1 + 1 + 2)); // mail/, prefs/
+
+    QCOMPARE(allOf(eight.events), allOf(one.events));
+    QCOMPARE(perEntry(eight.events), perEntry(one.events));
+    // No entry's progress comes before the entry is announced, and the batch ends last.
+    int64_t announced = 0, progressed = 0;
+    for (const auto& e : eight.events) {
+        if (e.action == ZL_ACT_NEW_ITEM)
+            announced += e.size;
+        if (e.action == ZL_ACT_PROGRESS)
+            progressed += e.size;
+        QVERIFY(progressed <= announced);
+    }
+    QCOMPARE(progressed, announced);
+    QCOMPARE(eight.events.back().action, int32_t(ZL_ACT_END_BATCH));
+}
+
+void TestExtractParallel::stopMidwayLeavesNoPartialFile_data() {
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<bool>("abort"); // ZL_Abort, else a callback answering "cancel"
+    QTest::addColumn<int>("atProgress");
+    for (int threads : {1, 8})
+        for (bool abort : {false, true})
+            for (int at : {1, 20}) {
+                const QString row = QString("%1 thread(s), %2 at progress %3")
+                                        .arg(threads)
+                                        .arg(abort ? "ZL_Abort" : "cancel")
+                                        .arg(at);
+                QTest::newRow(qPrintable(row)) << threads << abort << at;
+            }
+}
+
+void TestExtractParallel::stopMidwayLeavesNoPartialFile() {
+    QFETCH(int, threads);
+    QFETCH(bool, abort);
+    QFETCH(int, atProgress);
+    const auto contents = mailEntries();
+    std::vector<BuiltEntry> entries;
+    for (const auto& [name, content] : contents)
+        entries.push_back({name.toStdString(), content, true});
+    const QString archive = dir_.filePath("mail.zip");
+    QVERIFY(buildArchive(entries).save(archive.toStdString()));
+
+    const ThreadCount count(threads);
+    const QString target = dir_.filePath("stopped" + QString::number(++targets_));
+    const QString good = "mail/box3/inbox.mbx";
+    writeFile(target + "/" + good, "the good file");
+    UnzipRequest r;
+    r.archive = archive.toStdString();
+    r.extractDir = target.toStdString();
+    r.overwrite = true;
+    Responder responder;
+    int progressCalls = 0;
+    responder.handler = [&](const CallbackEvent& e, ZipCallbackRec&) {
+        if (e.action != ZL_ACT_PROGRESS || ++progressCalls != atProgress)
+            return 0;
+        if (!abort)
+            return 1;
+        lib_.abort(responder.abortContext);
+        return 0;
+    };
+    QCOMPARE(lib_.unzip(r, responder), abort ? ZL_RESULT_ABORTED : ZL_RESULT_CANCELLED);
+    QCOMPARE(responder.ofAction(ZL_ACT_END_BATCH).size(), std::size_t(1));
+
+    // Each file is either complete or not there; the good file is whole, old or new; no
+    // temporary file is left, and every folder left holds a file.
+    const auto tree = treeBelow(target);
+    int files = 0;
+    for (const auto& [path, content] : tree) {
+        if (content == "/") {
+            QVERIFY2(!QDir(target + "/" + path).isEmpty(), qPrintable(path));
+            continue;
+        }
+        ++files;
+        QVERIFY2(contents.contains(path), qPrintable(path));
+        if (path == good && content == "the good file")
+            continue;
+        QVERIFY2(content == contents.at(path), qPrintable(path));
+    }
+    QVERIFY(files >= 1);
+    QVERIFY(files < int(contents.size()));
+}
+
+QTEST_GUILESS_MAIN(TestExtractParallel)
+#include "tst_ExtractParallel.moc"
