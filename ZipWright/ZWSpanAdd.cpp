@@ -13,7 +13,6 @@
 namespace {
 
 constexpr qint32 TemporaryZipFile = 10111;
-constexpr qint32 SFXNotSupported = 10804;
 constexpr qint32 CannotWriteTo = 11051;
 constexpr qint32 TempFileNotCreated = 11027;
 constexpr qint32 CompleteCopyKept = 11050;
@@ -58,9 +57,10 @@ void TZWWorker::FinishSpanAdd(const QString& TempName, bool Existing) {
             Archive.CloseArchive();
         }
         if (ExtensionOf(ZipFileName()).toUpper() == QStringLiteral(".EXE")) {
-            // Self-extracting sets need the self-extractor maker, which this build lacks.
-            ShowZipMessage(SFXNotSupported);
-            FilesDone = 0;
+            // The old set may be half overwritten: the joined and updated copy is the only
+            // complete one left.
+            if (WriteSelfExtractingSet(TempName))
+                keep = Existing && KeepCompleteCopy(TempName);
         } else {
             if (!Existing)
                 Archive.VolumeNaming = vnUnknown;

@@ -168,6 +168,15 @@ private:
     // Keeps the complete copy of a failed update beside the archive, or where it is; true when
     // it stayed in the temporary folder.
     bool KeepCompleteCopy(const QString& TempName);
+    // The set under the archive's ".zip" name with a detached self-extractor under its ".exe"
+    // name (ZWSpanSFX.cpp); the SFX settings are as they were afterwards. True when writing the
+    // volumes failed, so that the set may be half overwritten.
+    bool WriteSelfExtractingSet(const QString& TempName);
+    // A name for the working self-extractor in the private temporary folder; raises 11009 when a
+    // ".zip" of that name is in the way and may not be overwritten.
+    QString WorkingSFXName();
+    // The "There is already a file" question: true to overwrite. Unattended, nobody allows it.
+    bool ConfirmOverwrite(const QString& FileName);
     // A spanning add that changes the existing set, which is then joined first.
     bool SpanAddChangesSet() const;
     QString FSpanTempName;     // the spanning add's temporary archive; empty for other adds

@@ -3,6 +3,7 @@
 // lists after an add.
 #include "SyntheticStub.h"
 #include "ZWDrives.h"
+#include "ZWEndRecord.h"
 #include "ZWScriptedHost.h"
 #include "ZWWrkr.h"
 #include "ZWXcpt.h"
@@ -88,6 +89,8 @@ private slots:
 
     void spanningAddWritesASetThatOthersRead();
     void spanningUpdateRewritesTheSet();
+    void spanningSelfExtractorIsDetachedFromItsSet();
+    void spanningSelfExtractorWithoutStubLeavesNothing();
 
 private:
     void prepare(TZipWright& zip) const;
@@ -497,6 +500,119 @@ void TestZWAdd::spanningUpdateRewritesTheSet() {
     unzip.start("unzip", {"-Z1", kept});
     QVERIFY(unzip.waitForFinished(60000));
     QCOMPARE(unzip.readAllStandardOutput().count('\n'), 3);
+}
+
+namespace {
+
+// Every file below Folder, with its path relative to Folder.
+QStringList filesBelow(const QString& folder) {
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(folder).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+int runTool(const QString& folder, const QString& program, const QStringList& arguments) {
+    QProcess tool;
+    tool.setWorkingDirectory(folder);
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    tool.start(program, arguments);
+    if (!tool.waitForFinished(ToolTimeoutMs)) {
+        tool.kill();
+        tool.waitForFinished();
+        return -1;
+    }
+    if (tool.exitCode() != 0)
+        qWarning() << program << arguments << tool.readAll();
+    return tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
+}
+
+} // namespace
+
+void TestZWAdd::spanningSelfExtractorIsDetachedFromItsSet() {
+    QByteArray noise(150000, Qt::Uninitialized);
+    quint32 state = 7;
+    for (char& c : noise)
+        c = char((state = state * 1103515245u + 12345u) >> 24);
+    QVERIFY(writeFile(src() + "/noise.bin", noise));
+    const QByteArray stub = makeStub({}).bytes;
+    QVERIFY(writeFile(m_tmp->path() + "/stub.bin", stub));
+    TZipWright zip;
+    prepare(zip);
+    const QString temp = m_tmp->path() + "/temp";
+    QDir().mkpath(temp);
+    zip.SetTempDir(temp);
+    zip.SetSFXPath(m_tmp->path() + "/stub.bin");
+    const TSFXOptions options{soAutoRun, soCanBeCancelled};
+    zip.SetSFXOptions(options);
+    zip.SetAddOptions({AddDirNames, AddRecurseDirs, AddDiskSpan});
+    zip.SetMaxVolumeSize(65536);
+    zip.SetMinFreeVolumeSize(1024);
+    const QString out = m_tmp->path() + "/out";
+    QDir().mkpath(out);
+    zip.SetZipFileName(out + "/set.exe");
+    zip.FSpecArgs() << src() + "/*.*";
+    QCOMPARE(zip.Add(), 0);
+    QCOMPARE(zip.Worker().FilesDone, 4);
+    QCOMPARE(zip.SFXOptions(), options);
+    QCOMPARE(zip.ZipFileName(), out + "/set.exe");
+    // Numbered volumes on a fixed drive; nothing is left in the temporary folder.
+    const QStringList written = filesBelow(out);
+    QVERIFY2(written.size() >= 3 && written.contains("set001.zip") &&
+                 written.contains("set002.zip") && written.contains("set.exe"),
+             qPrintable(written.join(u',')));
+    QCOMPARE(filesBelow(temp), QStringList());
+
+    // The executable holds the stub and the set's directory only, and names the last volume.
+    const QString exe = out + "/set.exe";
+    QCOMPARE(ProbeArchive(exe) & ~pfCentralFound, ProbeSelfExtractor);
+    const QByteArray sfx = bytesOf(exe);
+    QVERIFY(sfx.startsWith(stub));
+    QVERIFY(sfx.size() < noise.size());
+    const QStringList parts = written.filter(".zip");
+    const QString last = parts.last();
+    QVERIFY(sfx.contains(QFileInfo(last).completeBaseName().toUpper().toLatin1() + "ZIP"));
+
+    // 7-Zip reads the set under the .zNN names and checks every entry's CRC.
+    const QString copy = m_tmp->path() + "/renamed";
+    QDir().mkpath(copy);
+    const qsizetype volumes = parts.size();
+    for (qsizetype i = 0; i < volumes; ++i) {
+        const QString name = i + 1 == volumes
+                                 ? QStringLiteral("set.zip")
+                                 : QStringLiteral("set.z%1").arg(int(i + 1), 2, 10, QChar(u'0'));
+        QVERIFY(QFile::copy(out + "/" + parts.at(i), copy + "/" + name));
+    }
+    QCOMPARE(runTool(copy, "7z", {"t", "set.zip"}), 0);
+}
+
+void TestZWAdd::spanningSelfExtractorWithoutStubLeavesNothing() {
+    TZipWright zip;
+    prepare(zip);
+    QStringList messages;
+    zip.Events().OnMessage = [&](TCustomZipWright*, qint32, const QString& text) {
+        messages << text;
+    };
+    const QString temp = m_tmp->path() + "/temp";
+    QDir().mkpath(temp);
+    zip.SetTempDir(temp);
+    zip.SetSFXPath(m_tmp->path() + "/no such stub.bin");
+    const TSFXOptions options{soAskFiles};
+    zip.SetSFXOptions(options);
+    zip.SetAddOptions({AddDirNames, AddRecurseDirs, AddDiskSpan});
+    zip.SetMaxVolumeSize(65536);
+    const QString out = m_tmp->path() + "/out";
+    QDir().mkpath(out);
+    zip.SetZipFileName(out + "/set.exe");
+    zip.FSpecArgs() << src() + "/*.*";
+    QCOMPARE(zip.Add(), 10802);
+    QCOMPARE(zip.Worker().FilesDone, 0);
+    QVERIFY(messages.contains("Error: SFX stub 'ZWSFXUS' not found!"));
+    QCOMPARE(zip.SFXOptions(), options);
+    QCOMPARE(filesBelow(out), QStringList());
+    QCOMPARE(filesBelow(temp), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestZWAdd)
