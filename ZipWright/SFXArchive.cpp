@@ -2,6 +2,7 @@
 // moved to count from the first byte of another file.
 #include "SFXStreams.h"
 
+#include "ZWLittleEndian.h"
 #include "ZWMsgIds.h"
 #include "ZWXcpt.h"
 #include "ZipFormat.h"
@@ -21,13 +22,6 @@ constexpr int EndDiskField = 4;
 constexpr int EndOffsetField = 16;
 constexpr int EndSizeField = 12;
 constexpr int EndCommentField = 20;
-
-quint16 Get16(const char* p) {
-    return qFromLittleEndian<quint16>(p);
-}
-quint32 Get32(const char* p) {
-    return qFromLittleEndian<quint32>(p);
-}
 
 [[noreturn]] void Fail(qint32 Id) {
     throw EZipWright::CreateResDisp(Id, true);

@@ -2,6 +2,7 @@
 #include "SFXStreams.h"
 
 #include "WrightSFX.h"
+#include "ZWLittleEndian.h"
 #include "ZWMsgIds.h"
 #include "ZWXcpt.h"
 
@@ -26,10 +27,6 @@ void Put16(QByteArray& Bytes, qsizetype At, quint16 Value) {
 
 void Put32(QByteArray& Bytes, qsizetype At, quint32 Value) {
     qToLittleEndian(Value, Bytes.data() + At);
-}
-
-quint32 Get32(const char* Bytes) {
-    return qFromLittleEndian<quint32>(Bytes);
 }
 
 // Never seeks past the end: a writable buffer would grow to reach the position.

@@ -1,5 +1,6 @@
 #include "SFXIcon.h"
 
+#include "ZWLittleEndian.h"
 #include "ZWMsgIds.h"
 #include "ZWXcpt.h"
 
@@ -24,13 +25,6 @@ constexpr int MaxResourceDepth = 3;
 // Directory entries one search may look at: a damaged tree whose directories point back at
 // themselves could otherwise be walked for hours within the depth limit.
 constexpr int MaxResourceEntries = 65536;
-
-quint16 Get16(const char* p) {
-    return qFromLittleEndian<quint16>(p);
-}
-quint32 Get32(const char* p) {
-    return qFromLittleEndian<quint32>(p);
-}
 
 [[noreturn]] void Fail(qint32 Id) {
     throw EZipWright::CreateResDisp(Id, true);

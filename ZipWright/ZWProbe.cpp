@@ -1,9 +1,9 @@
 #include "ZWEndRecord.h"
 
+#include "ZWLittleEndian.h"
 #include "ZipFormat.h"
 
 #include <QFile>
-#include <QtEndian>
 
 #include <exception>
 #include <vector>
@@ -11,14 +11,6 @@
 namespace {
 
 using namespace zwlib;
-
-quint32 U32(const char* p) {
-    return qFromLittleEndian<quint32>(p);
-}
-
-quint16 U16(const char* p) {
-    return qFromLittleEndian<quint16>(p);
-}
 
 bool ReadAt(QFile& File, qint64 Offset, char* Buffer, qint64 Count) {
     return Offset >= 0 && File.seek(Offset) && File.read(Buffer, Count) == Count;
@@ -29,13 +21,13 @@ qint32 CheckDirectory(QFile& File, const TZWEndRecord& Record) {
     qint32 flags = 0;
     char central[CentralHeaderSize];
     if (!ReadAt(File, Record.CentralOffset(), central, CentralHeaderSize) ||
-        U32(central) != signature::CentralHeader)
+        Get32(central) != signature::CentralHeader)
         return flags;
     flags |= pfCentralFound;
-    if (U16(central + 34) != Record.ThisDisk())
+    if (Get16(central + 34) != Record.ThisDisk())
         return flags;
     char local[4];
-    if (ReadAt(File, U32(central + 42), local, 4) && U32(local) == signature::LocalHeader)
+    if (ReadAt(File, Get32(central + 42), local, 4) && Get32(local) == signature::LocalHeader)
         flags |= pfFirstLocalFound;
     return flags;
 }
@@ -43,7 +35,7 @@ qint32 CheckDirectory(QFile& File, const TZWEndRecord& Record) {
 qint32 FirstBytesFlag(const char* Start) {
     if (Start[0] == 'M' && Start[1] == 'Z')
         return pfExecutable;
-    switch (U32(Start)) {
+    switch (Get32(Start)) {
     case signature::LocalHeader:
         return pfLocalHeader;
     case signature::CentralHeader:
@@ -79,7 +71,7 @@ qint32 Probe(QFile& File) {
     std::vector<char> tail(static_cast<size_t>(n));
     if (ReadAt(File, size - n, tail.data(), n)) {
         for (qint64 i = n - EndRecordSize - 1; i >= 0; --i) {
-            if (U32(&tail[size_t(i)]) != signature::EndOfCentralDir)
+            if (Get32(&tail[size_t(i)]) != signature::EndOfCentralDir)
                 continue;
             std::copy_n(&tail[size_t(i)], EndRecordSize, record.Bytes.data());
             flags |= pfEndRecordFound;
@@ -100,35 +92,35 @@ qint32 Probe(QFile& File) {
 } // namespace
 
 bool TZWEndRecord::HasSignature() const {
-    return U32(Bytes.data()) == signature::EndOfCentralDir;
+    return Get32(Bytes.data()) == signature::EndOfCentralDir;
 }
 quint16 TZWEndRecord::ThisDisk() const {
-    return U16(Bytes.data() + 4);
+    return Get16(Bytes.data() + 4);
 }
 quint16 TZWEndRecord::CentralDisk() const {
-    return U16(Bytes.data() + 6);
+    return Get16(Bytes.data() + 6);
 }
 quint16 TZWEndRecord::EntriesHere() const {
-    return U16(Bytes.data() + 8);
+    return Get16(Bytes.data() + 8);
 }
 quint16 TZWEndRecord::TotalEntries() const {
-    return U16(Bytes.data() + 10);
+    return Get16(Bytes.data() + 10);
 }
 quint32 TZWEndRecord::CentralSize() const {
-    return U32(Bytes.data() + 12);
+    return Get32(Bytes.data() + 12);
 }
 quint32 TZWEndRecord::CentralOffset() const {
-    return U32(Bytes.data() + 16);
+    return Get32(Bytes.data() + 16);
 }
 quint16 TZWEndRecord::CommentLength() const {
-    return U16(Bytes.data() + 20);
+    return Get16(Bytes.data() + 20);
 }
 
 qint64 FindEndRecordIn(const char* Tail, qint64 Size) {
     for (qint64 i = Size - EndRecordSize; i >= 0; --i) {
-        if (U32(Tail + i) != signature::EndOfCentralDir)
+        if (Get32(Tail + i) != signature::EndOfCentralDir)
             continue;
-        if (i + EndRecordSize + U16(Tail + i + 20) <= Size)
+        if (i + EndRecordSize + Get16(Tail + i + 20) <= Size)
             return i;
     }
     return -1;
