@@ -1,5 +1,6 @@
 // Erasing a removable disk before a volume is written on it, the whole-file copy and the test
 // whether two names reach one file.
+#include "TestFiles.h"
 #include "ZWArchive.h"
 #include "ZWCore.h"
 #include "ZWDiskTools.h"
@@ -15,17 +16,6 @@
 #include <unistd.h>
 
 namespace {
-
-bool WriteFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-QByteArray ReadFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 struct TDiskRig {
     QTemporaryDir Dir;

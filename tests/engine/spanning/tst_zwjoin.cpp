@@ -1,5 +1,6 @@
 // Joining multi-volume sets made by zip -s into one archive, judged by unzip, and the entry
 // table that matches local headers to central ones.
+#include "TestFiles.h"
 #include "ZWArchive.h"
 #include "ZWCore.h"
 #include "ZWDataList.h"
@@ -16,17 +17,6 @@
 #include <QTest>
 
 namespace {
-
-bool WriteFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-QByteArray ReadFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 QByteArray RandomBytes(qsizetype size, quint32 seed) {
     QRandomGenerator generator(seed);

@@ -1,5 +1,6 @@
 // Writing an archive across volumes: the set we write joins back to the very same bytes, 7-Zip
 // reads it, and the disk prompts, statuses, reserves and limits on simulated drives.
+#include "TestFiles.h"
 #include "ZWArchive.h"
 #include "ZWCore.h"
 #include "ZWFakeDrives.h"
@@ -15,17 +16,6 @@
 #include <QTest>
 
 namespace {
-
-bool WriteFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-QByteArray ReadFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 int Run(const QString& folder, const QString& program, const QStringList& arguments) {
     QProcess p;
