@@ -2,6 +2,7 @@
 // command. Where each entry lands is settled during the library call, through the
 // set-extract-name event.
 #include "ZWCmdRec.h"
+#include "ZWMsgIds.h"
 #include "ZWUtils.h"
 #include "ZWWrkr.h"
 #include "ZWXcpt.h"
@@ -12,12 +13,6 @@
 #include <QScopeGuard>
 
 namespace {
-
-constexpr int MsgNoZipFile = 10102;
-constexpr int MsgUnattendedExtract = 10502;
-constexpr int MsgExtractDirMissing = 10504;
-constexpr int MsgCannotOpen = 11002;
-constexpr int MsgTempFileNotCreated = 11027;
 
 // The extraction folder as a full path ending in "/".
 QString FullFolder(const QString& Folder) {
@@ -47,14 +42,14 @@ void TZWWorker::RunExtract() {
     SetCancel(false);
     try {
         if (ZipFileName().isEmpty())
-            throw EZipWright::CreateResDisp(MsgNoZipFile, true);
+            throw EZipWright::CreateResDisp(NoZipFileSpecified, true);
         if (Count() == 0)
             ReadDirectory();
         if (Count() == 0) {
             ExtractBusy = false;
             // A read that failed has shown its own message already.
             if (ErrCode == 0)
-                throw EZipWright::CreateResDisp(MsgCannotOpen, true);
+                throw EZipWright::CreateResDisp(ZipNotOpened, true);
             return;
         }
         SetCancel(false);
@@ -65,7 +60,7 @@ void TZWWorker::RunExtract() {
             if (ExtrOptions.Contains(ExtrForceDirs))
                 CreateFolderPath(folder);
             if (!FolderExists(folder))
-                throw EZipWright::CreateResStr(MsgExtractDirMissing, folder);
+                throw EZipWright::CreateResStr(ExtractDirMissing, folder);
         }
         // The library reads single files: a set is first joined into a private temporary
         // archive, which goes again whichever way the extract ends.
@@ -78,7 +73,7 @@ void TZWWorker::RunExtract() {
         if (IsSpannedSet()) {
             joined = MakeTempFileName();
             if (joined.isEmpty())
-                throw EZipWright::CreateResDisp(MsgTempFileNotCreated, true);
+                throw EZipWright::CreateResDisp(TempFileNotCreated, true);
             // A failed join has reported itself and left no file.
             if (ReadSpan(ZipFileName(), joined) != 0) {
                 ExtractBusy = false;
@@ -103,7 +98,7 @@ void TZWWorker::RunExtract() {
         command.SetSpecs(FSpecArgs);
         ExceptText.clear();
         if (noPasswordPrompts)
-            ReportProgress(TReportKind::rkMessage, 0, LoadZipStr(MsgUnattendedExtract), 0);
+            ReportProgress(TReportKind::rkMessage, 0, LoadZipStr(UnattendedExtract), 0);
         FilesDone = UnzExec(command.Record());
     } catch (const EZipWright& E) {
         ExtractBusy = false;

@@ -2,6 +2,7 @@
 // into it first when the add changes that set), which is then written across volumes.
 #include "ZWDiskTools.h"
 #include "ZWDrives.h"
+#include "ZWMsgIds.h"
 #include "ZWSpanWrite.h"
 #include "ZWWrkr.h"
 #include "ZWXcpt.h"
@@ -12,10 +13,6 @@
 
 namespace {
 
-constexpr qint32 TemporaryZipFile = 10111;
-constexpr qint32 CannotWriteTo = 11051;
-constexpr qint32 TempFileNotCreated = 11027;
-constexpr qint32 CompleteCopyKept = 11050;
 // Copies kept after a failed update are numbered; a bound keeps the search short.
 constexpr int MaxKeptCopies = 999;
 
@@ -101,8 +98,8 @@ bool TZWWorker::KeepCompleteCopy(const QString& TempName) {
     }
     const qint32 failure = ErrCode;
     const QString message = ErrMessage;
-    ShowZipFmtMessage(CompleteCopyKept, QDir::toNativeSeparators(kept));
+    ShowZipFmtMessage(LastPartLeftAs, QDir::toNativeSeparators(kept));
     ErrCode = failure != 0 ? failure : ErrCode;
-    ErrMessage = message + u'\n' + ZipFmtLoadStr(CompleteCopyKept, QDir::toNativeSeparators(kept));
+    ErrMessage = message + u'\n' + ZipFmtLoadStr(LastPartLeftAs, QDir::toNativeSeparators(kept));
     return kept == TempName;
 }

@@ -5,6 +5,7 @@
 #include "ZWDiskTools.h"
 #include "ZWDrive.h"
 #include "ZWDrives.h"
+#include "ZWMsgIds.h"
 #include "ZWSpanWrite.h"
 #include "ZWWrkr.h"
 #include "ZWXcpt.h"
@@ -15,15 +16,6 @@
 
 namespace {
 
-constexpr qint32 SFXNotSupported = 10804;
-constexpr qint32 UnknownError = 10125;
-constexpr qint32 CopySFXFailed = 10184;
-constexpr qint32 ZipNotOpened = 11002;
-constexpr qint32 NotEnoughMemoryForBox = 11006;
-constexpr qint32 OutputNotCreated = 11009;
-constexpr qint32 TempFileNotCreated = 11027;
-constexpr qint32 AlreadyAFile = 11039;
-constexpr qint32 ConfirmTitle = 11102;
 constexpr qint32 OverwriteContext = 0x102716;
 constexpr quint16 SpanSFXContext = 10007;
 
