@@ -30,6 +30,17 @@ constexpr std::size_t Zip64Locator = 20;
 // The end record can only sit within its own size plus the longest comment from the end.
 constexpr std::size_t MaxEndRecordSearch = recordSize::EndOfCentralDir + 0xFFFF;
 
+// Where the fields of the end-of-central-directory record stand, from its signature.
+namespace endRecordField {
+constexpr std::size_t ThisDisk = 4;
+constexpr std::size_t CentralDisk = 6;
+constexpr std::size_t EntriesHere = 8;
+constexpr std::size_t TotalEntries = 10;
+constexpr std::size_t CentralSize = 12;
+constexpr std::size_t CentralOffset = 16;
+constexpr std::size_t CommentLength = 20;
+} // namespace endRecordField
+
 namespace entryFlag {
 constexpr uint16_t Encrypted = 1u << 0;
 constexpr uint16_t DataDescriptor = 1u << 3;
@@ -95,6 +106,13 @@ inline uint16_t readLe16(const uint8_t* p) {
 inline uint32_t readLe32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+// The same for records read into char buffers.
+inline uint16_t readLe16(const char* p) {
+    return readLe16(reinterpret_cast<const uint8_t*>(p));
+}
+inline uint32_t readLe32(const char* p) {
+    return readLe32(reinterpret_cast<const uint8_t*>(p));
 }
 
 } // namespace zwlib

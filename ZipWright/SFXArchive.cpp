@@ -4,6 +4,7 @@
 
 #include "ZWLittleEndian.h"
 #include "ZWMsgIds.h"
+#include "ZWUtils.h"
 #include "ZWXcpt.h"
 #include "ZipFormat.h"
 
@@ -15,13 +16,12 @@
 
 namespace {
 
-constexpr qint64 CopyBlockSize = 10240;
 constexpr int DiskStartField = 34;
 constexpr int LocalOffsetField = 42;
-constexpr int EndDiskField = 4;
-constexpr int EndOffsetField = 16;
-constexpr int EndSizeField = 12;
-constexpr int EndCommentField = 20;
+constexpr int EndDiskField = int(zwlib::endRecordField::ThisDisk);
+constexpr int EndOffsetField = int(zwlib::endRecordField::CentralOffset);
+constexpr int EndSizeField = int(zwlib::endRecordField::CentralSize);
+constexpr int EndCommentField = int(zwlib::endRecordField::CommentLength);
 
 [[noreturn]] void Fail(qint32 Id) {
     throw EZipWright::CreateResDisp(Id, true);

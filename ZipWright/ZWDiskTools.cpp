@@ -5,6 +5,7 @@
 #include "ZWDrives.h"
 #include "ZWMsgIds.h"
 #include "ZWMsgStr.h"
+#include "ZWUtils.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,8 +15,6 @@
 namespace {
 
 constexpr qint32 EraseContext = 0x10271F;
-
-constexpr qint64 CopyBlockSize = 10240;
 
 } // namespace
 

@@ -2,14 +2,17 @@
 // probe that classifies a file by its first bytes and its end record.
 #pragma once
 
+#include "ZipFormat.h"
+
 #include <QString>
 
 #include <array>
 
-inline constexpr int EndRecordSize = 22;
-inline constexpr int CentralHeaderSize = 46;
+// The ZIP format's sizes as the signed numbers that the engine's file positions are.
+inline constexpr int EndRecordSize = int(zwlib::recordSize::EndOfCentralDir);
+inline constexpr int CentralHeaderSize = int(zwlib::recordSize::CentralHeader);
 // The longest tail that can hold an end record: the record and the longest comment.
-inline constexpr int MaxEndRecordTail = EndRecordSize + 0xFFFF;
+inline constexpr int MaxEndRecordTail = int(zwlib::MaxEndRecordSearch);
 
 struct TZWEndRecord {
     std::array<char, EndRecordSize> Bytes{};

@@ -95,32 +95,32 @@ bool TZWEndRecord::HasSignature() const {
     return Get32(Bytes.data()) == signature::EndOfCentralDir;
 }
 quint16 TZWEndRecord::ThisDisk() const {
-    return Get16(Bytes.data() + 4);
+    return Get16(Bytes.data() + endRecordField::ThisDisk);
 }
 quint16 TZWEndRecord::CentralDisk() const {
-    return Get16(Bytes.data() + 6);
+    return Get16(Bytes.data() + endRecordField::CentralDisk);
 }
 quint16 TZWEndRecord::EntriesHere() const {
-    return Get16(Bytes.data() + 8);
+    return Get16(Bytes.data() + endRecordField::EntriesHere);
 }
 quint16 TZWEndRecord::TotalEntries() const {
-    return Get16(Bytes.data() + 10);
+    return Get16(Bytes.data() + endRecordField::TotalEntries);
 }
 quint32 TZWEndRecord::CentralSize() const {
-    return Get32(Bytes.data() + 12);
+    return Get32(Bytes.data() + endRecordField::CentralSize);
 }
 quint32 TZWEndRecord::CentralOffset() const {
-    return Get32(Bytes.data() + 16);
+    return Get32(Bytes.data() + endRecordField::CentralOffset);
 }
 quint16 TZWEndRecord::CommentLength() const {
-    return Get16(Bytes.data() + 20);
+    return Get16(Bytes.data() + endRecordField::CommentLength);
 }
 
 qint64 FindEndRecordIn(const char* Tail, qint64 Size) {
     for (qint64 i = Size - EndRecordSize; i >= 0; --i) {
         if (Get32(Tail + i) != signature::EndOfCentralDir)
             continue;
-        if (i + EndRecordSize + Get16(Tail + i + 20) <= Size)
+        if (i + EndRecordSize + Get16(Tail + i + endRecordField::CommentLength) <= Size)
             return i;
     }
     return -1;

@@ -21,6 +21,9 @@ enum class TZWSlashDirection : quint8 {
 
 enum TZWSeekOrigin : int { SeekFromStart = 0, SeekFromCurrent = 1, SeekFromEnd = 2 };
 
+// How many bytes a copy from one file into another moves at a time.
+inline constexpr qint64 CopyBlockSize = 10240;
+
 // Adds (Add true) or removes (Add false) one trailing "/" or "\". A missing
 // delimiter is appended in the style the path already uses, "/" by default.
 QString SetTrailingDelimiter(const QString& Path, bool Add);
