@@ -60,7 +60,6 @@ public:
     explicit TZipArchiveStream(const QString& FileName);
 
     const QString& FileName() const { return FFileName; }
-    bool IsEmptyArchive() const { return !FFile; }
 
     // Finds the end record into EndOfCentral; its position. Raises 11011.
     qint64 FindEndOfCentral();

@@ -61,11 +61,8 @@ public:
     quint32 LoadRequests() const { return FLoadRequests; }
     const QString& LibPath() const { return FLibPath; }
     qint32 LibVersion() const { return FLibVersion; }
-    qint32 LibPrivVersion() const { return FLibPrivVersion; }
     // The path of the last library file that a load tried.
     const QString& TriedPath() const { return FTriedPath; }
-    // True while a library command is on the stack.
-    bool Executing() const { return FExecDepth > 0; }
 
     quint32 AbortContext = 0; // handed over by callback action 18
 

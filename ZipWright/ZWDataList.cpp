@@ -40,11 +40,3 @@ qsizetype TZWDataList::IndexOfUnplaced(const QByteArray& Name) const {
     }
     throw EZipWright::CreateResDisp(LocalHeaderNotFound, true);
 }
-
-qsizetype TZWDataList::IndexOfBytes(const QByteArray& Name) const {
-    for (qsizetype i = 0; i < Count(); ++i) {
-        if (FItems[size_t(i)].RawName == Name)
-            return i;
-    }
-    throw EZipWright::CreateResDisp(LocalHeaderNotFound, true);
-}

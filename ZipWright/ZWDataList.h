@@ -26,8 +26,6 @@ public:
     // same name ignoring the case of ASCII letters. Entries that share a name are placed one after
     // another, each at its own offset. Raises EZipWright 11026 when no entry is left for Name.
     qsizetype IndexOfUnplaced(const QByteArray& Name) const;
-    // The first entry whose stored name is exactly Name; raises EZipWright 11026 when none is.
-    qsizetype IndexOfBytes(const QByteArray& Name) const;
 
 private:
     std::vector<TMDZipData> FItems;

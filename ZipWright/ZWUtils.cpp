@@ -88,7 +88,3 @@ void CloseAndInvalidate(std::unique_ptr<QFile>& Handle) {
     if (old)
         old->close();
 }
-
-bool IsWindowsXPOrLater() {
-    return true;
-}

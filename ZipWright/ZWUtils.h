@@ -44,7 +44,3 @@ qint64 Seek64(QFileDevice& File, qint64 Distance, TZWSeekOrigin Origin);
 // Closes the file held in Handle and leaves Handle empty; harmless when it
 // already is.
 void CloseAndInvalidate(std::unique_ptr<QFile>& Handle);
-
-// The write test skips its optical-drive shortcut on systems older than this
-// check stands for; every platform this engine builds for is newer.
-bool IsWindowsXPOrLater();

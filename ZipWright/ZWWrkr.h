@@ -160,7 +160,7 @@ private:
     TMsgDlgBtn PromptAddPassword(QString& Password);
     TMsgDlgBtn PromptExtractPassword(QString& Password);
     void RunExtract();
-    // A multi-volume set, which the extract cannot join yet.
+    // A multi-volume set, which the extract first joins into a private temporary archive.
     bool IsSpannedSet() const;
     TMsgDlgBtn PasswordDialog(qint32 TitleId, qint32 PromptId, quint16 Context,
                               TMsgDlgButtons Buttons, QString& Password);
