@@ -1,6 +1,6 @@
 #include "NameComponents.h"
 
-namespace zw {
+namespace zwlib {
 
 std::string withForwardSlashes(std::string_view name) {
     std::string slashed(name);
@@ -41,4 +41,4 @@ std::string normalizeEntryName(std::string_view name) {
     return out;
 }
 
-} // namespace zw
+} // namespace zwlib

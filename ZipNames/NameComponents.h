@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zw {
+namespace zwlib {
 
 // The name with "\" turned into "/": archives from MS-DOS and Windows separate folders with it.
 std::string withForwardSlashes(std::string_view name);
@@ -17,4 +17,4 @@ std::string normalizeEntryName(std::string_view name);
 // The parts between the "/" separators, empty ones included ("a//b/" gives "a", "", "b", "").
 std::vector<std::string_view> splitComponents(std::string_view name);
 
-} // namespace zw
+} // namespace zwlib

@@ -229,7 +229,7 @@ void TZWDirectory::ReadEntry(qint32 Index, const TZWEndRecord& EndRecord) {
                                                     Span(entry->ExtraData), codePage);
     TraceText(QStringLiteral("List - [%1] \"%2\"").arg(Index).arg(FromUtf8(name)));
     // The name the library gives the entry too: "\" separates folders, "." and empty parts go.
-    entry->FileName = FromUtf8(zw::normalizeEntryName(name));
+    entry->FileName = FromUtf8(zwlib::normalizeEntryName(name));
     if (entry->FileCommentLength > 0) {
         QByteArray rawComment(entry->FileCommentLength, Qt::Uninitialized);
         Archive.ReadExact(rawComment.data(), rawComment.size(), FileCommentReadError);

@@ -63,7 +63,7 @@ void TDKFileFinder::SearchFolder(const QString& folder) {
     std::sort(entries.begin(), entries.end(), ListedBefore);
     for (const QFileInfo& entry : entries) {
         KeepResponsive();
-        if (!entry.isDir() && zw::wildcardMatch(m_SearchMask, entry.fileName().toStdString()))
+        if (!entry.isDir() && zwlib::wildcardMatch(m_SearchMask, entry.fileName().toStdString()))
             m_FilesFound.append(folder + entry.fileName());
     }
     for (const QFileInfo& entry : entries) {

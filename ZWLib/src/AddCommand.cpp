@@ -97,7 +97,7 @@ void AddCommand::openExisting() {
                                 ". Nothing was changed.");
     const auto& entries = existing_->entries();
     for (size_t i = 0; i < entries.size(); ++i)
-        existingByName_.emplace(asciiLower(entries[i].name), i);
+        existingByName_.emplace(zwlib::asciiLower(entries[i].name), i);
 }
 
 // Freshen and update lines without a folder ("*.*" in particular) name entries of the archive:
@@ -113,7 +113,7 @@ std::vector<SourceItem> AddCommand::freshenFromArchive() {
             continue;
         for (const auto& entry : existing_->entries()) {
             const std::string leaf = entry.name.substr(entry.name.rfind('/') + 1);
-            if (entry.isDirectory() || !wildcardMatch(pattern, leaf))
+            if (entry.isDirectory() || !zwlib::wildcardMatch(pattern, leaf))
                 continue;
             // Stored with folder names: where the absolute path was; else below the root folder.
             fs::path disk = base / entry.name;
@@ -162,7 +162,7 @@ std::vector<PlannedItem> AddCommand::plan(std::vector<SourceItem> sources) {
             throw CommandFailed(ZL_MSG_LIMIT, "The name \"" + item.name +
                                                   "\" is longer than 259 bytes, which this "
                                                   "program cannot read back. Nothing was changed.");
-        const std::string key = asciiLower(item.name);
+        const std::string key = zwlib::asciiLower(item.name);
         if (!taken.emplace(key, true).second)
             continue;
         if (auto it = existingByName_.find(key); it != existingByName_.end()) {
@@ -230,7 +230,7 @@ std::string AddCommand::archiveComment() const {
 }
 
 bool AddCommand::storeOnly(const std::string& name) const {
-    const std::string lower = asciiLower(name);
+    const std::string lower = zwlib::asciiLower(name);
     for (const auto& suffix : request_.storeSuffixes) {
         if (lower.size() > suffix.size() && lower.ends_with(suffix))
             return true;

@@ -19,7 +19,7 @@ std::vector<std::string> splitSuffixes(const std::string& list) {
     size_t start = 0;
     while (start <= list.size()) {
         const size_t colon = std::min(list.find(':', start), list.size());
-        std::string item = asciiLower(list.substr(start, colon - start));
+        std::string item = zwlib::asciiLower(list.substr(start, colon - start));
         if (!item.empty())
             out.push_back(item.front() == '.' ? item : "." + item);
         start = colon + 1;

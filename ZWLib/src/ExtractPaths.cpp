@@ -19,7 +19,7 @@ std::string_view baseName(std::string_view normalized) {
 }
 
 Destination resolveDestination(const std::filesystem::path& base, std::string_view name) {
-    const std::string slashed = withForwardSlashes(name);
+    const std::string slashed = zwlib::withForwardSlashes(name);
     if (slashed.find('\0') != std::string::npos)
         return {{}, "its name contains a NUL character"};
     if (slashed.starts_with("//"))
@@ -30,7 +30,7 @@ Destination resolveDestination(const std::filesystem::path& base, std::string_vi
         return {{}, "its name starts with a drive letter"};
     std::filesystem::path result = base;
     bool any = false;
-    for (std::string_view part : splitComponents(slashed)) {
+    for (std::string_view part : zwlib::splitComponents(slashed)) {
         if (part.empty() || part == ".")
             continue;
         if (part == "..")

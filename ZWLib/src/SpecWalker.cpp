@@ -54,7 +54,7 @@ std::optional<fs::path> resolveIgnoringCase(const fs::path& path) {
         std::error_code error;
         const auto names = sortedNames(out.empty() ? fs::path(".") : out, error);
         const auto found = std::find_if(names.begin(), names.end(), [&](const std::string& n) {
-            return equalsIgnoringAsciiCase(n, name);
+            return zwlib::equalsIgnoringAsciiCase(n, name);
         });
         if (error || found == names.end())
             return std::nullopt;
@@ -97,7 +97,7 @@ bool SpecWalker::excluded(const fs::path& path) {
         std::string target = pattern;
         if (hasFolder && pattern.front() != '/')
             target = (rootFolder() / pattern).generic_string();
-        if (wildcardMatch(target, hasFolder ? full : name, StarScope::AcrossFolders))
+        if (zwlib::wildcardMatch(target, hasFolder ? full : name, zwlib::StarScope::AcrossFolders))
             return true;
     }
     return false;
@@ -127,7 +127,7 @@ void SpecWalker::walkSpec(size_t index) {
         if (storedBase.empty() || *storedBase.begin() == "..")
             storedBase = *folder; // a line that leaves the root folder is stored absolute
         const std::string prefix = storedFolder(storedBase);
-        if (!hasWildcard(last)) {
+        if (!zwlib::hasWildcard(last)) {
             const auto named = resolveIgnoringCase(*folder / last);
             const auto info = named ? targetInfo(*named) : std::nullopt;
             if (info && info->isDirectory) {
@@ -173,7 +173,7 @@ void SpecWalker::walkFolder(const fs::path& folder, const std::string& storedPre
         const auto info = link->isSymlink ? targetInfo(path) : link;
         if (!info || !info->isRegular || avoided_.count({info->device, info->inode}) != 0)
             continue;
-        if (wildcardMatch(pattern, name))
+        if (zwlib::wildcardMatch(pattern, name))
             addFile(path, *info, storedPrefix, index);
     }
     for (const auto& [path, info] : subfolders) {
@@ -185,7 +185,7 @@ void SpecWalker::walkFolder(const fs::path& folder, const std::string& storedPre
             pattern != "*") {
             // A folder entry only for folders that hold what the line asks for; a later line that
             // finds something there may still add it.
-            storedLower_.erase(asciiLower(items_.back().storedName));
+            storedLower_.erase(zwlib::asciiLower(items_.back().storedName));
             items_.pop_back();
         }
     }
@@ -201,7 +201,7 @@ void SpecWalker::addFile(const fs::path& path, const FileInfo& info,
     item.specIndex = index;
     matched_ = true;
     // A file that an earlier line selected too is stored once.
-    if (storedLower_.insert(asciiLower(item.storedName)).second)
+    if (storedLower_.insert(zwlib::asciiLower(item.storedName)).second)
         items_.push_back(std::move(item));
 }
 
@@ -215,7 +215,7 @@ void SpecWalker::addFolderEntry(const fs::path& path, const FileInfo& info,
     item.isFolder = true;
     item.info = info;
     item.specIndex = index;
-    if (storedLower_.insert(asciiLower(storedName)).second)
+    if (storedLower_.insert(zwlib::asciiLower(storedName)).second)
         items_.push_back(std::move(item));
 }
 

@@ -71,12 +71,12 @@ std::optional<std::string> toCp437(std::string_view utf8) {
 }
 
 std::optional<std::string> cleanStoredName(std::string_view name) {
-    std::string text = withForwardSlashes(name);
+    std::string text = zwlib::withForwardSlashes(name);
     if (text.size() >= 2 && text[1] == ':')
         text.erase(0, 2);
     const bool folder = !text.empty() && text.back() == '/';
     std::string out;
-    for (std::string_view part : splitComponents(text)) {
+    for (std::string_view part : zwlib::splitComponents(text)) {
         if (part == "..")
             return std::nullopt;
         if (part.empty() || part == ".")

@@ -2,7 +2,7 @@
 
 #include <QTest>
 
-using zw::StarScope;
+using zwlib::StarScope;
 
 class WildcardTest : public QObject {
     Q_OBJECT
@@ -61,13 +61,13 @@ void WildcardTest::matches() {
     QFETCH(bool, across);
     QFETCH(bool, expected);
     const auto scope = across ? StarScope::AcrossFolders : StarScope::WithinFolder;
-    QCOMPARE(zw::wildcardMatch(pattern.toStdString(), name.toStdString(), scope), expected);
+    QCOMPARE(zwlib::wildcardMatch(pattern.toStdString(), name.toStdString(), scope), expected);
 }
 
 void WildcardTest::equalsIgnoringCase() {
-    QVERIFY(zw::equalsIgnoringAsciiCase("Mail", "mAIL"));
-    QVERIFY(!zw::equalsIgnoringAsciiCase("Mail", "Mails"));
-    QVERIFY(!zw::equalsIgnoringAsciiCase("\xC3\x84", "\xC3\xA4"));
+    QVERIFY(zwlib::equalsIgnoringAsciiCase("Mail", "mAIL"));
+    QVERIFY(!zwlib::equalsIgnoringAsciiCase("Mail", "Mails"));
+    QVERIFY(!zwlib::equalsIgnoringAsciiCase("\xC3\x84", "\xC3\xA4"));
 }
 
 QTEST_APPLESS_MAIN(WildcardTest)

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace zw {
+namespace zwlib {
 
 enum class StarScope {
     WithinFolder, // "*" and "?" stop at "/": the pattern and the name need as many components
@@ -19,4 +19,4 @@ bool wildcardMatch(std::string_view pattern, std::string_view name,
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
 std::string asciiLower(std::string_view text);
 
-} // namespace zw
+} // namespace zwlib

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace zw {
+namespace zwlib {
 namespace {
 
 char lowerAscii(char c) {
@@ -112,4 +112,4 @@ std::string asciiLower(std::string_view text) {
     return out;
 }
 
-} // namespace zw
+} // namespace zwlib
