@@ -490,15 +490,7 @@ void AddTest::failedAddLeavesArchiveUntouched() {
 void AddTest::entryLimitIsRefusedBeforeWriting() {
     AddFixture fx;
     QVERIFY(fx.ready());
-    QString output;
-    QCOMPARE(runTool("python3",
-                     {"-c",
-                      "import sys, zipfile\n"
-                      "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
-                      "    for i in range(65535): z.writestr('e%05d' % i, '')\n",
-                      fx.archive()},
-                     fx.out(), &output),
-             0);
+    QVERIFY(QFile::copy(QStringLiteral(ENTRY_LIMIT_ARCHIVE), fx.archive()));
     const QByteArray before = fileBytes(fx.archive());
     QVERIFY(writeFile(fx.src() + "/one.txt", "one more"));
     auto r = fx.request(fx.archive());
