@@ -27,10 +27,25 @@ constexpr std::size_t Zip64EndOfCentralDir = 56;
 constexpr std::size_t Zip64Locator = 20;
 } // namespace recordSize
 
-// The end record can only sit within its own size plus the longest comment from the end.
-constexpr std::size_t MaxEndRecordSearch = recordSize::EndOfCentralDir + 0xFFFF;
+// Where the fields that are read or rewritten in place sit, from the start of their record.
+namespace localHeaderField {
+constexpr std::size_t Flags = 6;
+constexpr std::size_t CompressedSize = 18;
+constexpr std::size_t NameLength = 26;
+constexpr std::size_t ExtraLength = 28;
+} // namespace localHeaderField
 
-// Where the fields of the end-of-central-directory record stand, from its signature.
+namespace centralHeaderField {
+constexpr std::size_t Flags = 8;
+constexpr std::size_t CompressedSize = 20;
+constexpr std::size_t UncompressedSize = 24;
+constexpr std::size_t NameLength = 28;
+constexpr std::size_t ExtraLength = 30;
+constexpr std::size_t CommentLength = 32;
+constexpr std::size_t DiskStart = 34;
+constexpr std::size_t LocalHeaderOffset = 42;
+} // namespace centralHeaderField
+
 namespace endRecordField {
 constexpr std::size_t ThisDisk = 4;
 constexpr std::size_t CentralDisk = 6;
@@ -40,6 +55,9 @@ constexpr std::size_t CentralSize = 12;
 constexpr std::size_t CentralOffset = 16;
 constexpr std::size_t CommentLength = 20;
 } // namespace endRecordField
+
+// The end record can only sit within its own size plus the longest comment from the end.
+constexpr std::size_t MaxEndRecordSearch = recordSize::EndOfCentralDir + 0xFFFF;
 
 namespace entryFlag {
 constexpr uint16_t Encrypted = 1u << 0;
@@ -113,6 +131,15 @@ inline uint16_t readLe16(const char* p) {
 }
 inline uint32_t readLe32(const char* p) {
     return readLe32(reinterpret_cast<const uint8_t*>(p));
+}
+
+inline void writeLe16(char* p, uint16_t value) {
+    p[0] = static_cast<char>(value & 0xFF);
+    p[1] = static_cast<char>(value >> 8);
+}
+inline void writeLe32(char* p, uint32_t value) {
+    writeLe16(p, static_cast<uint16_t>(value & 0xFFFF));
+    writeLe16(p + 2, static_cast<uint16_t>(value >> 16));
 }
 
 } // namespace zwlib

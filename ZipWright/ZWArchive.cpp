@@ -5,6 +5,7 @@
 #include "ZWDrives.h"
 #include "ZWMsgIds.h"
 #include "ZWMsgStr.h"
+#include "ZWNoFollow.h"
 #include "ZWUtils.h"
 #include "ZWXcpt.h"
 
@@ -56,6 +57,20 @@ QString WithoutExtension(const QString& Name) {
 
 QString VolumeNumberText(qint32 Volume) {
     return QString::number(qint64(Volume) + 1001).right(3);
+}
+
+QString FindVolumeIgnoringCase(const QString& Name) {
+    if (ZWEntryExists(Name))
+        return Name;
+    const QFileInfo info(Name);
+    const QDir folder = info.dir();
+    const QStringList entries =
+        folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        if (SameIgnoringAsciiCase(entry, info.fileName()))
+            return folder.filePath(entry);
+    }
+    return {};
 }
 
 TZWArchiveAccess::TZWArchiveAccess(TZWCore& Core) : Core(Core) {
@@ -117,8 +132,9 @@ bool TZWArchiveAccess::LooksLikeSetPart(const QString& Name) const {
 qint32 TZWArchiveAccess::WalkNumberedNames(const QString& Base, TZWEndRecord& Record) {
     qint32 d = -1;
     for (qint32 volume = 0; volume <= LastNumberedVolume; ++volume) {
-        const QString candidate = Base + VolumeNumberText(volume) + QStringLiteral(".zip");
-        if (!QFileInfo::exists(candidate)) {
+        const QString candidate =
+            FindVolumeIgnoringCase(Base + VolumeNumberText(volume) + QStringLiteral(".zip"));
+        if (candidate.isEmpty()) {
             d = -1;
             break;
         }
@@ -166,8 +182,9 @@ qint32 TZWArchiveAccess::FindLastVolume(const QString& Name, TZWEndRecord& Recor
                         return lvNothing;
                     throw EZipWright::CreateResDisp(ZipNotOpened, true);
                 }
-                name = base + VolumeNumberText(d) + QStringLiteral(".zip");
-                if (QFileInfo::exists(base + VolumeNumberText(d) + QStringLiteral(".z01")))
+                name = FindVolumeIgnoringCase(base + VolumeNumberText(d) + QStringLiteral(".zip"));
+                if (!FindVolumeIgnoringCase(base + VolumeNumberText(d) + QStringLiteral(".z01"))
+                         .isEmpty())
                     throw EZipWright::CreateResDisp(ZipNotOpened, true);
             } else {
                 const QString found = FindAnySetPart(base);
@@ -326,14 +343,12 @@ bool TZWArchiveAccess::VolumeMatches() {
     }
     const QString saved = OpenFileName;
     if (VolumeNaming == vnUnknown) {
-        MakeVolumeName(OpenFileName, true, true);
-        if (QFileInfo::exists(OpenFileName)) {
+        if (TakeVolumeName(true)) {
             VolumeNaming = vnExtension;
             return true;
         }
         OpenFileName = saved;
-        MakeVolumeName(OpenFileName, true, false);
-        if (QFileInfo::exists(OpenFileName)) {
+        if (TakeVolumeName(false)) {
             VolumeNaming = vnNumbered;
             return true;
         }
@@ -344,11 +359,19 @@ bool TZWArchiveAccess::VolumeMatches() {
     }
     if (VolumeNaming == vnLabelled)
         return false;
-    MakeVolumeName(OpenFileName, true, VolumeNaming == vnExtension);
-    if (DriveIsFixed || QFileInfo::exists(OpenFileName))
+    if (TakeVolumeName(VolumeNaming == vnExtension) || DriveIsFixed)
         return true;
     OpenFileName = saved;
     return false;
+}
+
+bool TZWArchiveAccess::TakeVolumeName(bool ExtensionStyle) {
+    MakeVolumeName(OpenFileName, true, ExtensionStyle);
+    const QString found = FindVolumeIgnoringCase(OpenFileName);
+    if (found.isEmpty())
+        return false;
+    OpenFileName = found;
+    return true;
 }
 
 bool TZWArchiveAccess::DriveTypeIsFixed(const QString& Root) const {

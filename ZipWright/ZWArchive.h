@@ -36,6 +36,11 @@ QString WithoutExtension(const QString& Name);
 // The last three digits of Volume + 1001: 001 for volume 0, 999 for 998, 000 for 999.
 QString VolumeNumberText(qint32 Volume);
 
+// The entry (a link too) that Name stands for, whatever the case of the ASCII letters in its file
+// name: Name itself when it exists, else an entry of its folder that differs from it only in
+// case. Empty when there is none. Sets copied from FAT media arrive as "SET.Z01".
+QString FindVolumeIgnoringCase(const QString& Name);
+
 class TZWArchiveAccess {
 public:
     explicit TZWArchiveAccess(TZWCore& Core);
@@ -98,6 +103,9 @@ private:
     // Path (named on ArchiveDrive) where the medium is mounted now.
     QString OnMedium(const QString& Path) const;
     bool LooksLikeSetPart(const QString& Name) const;
+    // OpenFileName becomes the name of volume DiskNr in that style, as it exists whatever its
+    // case; false when no such volume exists.
+    bool TakeVolumeName(bool ExtensionStyle);
     qint32 DiskNumberOf(const QString& Name) const;
     bool OpenForReading(const QString& Name);
     bool SearchEndRecord(TZWEndRecord& Record, qint64 Size);

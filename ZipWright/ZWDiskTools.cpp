@@ -6,15 +6,19 @@
 #include "ZWMsgIds.h"
 #include "ZWMsgStr.h"
 #include "ZWUtils.h"
+#include "ZWNoFollow.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
 
 namespace {
 
 constexpr qint32 EraseContext = 0x10271F;
+
+// Random names tried for the working copy beside a destination before the copy gives up.
+constexpr int MaxWorkingNames = 16;
 
 } // namespace
 
@@ -94,38 +98,50 @@ qint32 TZWDiskTools::CopyFileData(QIODevice& Source, QIODevice& Destination, qin
 }
 
 qint32 TZWDiskTools::CopyWholeFile(const QString& Source, const QString& Destination) {
+    if (!QFileInfo(Source).isFile())
+        return crNoSource;
+    const QFileInfo target(Destination);
+    if (!target.isSymLink() && (target.isDir() || (target.exists() && !target.isWritable())))
+        return crCannotCreate;
+    // The copy is written beside the destination and takes its place only when complete.
+    const QString folder = target.absolutePath() + u'/';
+    for (int attempt = 0; attempt < MaxWorkingNames; ++attempt) {
+        const QString working =
+            folder + QStringLiteral(".%1.%2.tmp")
+                         .arg(target.fileName())
+                         .arg(QRandomGenerator::global()->generate(), 8, 16, QChar(u'0'));
+        qint32 result = CopyToNewFile(Source, working);
+        if (result == crCannotCreate && ZWEntryExists(working))
+            continue;
+        if ((result == crCopied || result == crDateNotSet) &&
+            !ZWReplaceEntry(working, Destination)) {
+            QFile::remove(working);
+            result = crCannotCreate;
+        }
+        return result;
+    }
+    return crCannotCreate;
+}
+
+qint32 TZWDiskTools::CopyToNewFile(const QString& Source, const QString& Destination) {
     QFile source(Source);
     if (!QFileInfo(Source).isFile() || !source.open(QIODevice::ReadOnly))
         return crNoSource;
-    if (QFileInfo::exists(Destination)) {
-        // Opened without truncating: the test leaves a destination it cannot write unchanged.
-        QFile probe(Destination);
-        if (!probe.open(QIODevice::WriteOnly | QIODevice::Append))
-            return crCannotCreate;
-    }
+    QFile copy(Destination);
+    if (!ZWCreatePrivateFile(copy, Destination))
+        return crCannotCreate;
     Core.StartWaitCursor();
-    // The copy is written beside the destination and takes its place only when complete.
-    QSaveFile copy(Destination);
-    qint32 result = crCopied;
-    if (!copy.open(QIODevice::WriteOnly)) {
-        result = crCannotCreate;
-    } else {
-        result = CopyFileData(source, copy, -1);
-        if (result == crCopied && !copy.commit())
-            result = crReadWriteError;
-        else if (result != crCopied)
-            copy.cancelWriting();
-    }
-    if (result == crCopied) {
-        QFile written(Destination);
-        if (!written.open(QIODevice::ReadWrite | QIODevice::ExistingOnly) ||
-            !written.setFileTime(source.fileTime(QFileDevice::FileModificationTime),
-                                 QFileDevice::FileModificationTime))
-            result = crDateNotSet;
-        if (written.size() != source.size())
-            result = crSizesDiffer;
-    }
-    if (result != crCopied && result != crDateNotSet && result != crCannotCreate)
+    qint32 result = CopyFileData(source, copy, -1);
+    if (result == crCopied && !copy.flush())
+        result = crReadWriteError;
+    if (result == crCopied && !copy.setFileTime(source.fileTime(QFileDevice::FileModificationTime),
+                                                QFileDevice::FileModificationTime))
+        result = crDateNotSet;
+    copy.close();
+    if ((result == crCopied || result == crDateNotSet) &&
+        QFileInfo(Destination).size() != source.size())
+        result = crSizesDiffer;
+    if (result != crCopied && result != crDateNotSet)
         QFile::remove(Destination);
     Core.StopWaitCursor();
     return result;

@@ -36,9 +36,13 @@ public:
     // followed.
     void EraseFloppy(const QString& Folder, const QString& Root);
     // Copies Source to Destination with Source's date. An existing destination is replaced only
-    // by a complete copy; it is deleted unless the result is crCopied or crDateNotSet, and left
-    // as it was when it cannot be written.
+    // by a complete copy, and left as it was when it cannot be written; a link there is replaced
+    // itself, never written through. The copy is the user's alone (mode 0600).
     qint32 CopyWholeFile(const QString& Source, const QString& Destination);
+    // Copies Source with its date into Destination, a new file of the user's alone that no
+    // existing entry, a link included, may hold: crCannotCreate when one does. A failed copy
+    // is removed.
+    qint32 CopyToNewFile(const QString& Source, const QString& Destination);
     // Count bytes (-1: to the end) in blocks of 10240: 0, or crReadWriteError.
     qint32 CopyFileData(QIODevice& Source, QIODevice& Destination, qint64 Count);
 

@@ -1,6 +1,7 @@
 #include "ZWHash.h"
 
 #include "ZWDirEntry.h"
+#include "ZWUtils.h"
 
 #include <algorithm>
 
@@ -22,10 +23,6 @@ QString KeyOf(const QString& Name) {
             c = QChar(c.unicode() - (u'a' - u'A'));
     }
     return key;
-}
-
-bool SameIgnoringAsciiCase(const QString& A, const QString& B) {
-    return A.size() == B.size() && KeyOf(A) == KeyOf(B);
 }
 
 } // namespace

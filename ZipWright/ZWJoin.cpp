@@ -11,91 +11,48 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QtEndian>
 
 #include <new>
 
 namespace {
 
-constexpr qint64 CopyBufferSize = 10240;
-constexpr int LocalHeaderSize = 30;
+using namespace zwlib;
+
+constexpr int LocalHeaderSize = int(recordSize::LocalHeader);
+constexpr int CentralHeaderLength = int(recordSize::CentralHeader);
+constexpr int EndRecordLength = int(recordSize::EndOfCentralDir);
 constexpr int DescriptorSignatureSize = 4;
 
-quint16 Get16(const char* Bytes, int Offset) {
-    return qFromLittleEndian<quint16>(Bytes + Offset);
+quint16 Get16(const char* Bytes, std::size_t Offset) {
+    return readLe16(Bytes + Offset);
 }
 
-quint32 Get32(const char* Bytes, int Offset) {
-    return qFromLittleEndian<quint32>(Bytes + Offset);
+quint32 Get32(const char* Bytes, std::size_t Offset) {
+    return readLe32(Bytes + Offset);
 }
 
-void Put16(char* Bytes, int Offset, quint16 Value) {
-    qToLittleEndian<quint16>(Value, Bytes + Offset);
-}
-
-void Put32(char* Bytes, int Offset, quint32 Value) {
-    qToLittleEndian<quint32>(Value, Bytes + Offset);
-}
-
-// Field offsets of the fixed parts.
-namespace local {
-constexpr int Flags = 6;
-constexpr int CompressedSize = 18;
-constexpr int NameLength = 26;
-constexpr int ExtraLength = 28;
-} // namespace local
-
-namespace central {
-constexpr int Flags = 8;
-constexpr int CompressedSize = 20;
-constexpr int UncompressedSize = 24;
-constexpr int NameLength = 28;
-constexpr int ExtraLength = 30;
-constexpr int CommentLength = 32;
-constexpr int DiskStart = 34;
-constexpr int HeaderOffset = 42;
-} // namespace central
-
-namespace endrec {
-constexpr int ThisDisk = 4;
-constexpr int CentralDisk = 6;
-constexpr int EntriesHere = 8;
-constexpr int CentralOffset = 16;
-} // namespace endrec
-
-bool HasDescriptor(const char* Header, int FlagsOffset) {
-    return (Get16(Header, FlagsOffset) & zwlib::entryFlag::DataDescriptor) != 0;
+bool HasDescriptor(const char* Header, std::size_t FlagsOffset) {
+    return (Get16(Header, FlagsOffset) & entryFlag::DataDescriptor) != 0;
 }
 
 // Whether an extra field holds a ZIP64 block: the entry's data descriptor then carries 8-byte
 // sizes.
-quint16 ByteAt(const QByteArray& Bytes, qsizetype At) {
-    return quint8(Bytes.at(At));
-}
-
 bool HasZip64Block(const QByteArray& Extra) {
-    qsizetype at = 0;
-    while (at + 4 <= Extra.size()) {
-        const quint16 tag = quint16(ByteAt(Extra, at) | ByteAt(Extra, at + 1) << 8);
-        const quint16 size = quint16(ByteAt(Extra, at + 2) | ByteAt(Extra, at + 3) << 8);
-        if (tag == zwlib::extraField::Zip64)
-            return true;
-        at += 4 + size;
-    }
-    return false;
+    const auto bytes = reinterpret_cast<const uint8_t*>(Extra.constData());
+    return findExtraField({bytes, size_t(Extra.size())}, extraField::Zip64).has_value();
 }
 
 // ZIP64 archives are not joined: their values do not fit the fields rewritten here.
 bool IsZip64EndRecord(const TZWEndRecord& Record) {
-    return Record.TotalEntries() == 0xFFFF || Record.CentralOffset() == 0xFFFFFFFF ||
-           Record.CentralSize() == 0xFFFFFFFF || Record.ThisDisk() == 0xFFFF;
+    return Record.TotalEntries() == Zip64Marker16 || Record.CentralOffset() == Zip64Marker32 ||
+           Record.CentralSize() == Zip64Marker32 || Record.ThisDisk() == Zip64Marker16;
 }
 
 bool IsZip64CentralHeader(const char* Header) {
-    return Get32(Header, central::CompressedSize) == 0xFFFFFFFF ||
-           Get32(Header, central::UncompressedSize) == 0xFFFFFFFF ||
-           Get32(Header, central::HeaderOffset) == 0xFFFFFFFF ||
-           Get16(Header, central::DiskStart) == 0xFFFF;
+    return Get32(Header, centralHeaderField::CompressedSize) == Zip64Marker32 ||
+           Get32(Header, centralHeaderField::UncompressedSize) == Zip64Marker32 ||
+           Get32(Header, centralHeaderField::LocalHeaderOffset) == Zip64Marker32 ||
+           Get16(Header, centralHeaderField::DiskStart) == Zip64Marker16;
 }
 
 } // namespace
@@ -155,7 +112,7 @@ qint32 TZWSetJoiner::ReadSpan(const QString& SetName, QString& OutputName) {
 }
 
 bool TZWSetJoiner::Join(QString& OutputName) {
-    Buffer.resize(size_t(CopyBufferSize));
+    Buffer.resize(size_t(CopyBlockSize));
     TZWEndRecord endRecord;
     if (Archive.FindLastVolume(Archive.OpenFileName, endRecord, false) != lvOpen)
         return false;
@@ -176,7 +133,7 @@ bool TZWSetJoiner::Join(QString& OutputName) {
     Archive.GetNewDisk(0);
     char marker[DescriptorSignatureSize];
     if (Archive.ArchiveHandle->read(marker, sizeof marker) != qint64(sizeof marker) ||
-        Get32(marker, 0) != zwlib::signature::DataDescriptor)
+        Get32(marker, 0) != signature::DataDescriptor)
         throw EZipWright::CreateResDisp(MarkerReadError, true);
     CopyLocalEntries();
     // The central directory follows the last entry's data.
@@ -239,7 +196,7 @@ QByteArray TZWSetJoiner::ReadAcross(qint64 Count, qint32 MessageId) {
 
 QByteArray TZWSetJoiner::ReadName(quint16 Length, qint32 MessageId) {
     // The copy buffer holds every name; a longer one is refused, never overrun.
-    if (Length > CopyBufferSize)
+    if (Length > CopyBlockSize)
         throw EZipWright::CreateResDisp(MessageId, true);
     return ReadAcross(Length, MessageId);
 }
@@ -247,7 +204,7 @@ QByteArray TZWSetJoiner::ReadName(quint16 Length, qint32 MessageId) {
 void TZWSetJoiner::CopyJoined(qint64 Count, qint32 MessageId) {
     while (Count > 0) {
         QFile& in = *Archive.ArchiveHandle;
-        const qint64 got = in.read(Buffer.data(), std::min(Count, CopyBufferSize));
+        const qint64 got = in.read(Buffer.data(), std::min(Count, CopyBlockSize));
         if (got < 0)
             throw EZipWright::CreateResDisp(MessageId, true);
         if (got > 0) {
@@ -273,25 +230,26 @@ void TZWSetJoiner::WriteJoined(const QByteArray& Data, qint32 MessageId) {
 
 void TZWSetJoiner::ReadCentralEntries(const TZWEndRecord& EndRecord) {
     Entries = std::make_unique<TZWDataList>(EndRecord.TotalEntries());
-    qint64 total = qint64(EndRecord.CommentLength()) + EndRecord.CentralSize() + EndRecordSize;
-    char header[CentralHeaderSize];
+    qint64 total = qint64(EndRecord.CommentLength()) + EndRecord.CentralSize() + EndRecordLength;
+    char header[CentralHeaderLength];
     for (qsizetype i = 0; i < Entries->Count(); ++i) {
         CheckCancel();
-        ReadHeader(header, CentralHeaderSize, CentralHeaderReadError);
-        if (Get32(header, 0) != zwlib::signature::CentralHeader)
+        ReadHeader(header, CentralHeaderLength, CentralHeaderReadError);
+        if (Get32(header, 0) != signature::CentralHeader)
             throw EZipWright::CreateResDisp(CentralSignatureWrong, true);
         if (IsZip64CentralHeader(header))
             throw EZipWright::CreateResDisp(CentralHeaderReadError, true);
         TMDZipData& entry = Entries->Items(i);
-        entry.RawName = ReadName(Get16(header, central::NameLength), CentralNameReadError);
-        entry.CompressedSize = Get32(header, central::CompressedSize);
-        entry.HasDescriptor = HasDescriptor(header, central::Flags);
-        total += LocalHeaderSize + entry.RawName.size() + Get16(header, central::ExtraLength) +
-                 entry.CompressedSize;
+        entry.RawName =
+            ReadName(Get16(header, centralHeaderField::NameLength), CentralNameReadError);
+        entry.CompressedSize = Get32(header, centralHeaderField::CompressedSize);
+        entry.HasDescriptor = HasDescriptor(header, centralHeaderField::Flags);
+        total += LocalHeaderSize + entry.RawName.size() +
+                 Get16(header, centralHeaderField::ExtraLength) + entry.CompressedSize;
         if (entry.HasDescriptor)
             total += 16;
-        ReadAcross(qint64(Get16(header, central::ExtraLength)) +
-                       Get16(header, central::CommentLength),
+        ReadAcross(qint64(Get16(header, centralHeaderField::ExtraLength)) +
+                       Get16(header, centralHeaderField::CommentLength),
                    CentralExtraReadError);
     }
     Core.ReportProgress(TReportKind::rkNewExtra, esJoining, LoadZipStr(JoiningLabel), total);
@@ -302,9 +260,10 @@ void TZWSetJoiner::CopyLocalEntries() {
     for (qsizetype n = 0; n < Entries->Count(); ++n) {
         CheckCancel();
         ReadHeader(header, LocalHeaderSize, LocalHeaderReadError);
-        if (Get32(header, 0) != zwlib::signature::LocalHeader)
+        if (Get32(header, 0) != signature::LocalHeader)
             throw EZipWright::CreateResDisp(LocalSignatureWrong, true);
-        const QByteArray name = ReadName(Get16(header, local::NameLength), LocalNameReadError);
+        const QByteArray name =
+            ReadName(Get16(header, localHeaderField::NameLength), LocalNameReadError);
         TMDZipData& entry = Entries->Items(Entries->IndexOfUnplaced(name));
         entry.DiskStart = 0;
         entry.HeaderOffset = OutFile->pos();
@@ -315,13 +274,14 @@ void TZWSetJoiner::CopyLocalEntries() {
             0);
         WriteJoined(header, LocalHeaderSize, LocalHeaderWriteError);
         WriteJoined(name, LocalHeaderWriteError);
-        const QByteArray extra = ReadAcross(Get16(header, local::ExtraLength), LocalExtraReadError);
+        const QByteArray extra =
+            ReadAcross(Get16(header, localHeaderField::ExtraLength), LocalExtraReadError);
         WriteJoined(extra, LocalExtraReadError);
 
         // With a data descriptor the local header's size may be a placeholder; the central
         // directory's is the one that counts.
-        const bool descriptor = HasDescriptor(header, local::Flags);
-        const quint32 localSize = Get32(header, local::CompressedSize);
+        const bool descriptor = HasDescriptor(header, localHeaderField::Flags);
+        const quint32 localSize = Get32(header, localHeaderField::CompressedSize);
         CopyJoined(descriptor || localSize == 0 ? entry.CompressedSize : localSize,
                    ZippedDataReadError);
         if (descriptor) {
@@ -337,30 +297,35 @@ void TZWSetJoiner::CopyLocalEntries() {
 }
 
 void TZWSetJoiner::CopyCentralDirectory(const TZWEndRecord& EndRecord, const QByteArray& Comment) {
-    char header[CentralHeaderSize];
+    char header[CentralHeaderLength];
     const qint64 centralStart = OutFile->pos();
     for (qsizetype i = 0; i < Entries->Count(); ++i) {
         CheckCancel();
-        ReadHeader(header, CentralHeaderSize, CentralHeaderReadError);
-        if (Get32(header, 0) != zwlib::signature::CentralHeader)
+        ReadHeader(header, CentralHeaderLength, CentralHeaderReadError);
+        if (Get32(header, 0) != signature::CentralHeader)
             throw EZipWright::CreateResDisp(CentralSignatureWrong, true);
-        const QByteArray name = ReadName(Get16(header, central::NameLength), CentralNameReadError);
+        const QByteArray name =
+            ReadName(Get16(header, centralHeaderField::NameLength), CentralNameReadError);
         // The central directory is read in the same order as in the first pass.
         TMDZipData& entry = Entries->Items(i);
         if (entry.RawName != name)
             throw EZipWright::CreateResDisp(LocalHeaderNotFound, true);
-        Put32(header, central::HeaderOffset, quint32(entry.HeaderOffset));
-        Put16(header, central::DiskStart, 0);
-        WriteJoined(header, CentralHeaderSize, CentralHeaderWriteError);
+        writeLe32(header + centralHeaderField::LocalHeaderOffset, quint32(entry.HeaderOffset));
+        writeLe16(header + centralHeaderField::DiskStart, 0);
+        WriteJoined(header, CentralHeaderLength, CentralHeaderWriteError);
         WriteJoined(name, CentralHeaderWriteError);
-        CopyJoined(Get16(header, central::ExtraLength), CentralExtraReadError);
-        CopyJoined(Get16(header, central::CommentLength), FileCommentReadError);
+        CopyJoined(Get16(header, centralHeaderField::ExtraLength), CentralExtraReadError);
+        CopyJoined(Get16(header, centralHeaderField::CommentLength), FileCommentReadError);
     }
     TZWEndRecord joined = EndRecord;
-    Put16(joined.Bytes.data(), endrec::ThisDisk, 0);
-    Put16(joined.Bytes.data(), endrec::CentralDisk, 0);
-    Put16(joined.Bytes.data(), endrec::EntriesHere, EndRecord.TotalEntries());
-    Put32(joined.Bytes.data(), endrec::CentralOffset, quint32(centralStart));
-    WriteJoined(joined.Bytes.data(), EndRecordSize, EndRecordWriteError);
+    // The end record describes what was copied: a header whose lengths ran past the directory
+    // the set's end record names made the copy longer than that.
+    char* end = joined.Bytes.data();
+    writeLe16(end + endRecordField::ThisDisk, 0);
+    writeLe16(end + endRecordField::CentralDisk, 0);
+    writeLe16(end + endRecordField::EntriesHere, EndRecord.TotalEntries());
+    writeLe32(end + endRecordField::CentralSize, quint32(OutFile->pos() - centralStart));
+    writeLe32(end + endRecordField::CentralOffset, quint32(centralStart));
+    WriteJoined(end, EndRecordLength, EndRecordWriteError);
     WriteJoined(Comment, EndRecordWriteError);
 }

@@ -3,6 +3,7 @@
 #include "ZWDiskTools.h"
 #include "ZWDrives.h"
 #include "ZWMsgIds.h"
+#include "ZWNoFollow.h"
 #include "ZWSpanWrite.h"
 #include "ZWWrkr.h"
 #include "ZWXcpt.h"
@@ -47,6 +48,8 @@ qint32 TZWWorker::PrepareSpanAdd(QString& TempName, bool Existing) {
 
 void TZWWorker::FinishSpanAdd(const QString& TempName, bool Existing) {
     bool keep = false;
+    // The join of the set being changed found its last volume.
+    const qint32 replacedLastDisk = Existing ? Archive.LastDisk : -1;
     try {
         if (Existing) {
             Archive.ArchiveDrive = ZWDrives().RootOf(QFileInfo(ZipFileName()).absoluteFilePath());
@@ -56,7 +59,7 @@ void TZWWorker::FinishSpanAdd(const QString& TempName, bool Existing) {
         if (ExtensionOf(ZipFileName()).toUpper() == QStringLiteral(".EXE")) {
             // The old set may be half overwritten: the joined and updated copy is the only
             // complete one left.
-            if (WriteSelfExtractingSet(TempName))
+            if (WriteSelfExtractingSet(TempName, replacedLastDisk))
                 keep = Existing && KeepCompleteCopy(TempName);
         } else {
             if (!Existing)
@@ -68,6 +71,7 @@ void TZWWorker::FinishSpanAdd(const QString& TempName, bool Existing) {
             writer.KeepFreeOnAllDisks = KeepFreeOnAllDisks;
             writer.MaxVolumeSize = MaxVolumeSize;
             writer.MinFreeVolumeSize = MinFreeVolumeSize;
+            writer.ReplacedLastDisk = replacedLastDisk;
             if (writer.WriteSpan(TempName, ZipFileName()) != 0) {
                 FilesDone = 0;
                 // The old set may be half overwritten: the joined and updated copy is the only
@@ -87,12 +91,14 @@ bool TZWWorker::KeepCompleteCopy(const QString& TempName) {
     const QString base = WithoutExtension(QFileInfo(ZipFileName()).absoluteFilePath());
     // Beside the archive where possible: the private temporary folder goes with the component.
     QString kept = TempName;
+    TZWDiskTools tools(*this, Archive);
     for (int n = 1; n <= MaxKeptCopies; ++n) {
+        // A new file under the first free number; any entry there, a link too, is passed by.
         const QString candidate = base + QStringLiteral("_complete%1.zip").arg(n);
-        if (QFileInfo::exists(candidate))
+        const qint32 copied = tools.CopyToNewFile(TempName, candidate);
+        if (copied == crCannotCreate && ZWEntryExists(candidate))
             continue;
-        TZWDiskTools tools(*this, Archive);
-        if (tools.CopyWholeFile(TempName, candidate) == crCopied)
+        if (copied == crCopied || copied == crDateNotSet)
             kept = candidate;
         break;
     }

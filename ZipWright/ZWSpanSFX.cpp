@@ -41,7 +41,7 @@ private:
 
 } // namespace
 
-bool TZWWorker::WriteSelfExtractingSet(const QString& TempName) {
+bool TZWWorker::WriteSelfExtractingSet(const QString& TempName, qint32 ReplacedLastDisk) {
     if (!SFX) {
         ShowExceptionError(EZipWright::CreateResDisp(SFXNotSupported, true));
         FilesDone = 0;
@@ -71,6 +71,7 @@ bool TZWWorker::WriteSelfExtractingSet(const QString& TempName) {
         writer.KeepFreeOnAllDisks = KeepFreeOnAllDisks;
         writer.MaxVolumeSize = MaxVolumeSize;
         writer.MinFreeVolumeSize = MinFreeVolumeSize;
+        writer.ReplacedLastDisk = ReplacedLastDisk;
         if (writer.WriteSpan(TempName, setName) != 0) {
             FilesDone = 0;
             return true;

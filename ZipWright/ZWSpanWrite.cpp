@@ -5,6 +5,7 @@
 #include "ZWDiskTools.h"
 #include "ZWDrives.h"
 #include "ZWMsgIds.h"
+#include "ZWNoFollow.h"
 #include "ZWUtils.h"
 #include "ZWXcpt.h"
 #include "ZipFormat.h"
@@ -12,48 +13,36 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QtEndian>
 
 #include <new>
 
 namespace {
+
+using namespace zwlib;
 
 constexpr qint32 OverwriteContext = 0x10271B;
 constexpr qint32 LastNameContext = 0x102716;
 constexpr qint32 CreateFailedContext = 0x11271C;
 constexpr qint32 NoSpaceContext = 0x11271D;
 
-constexpr qint64 CopyBufferSize = 10240;
-constexpr int LocalHeaderSize = 30;
+constexpr qint64 MarkerSize = 4;
+constexpr int LocalHeaderLength = int(recordSize::LocalHeader);
+constexpr int CentralHeaderLength = int(recordSize::CentralHeader);
 // Retries of one volume that the user or a handler may ask for before the write gives up.
 constexpr int MaxRetries = 20;
 
-quint16 Get16(const QByteArray& B, int At) {
-    return quint16(quint8(B.at(At)) | quint8(B.at(At + 1)) << 8);
+// A field of a record read whole; 0 for one past its end.
+quint16 Get16(const QByteArray& Bytes, std::size_t At) {
+    return At + 2 <= std::size_t(Bytes.size()) ? readLe16(Bytes.constData() + At) : 0;
 }
 
-quint32 Get32(const QByteArray& B, int At) {
-    return quint32(Get16(B, At)) | quint32(Get16(B, At + 2)) << 16;
-}
-
-void Put16(QByteArray& B, int At, quint16 V) {
-    B[At] = char(V & 0xFF);
-    B[At + 1] = char(V >> 8);
-}
-
-void Put32(QByteArray& B, int At, quint32 V) {
-    Put16(B, At, quint16(V & 0xFFFF));
-    Put16(B, At + 2, quint16(V >> 16));
+quint32 Get32(const QByteArray& Bytes, std::size_t At) {
+    return At + 4 <= std::size_t(Bytes.size()) ? readLe32(Bytes.constData() + At) : 0;
 }
 
 bool HasZip64Block(const QByteArray& Extra) {
-    qsizetype at = 0;
-    while (at + 4 <= Extra.size()) {
-        if (Get16(Extra, int(at)) == zwlib::extraField::Zip64)
-            return true;
-        at += 4 + Get16(Extra, int(at + 2));
-    }
-    return false;
+    const auto bytes = reinterpret_cast<const uint8_t*>(Extra.constData());
+    return findExtraField({bytes, size_t(Extra.size())}, extraField::Zip64).has_value();
 }
 
 qint64 RoundUpToSector(qint64 Value) {
@@ -80,6 +69,7 @@ qint32 TZWSpanWriter::WriteSpan(const QString& Source, const QString& Target) {
     Archive.KeepFreeOnDisk1 = KeepFreeOnDisk1;
     Archive.MaxVolumeSize = MaxVolumeSize;
     VolumeWritten = 0;
+    Written.clear();
     OutFileName = QFileInfo(Target).absoluteFilePath();
     Archive.CloseArchive();
     OutFile.reset();
@@ -105,8 +95,13 @@ qint32 TZWSpanWriter::WriteSpan(const QString& Source, const QString& Target) {
     Entries.reset();
     CloseVolume();
     Archive.CloseArchive();
-    if (result == 0)
+    if (result == 0) {
         GiveLastVolumeItsName();
+        RemoveReplacedVolumes();
+    } else {
+        RemoveWrittenVolumes();
+    }
+    Written.clear();
     Archive.LastDisk = Archive.DiskNr;
     return result;
 }
@@ -122,24 +117,26 @@ void TZWSpanWriter::Write(const QString& Source) {
     const QByteArray comment = Archive.RawComment;
     DateStamp = QFileInfo(Source).lastModified();
     ReadCentralSizes(endRecord);
+    RefuseTooManyVolumes();
     if (Seek64(*Archive.ArchiveHandle, 0, SeekFromStart) < 0)
         throw EZipWright::CreateResDisp(SeekErrorInInput, true);
 
-    const char marker[] = {'P', 'K', '\x07', '\x08'};
-    WriteSplit(marker, 4, 0);
+    char marker[MarkerSize];
+    writeLe32(marker, signature::DataDescriptor);
+    WriteSplit(marker, MarkerSize, 0);
     Core.ReportProgress(TReportKind::rkNewExtra, esSplitting, LoadZipStr(SplittingLabel),
                         Archive.FileSize);
 
     for (qsizetype n = 0; n < Entries->Count(); ++n) {
         if (Core.Cancel)
             throw EZipWright::CreateResDisp(UserCanceled, false);
-        QByteArray header = ReadSource(LocalHeaderSize, LocalHeaderReadError);
-        if (Get32(header, 0) != zwlib::signature::LocalHeader)
+        QByteArray header = ReadSource(LocalHeaderLength, LocalHeaderReadError);
+        if (Get32(header, 0) != signature::LocalHeader)
             throw EZipWright::CreateResDisp(LocalSignatureWrong, true);
-        const quint16 nameLength = Get16(header, 26);
-        const quint16 extraLength = Get16(header, 28);
+        const quint16 nameLength = Get16(header, localHeaderField::NameLength);
+        const quint16 extraLength = Get16(header, localHeaderField::ExtraLength);
         header += ReadSource(qint64(nameLength) + extraLength, LocalHeaderReadError);
-        const QByteArray name = header.mid(LocalHeaderSize, nameLength);
+        const QByteArray name = header.mid(LocalHeaderLength, nameLength);
         TMDZipData& entry = Entries->Items(Entries->IndexOfUnplaced(name));
         Core.ReportProgress(
             TReportKind::rkMessage, 0,
@@ -150,8 +147,9 @@ void TZWSpanWriter::Write(const QString& Source) {
         entry.DiskStart = quint16(Archive.DiskNr);
         entry.HeaderOffset = VolumeWritten - header.size();
         // A data descriptor's entry may hold 0 in its local header: the central size counts.
-        const bool descriptor = (Get16(header, 6) & zwlib::entryFlag::DataDescriptor) != 0;
-        const quint32 localSize = Get32(header, 18);
+        const bool descriptor =
+            (Get16(header, localHeaderField::Flags) & entryFlag::DataDescriptor) != 0;
+        const quint32 localSize = Get32(header, localHeaderField::CompressedSize);
         CopySplit(descriptor || localSize == 0 ? entry.CompressedSize : localSize,
                   ZippedDataReadError);
         if (descriptor) {
@@ -159,7 +157,7 @@ void TZWSpanWriter::Write(const QString& Source) {
             const bool signature = bytes == QByteArray("PK\x07\x08", 4);
             const qint64 length =
                 (signature ? 4 : 0) + 4 +
-                (HasZip64Block(header.mid(LocalHeaderSize + nameLength)) ? 16 : 8);
+                (HasZip64Block(header.mid(LocalHeaderLength + nameLength)) ? 16 : 8);
             bytes += ReadSource(length - 4, DescriptorError);
             WriteSplit(bytes.constData(), bytes.size(), 0);
         }
@@ -176,14 +174,17 @@ void TZWSpanWriter::Write(const QString& Source) {
     for (qsizetype i = 0; i < Entries->Count(); ++i) {
         if (Core.Cancel)
             throw EZipWright::CreateResDisp(UserCanceled, false);
-        QByteArray header = ReadSource(CentralHeaderSize, CentralHeaderReadError);
-        if (Get32(header, 0) != zwlib::signature::CentralHeader)
+        QByteArray header = ReadSource(CentralHeaderLength, CentralHeaderReadError);
+        if (Get32(header, 0) != signature::CentralHeader)
             throw EZipWright::CreateResDisp(CentralSignatureWrong, true);
-        header += ReadSource(qint64(Get16(header, 28)) + Get16(header, 30) + Get16(header, 32),
+        header += ReadSource(qint64(Get16(header, centralHeaderField::NameLength)) +
+                                 Get16(header, centralHeaderField::ExtraLength) +
+                                 Get16(header, centralHeaderField::CommentLength),
                              CentralHeaderReadError);
         const TMDZipData& entry = Entries->Items(i);
-        Put16(header, 34, entry.DiskStart);
-        Put32(header, 42, quint32(entry.HeaderOffset));
+        writeLe16(header.data() + centralHeaderField::DiskStart, entry.DiskStart);
+        writeLe32(header.data() + centralHeaderField::LocalHeaderOffset,
+                  quint32(entry.HeaderOffset));
         WriteSplit(header.constData(), header.size(), header.size());
         if (i == 0) {
             centralDisk = Archive.DiskNr;
@@ -197,17 +198,17 @@ void TZWSpanWriter::Write(const QString& Source) {
 
     // The end record goes whole, with the comment, onto one volume; its counts follow the volume
     // that receives it.
-    QByteArray end(endRecord.Bytes.data(), EndRecordSize);
+    QByteArray end(endRecord.Bytes.data(), recordSize::EndOfCentralDir);
     end += comment;
     MakeRoomFor(end.size());
     if (Archive.DiskNr != previousDisk)
         headersHere = 0;
     if (Entries->Count() == 0)
         centralDisk = Archive.DiskNr;
-    Put16(end, 4, quint16(Archive.DiskNr));
-    Put16(end, 6, quint16(centralDisk));
-    Put16(end, 8, quint16(headersHere));
-    Put32(end, 16, quint32(centralOffset));
+    writeLe16(end.data() + endRecordField::ThisDisk, quint16(Archive.DiskNr));
+    writeLe16(end.data() + endRecordField::CentralDisk, quint16(centralDisk));
+    writeLe16(end.data() + endRecordField::EntriesHere, quint16(headersHere));
+    writeLe32(end.data() + endRecordField::CentralOffset, quint32(centralOffset));
     WriteSplit(end.constData(), end.size(), end.size());
 }
 
@@ -216,14 +217,28 @@ void TZWSpanWriter::ReadCentralSizes(const TZWEndRecord& EndRecord) {
     if (Seek64(*Archive.ArchiveHandle, EndRecord.CentralOffset(), SeekFromStart) < 0)
         throw EZipWright::CreateResDisp(SeekErrorInInput, true);
     for (qsizetype i = 0; i < Entries->Count(); ++i) {
-        const QByteArray header = ReadSource(CentralHeaderSize, CentralHeaderReadError);
-        if (Get32(header, 0) != zwlib::signature::CentralHeader)
+        const QByteArray header = ReadSource(CentralHeaderLength, CentralHeaderReadError);
+        if (Get32(header, 0) != signature::CentralHeader)
             throw EZipWright::CreateResDisp(CentralSignatureWrong, true);
         TMDZipData& entry = Entries->Items(i);
-        entry.CompressedSize = Get32(header, 20);
-        entry.RawName = ReadSource(Get16(header, 28), CentralHeaderReadError);
-        ReadSource(qint64(Get16(header, 30)) + Get16(header, 32), CentralHeaderReadError);
+        entry.CompressedSize = Get32(header, centralHeaderField::CompressedSize);
+        entry.RawName =
+            ReadSource(Get16(header, centralHeaderField::NameLength), CentralHeaderReadError);
+        ReadSource(qint64(Get16(header, centralHeaderField::ExtraLength)) +
+                       Get16(header, centralHeaderField::CommentLength),
+                   CentralHeaderReadError);
     }
+}
+
+void TZWSpanWriter::RefuseTooManyVolumes() const {
+    // No volume holds more than the largest size allowed less the reserve on every disk, so a
+    // set that needs more volumes than there are names is refused before anything is written.
+    const qint64 room = MaxVolumeSize - KeepFreeOnAllDisks;
+    if (MaxVolumeSize <= 0 || room <= 0)
+        return;
+    const qint64 needed = MarkerSize + qint64(Archive.FileSize) + KeepFreeOnDisk1;
+    if ((needed + room - 1) / room > MaxVolumes)
+        throw EZipWright::CreateResDisp(OutputNotCreated, true);
 }
 
 QByteArray TZWSpanWriter::ReadSource(qint64 Count, qint32 MessageId) {
@@ -235,7 +250,7 @@ QByteArray TZWSpanWriter::ReadSource(qint64 Count, qint32 MessageId) {
 
 void TZWSpanWriter::CopySplit(qint64 Count, qint32 MessageId) {
     while (Count > 0) {
-        const QByteArray block = ReadSource(std::min(Count, CopyBufferSize), MessageId);
+        const QByteArray block = ReadSource(std::min(Count, CopyBlockSize), MessageId);
         WriteSplit(block.constData(), block.size(), 0);
         Count -= block.size();
     }
@@ -325,50 +340,83 @@ bool TZWSpanWriter::AskAgain(qint32 MessageId) {
 bool TZWSpanWriter::OpenNextVolume() {
     Archive.DriveIsFixed = Archive.DriveTypeIsFixed(Archive.ArchiveDrive);
     Archive.AskForDisk(true);
-    const bool removable = !Archive.DriveIsFixed;
     // A mounted volume cannot be labelled here: removable disks get numbered names too.
     if (Archive.VolumeNaming == vnUnknown)
         Archive.VolumeNaming = SpanOptions.Contains(spCompatName) ? vnExtension : vnNumbered;
+    const QString volumeName = NameVolume(Archive.DiskNr);
+    PrepareMedium();
+    const qint32 prevDisk = Archive.DiskNr + 1;
+    if (!ConfirmVolume(volumeName, prevDisk))
+        return AskAgainForDisk();
+    std::unique_ptr<QFile> file = CreateVolume(volumeName);
+    if (!file)
+        return AskAgainForDisk();
+    if (!SizeVolume(volumeName, prevDisk, *file))
+        return AskAgain(NotEnoughSpace);
+    Written.push_back({volumeName, ZWFileIdentity(*file)});
+    OutFile = std::move(file);
+    VolumeName = volumeName;
+    Retries = 0;
+    return false;
+}
+
+QString TZWSpanWriter::OnMedium(const QString& Name) const {
+    if (!Name.startsWith(Archive.ArchiveDrive))
+        return Name;
+    return ZWDrives().MediumRoot(Archive.ArchiveDrive) + Name.mid(Archive.ArchiveDrive.size());
+}
+
+QString TZWSpanWriter::NameVolume(qint32 Disk) {
     // Only the end decides which volume is the last, so none is named .zip before then.
     const qint32 lastDisk = std::exchange(Archive.LastDisk, -1);
-    QString volumeName = OutFileName;
-    Archive.MakeVolumeName(volumeName, false, Archive.VolumeNaming == vnExtension);
+    const qint32 diskNr = std::exchange(Archive.DiskNr, Disk);
+    QString name = OutFileName;
+    Archive.MakeVolumeName(name, false, Archive.VolumeNaming == vnExtension);
     Archive.LastDisk = lastDisk;
-    const QString mediumRoot = ZWDrives().MediumRoot(Archive.ArchiveDrive);
-    if (volumeName.startsWith(Archive.ArchiveDrive))
-        volumeName = mediumRoot + volumeName.mid(Archive.ArchiveDrive.size());
+    Archive.DiskNr = diskNr;
+    name = OnMedium(name);
+    // A set copied from FAT media may carry its names in upper case; its volumes are replaced
+    // under the names they have.
+    const QString existing = FindVolumeIgnoringCase(name);
+    return existing.isEmpty() ? name : existing;
+}
 
-    if (removable && SpanOptions.Contains(spWipeFiles) &&
-        (DiskAction == TZipDiskAction::zdaErase || !Core.Events().OnGetNextDisk)) {
-        TZWDiskTools tools(Core, Archive);
-        tools.SpanOptions = SpanOptions;
-        tools.ConfirmErase = ConfirmErase;
-        const qint32 rc = tools.PrepareDisk();
-        if (rc == -1 || rc == -2)
-            throw EZipWright::CreateResDisp(UserCanceled, rc == -1);
-    }
+void TZWSpanWriter::PrepareMedium() {
+    if (Archive.DriveIsFixed || !SpanOptions.Contains(spWipeFiles) ||
+        !(DiskAction == TZipDiskAction::zdaErase || !Core.Events().OnGetNextDisk))
+        return;
+    TZWDiskTools tools(Core, Archive);
+    tools.SpanOptions = SpanOptions;
+    tools.ConfirmErase = ConfirmErase;
+    const qint32 rc = tools.PrepareDisk();
+    if (rc == -1 || rc == -2)
+        throw EZipWright::CreateResDisp(UserCanceled, rc == -1);
+}
 
-    const qint32 prevDisk = Archive.DiskNr + 1;
+bool TZWSpanWriter::ConfirmVolume(const QString& VolumeName, qint32 PrevDisk) {
     TZipDiskStatus status = 0;
     QString text;
-    if (QFileInfo::exists(volumeName)) {
-        if (QFileInfo(volumeName).lastModified() == DateStamp && prevDisk - 1 < Archive.DiskNr) {
-            text = ZipFmtLoadStr(PreviousDisk, prevDisk);
+    // A link where the volume goes counts as a file of that name: it is never written through.
+    if (ZWEntryExists(VolumeName)) {
+        const QFileInfo info(VolumeName);
+        if (!info.isSymLink() && info.lastModified() == DateStamp &&
+            PrevDisk - 1 < Archive.DiskNr) {
+            text = ZipFmtLoadStr(PreviousDisk, PrevDisk);
             status = DiskStatusBit(zdsPreviousDisk);
         } else {
-            text = ZipFmtLoadStr(AlreadyAFile, QDir::toNativeSeparators(volumeName));
+            text = ZipFmtLoadStr(AlreadyAFile, QDir::toNativeSeparators(VolumeName));
             status = DiskStatusBit(zdsSameFileName);
         }
-    } else if (removable) {
+    } else if (!Archive.DriveIsFixed) {
         const bool hasFiles =
-            !QDir(mediumRoot)
+            !QDir(ZWDrives().MediumRoot(Archive.ArchiveDrive))
                  .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         status = DiskStatusBit(hasFiles ? zdsHasFiles : zdsEmpty);
     }
     const bool yesToAll = (Core.AnswerAll & AnswerAllOverwrite) != 0;
     qint32 answer = mrOk;
     if (Core.Events().OnStatusDisk && !yesToAll) {
-        answer = StatusAnswer(prevDisk, volumeName, status);
+        answer = StatusAnswer(PrevDisk, VolumeName, status);
     } else if (!text.isEmpty() && !yesToAll) {
         // Nobody can allow an overwrite in an unattended write.
         answer = Core.Unattended
@@ -384,34 +432,41 @@ bool TZWSpanWriter::OpenNextVolume() {
         answer = mrOk;
     if (answer == 0)
         throw EZipWright::CreateResDisp(NotEnoughMemoryForBox, true);
-    if (answer == mrCancel || (answer == mrNo && !removable) || (answer != mrOk && answer != mrNo))
+    if (answer == mrCancel || (answer == mrNo && Archive.DriveIsFixed) ||
+        (answer != mrOk && answer != mrNo))
         throw EZipWright::CreateResDisp(UserCanceled, false);
-    if (answer == mrNo) {
-        if (++Retries > MaxRetries)
-            throw EZipWright::CreateResDisp(UserCanceled, false);
-        VolumeWritten = 0;
-        Archive.NewDisk = true;
-        return true;
-    }
+    return answer == mrOk;
+}
 
-    auto file = std::make_unique<QFile>(volumeName);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        const QString failed = LoadZipStr(OutputNotCreated) + QStringLiteral(" - ") +
-                               QDir::toNativeSeparators(volumeName);
-        const qint32 retry =
-            Core.Unattended
-                ? mrCancel
-                : Core.ZipMessageDlg(QString(), failed, CreateFailedContext, {mbCancel, mbRetry});
-        if (retry == 0)
-            throw EZipWright::CreateResDisp(NotEnoughMemoryForBox, true);
-        if (retry != mrRetry || ++Retries > MaxRetries)
-            throw EZipWright::CreateResDisp(UserCanceled, false);
-        VolumeWritten = 0;
-        Archive.NewDisk = true;
-        return true;
-    }
+bool TZWSpanWriter::AskAgainForDisk() {
+    if (++Retries > MaxRetries)
+        throw EZipWright::CreateResDisp(UserCanceled, false);
+    VolumeWritten = 0;
+    Archive.NewDisk = true;
+    return true;
+}
 
-    // The room of this volume.
+std::unique_ptr<QFile> TZWSpanWriter::CreateVolume(const QString& VolumeName) {
+    // Replacing takes the old entry away, a link itself rather than what it points to; the new
+    // file is made only where no entry is.
+    auto file = std::make_unique<QFile>(VolumeName);
+    if ((!ZWEntryExists(VolumeName) || QFile::remove(VolumeName)) &&
+        ZWCreatePrivateFile(*file, VolumeName))
+        return file;
+    const QString failed =
+        LoadZipStr(OutputNotCreated) + QStringLiteral(" - ") + QDir::toNativeSeparators(VolumeName);
+    const qint32 retry =
+        Core.Unattended
+            ? mrCancel
+            : Core.ZipMessageDlg(QString(), failed, CreateFailedContext, {mbCancel, mbRetry});
+    if (retry == 0)
+        throw EZipWright::CreateResDisp(NotEnoughMemoryForBox, true);
+    if (retry != mrRetry)
+        throw EZipWright::CreateResDisp(UserCanceled, false);
+    return nullptr;
+}
+
+bool TZWSpanWriter::SizeVolume(const QString& VolumeName, qint32 PrevDisk, QFile& File) {
     Archive.ReadDiskSpace(DiskSpaceFree);
     qint64 free = Archive.FreeOnDisk - KeepFreeOnAllDisks;
     if (MaxVolumeSize > 0 && free > MaxVolumeSize)
@@ -426,29 +481,46 @@ bool TZWSpanWriter::OpenNextVolume() {
     if (Archive.DiskNr == 0)
         free -= KeepFreeOnDisk1;
     Archive.FreeOnDisk = free;
-    if (free < MinFreeVolumeSize || free <= 0) {
-        file->close();
-        file->remove();
-        qint32 retry = mrRetry;
-        if (Core.Events().OnStatusDisk) {
-            retry = StatusAnswer(prevDisk, volumeName, DiskStatusBit(zdsNotEnoughSpace)) == mrCancel
-                        ? mrCancel
-                        : mrRetry;
-        } else {
-            retry = Core.Unattended ? mrCancel
-                                    : Core.ZipMessageDlg(QString(), LoadZipStr(NotEnoughSpace),
-                                                         NoSpaceContext, {mbCancel, mbRetry});
-        }
-        if (retry == 0)
-            throw EZipWright::CreateResDisp(NotEnoughMemoryForBox, true);
-        if (retry != mrRetry)
-            throw EZipWright::CreateResDisp(UserCanceled, false);
-        return AskAgain(NotEnoughSpace);
+    if (free >= MinFreeVolumeSize && free > 0)
+        return true;
+    File.close();
+    QFile::remove(VolumeName);
+    qint32 retry = mrRetry;
+    if (Core.Events().OnStatusDisk) {
+        retry = StatusAnswer(PrevDisk, VolumeName, DiskStatusBit(zdsNotEnoughSpace)) == mrCancel
+                    ? mrCancel
+                    : mrRetry;
+    } else {
+        retry = Core.Unattended ? mrCancel
+                                : Core.ZipMessageDlg(QString(), LoadZipStr(NotEnoughSpace),
+                                                     NoSpaceContext, {mbCancel, mbRetry});
     }
-    OutFile = std::move(file);
-    VolumeName = volumeName;
-    Retries = 0;
+    if (retry == 0)
+        throw EZipWright::CreateResDisp(NotEnoughMemoryForBox, true);
+    if (retry != mrRetry)
+        throw EZipWright::CreateResDisp(UserCanceled, false);
     return false;
+}
+
+void TZWSpanWriter::RemoveWrittenVolumes() {
+    // Only the files this write made: a disk swapped in since holds other files of those names.
+    for (const TWrittenVolume& volume : Written) {
+        if (ZWEntryIdentity(volume.Name) == volume.Identity)
+            QFile::remove(volume.Name);
+    }
+    Written.clear();
+}
+
+void TZWSpanWriter::RemoveReplacedVolumes() {
+    // The disks of a replaced set are gone from a removable drive; on a fixed one its volumes
+    // beyond the new last one would be taken for parts of the new set.
+    if (!Archive.DriveIsFixed)
+        return;
+    for (qint32 disk = Archive.DiskNr + 1; disk <= ReplacedLastDisk; ++disk) {
+        const QString name = NameVolume(disk);
+        if (ZWEntryExists(name))
+            QFile::remove(name);
+    }
 }
 
 void TZWSpanWriter::GiveLastVolumeItsName() {
@@ -457,13 +529,11 @@ void TZWSpanWriter::GiveLastVolumeItsName() {
     const bool single = Archive.VolumeNaming == vnNumbered && Archive.DiskNr == 0;
     if (!(extension || single) || VolumeName.isEmpty())
         return;
-    QString finalName = OutFileName;
-    const QString mediumRoot = ZWDrives().MediumRoot(Archive.ArchiveDrive);
-    if (finalName.startsWith(Archive.ArchiveDrive))
-        finalName = mediumRoot + finalName.mid(Archive.ArchiveDrive.size());
-    if (extension)
+    QString finalName = OnMedium(OutFileName);
+    if (extension && !SameIgnoringAsciiCase(ExtensionOf(finalName), QStringLiteral(".zip")))
         finalName = WithoutExtension(finalName) + QStringLiteral(".zip");
-    if (QFileInfo::exists(finalName)) {
+    // Any entry of that name is asked about, a link too; yes takes the entry itself away.
+    if (ZWEntryExists(finalName)) {
         qint32 answer = mrYes;
         if (!(Core.AnswerAll & AnswerAllOverwrite)) {
             if (Core.Events().OnStatusDisk)
@@ -482,6 +552,6 @@ void TZWSpanWriter::GiveLastVolumeItsName() {
         if (answer == mrYes)
             QFile::remove(finalName);
     }
-    if (QFileInfo::exists(finalName) || !QFile::rename(VolumeName, finalName))
+    if (!ZWRenameNoReplace(VolumeName, finalName))
         Core.ShowZipFmtMessage(LastPartLeftAs, QDir::toNativeSeparators(VolumeName));
 }

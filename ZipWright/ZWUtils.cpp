@@ -42,6 +42,19 @@ QString ConvertSlashes(const QString& Path, TZWSlashDirection Direction) {
     return result.replace(u'/', QDir::separator());
 }
 
+bool SameIgnoringAsciiCase(const QString& A, const QString& B) {
+    if (A.size() != B.size())
+        return false;
+    const auto lower = [](char16_t c) {
+        return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+    };
+    for (qsizetype i = 0; i < A.size(); ++i) {
+        if (lower(A[i].unicode()) != lower(B[i].unicode()))
+            return false;
+    }
+    return true;
+}
+
 bool FolderExists(const QString& Path) {
     return Path.isEmpty() || QFileInfo(Path).isDir();
 }

@@ -30,6 +30,10 @@ QString SetTrailingDelimiter(const QString& Path, bool Add);
 
 QString ConvertSlashes(const QString& Path, TZWSlashDirection Direction);
 
+// Equal when only the case of ASCII letters differs, the way names matched on the system the
+// archives come from.
+bool SameIgnoringAsciiCase(const QString& A, const QString& B);
+
 // True for an empty path (the current folder) and for an existing folder.
 bool FolderExists(const QString& Path);
 

@@ -170,8 +170,9 @@ private:
     bool KeepCompleteCopy(const QString& TempName);
     // The set under the archive's ".zip" name with a detached self-extractor under its ".exe"
     // name (ZWSpanSFX.cpp); the SFX settings are as they were afterwards. True when writing the
-    // volumes failed, so that the set may be half overwritten.
-    bool WriteSelfExtractingSet(const QString& TempName);
+    // volumes failed, so that the set may be half overwritten. ReplacedLastDisk: the last volume
+    // of the set this write replaces, or -1.
+    bool WriteSelfExtractingSet(const QString& TempName, qint32 ReplacedLastDisk);
     // A name for the working self-extractor in the private temporary folder; raises 11009 when a
     // ".zip" of that name is in the way and may not be overwritten.
     QString WorkingSFXName();

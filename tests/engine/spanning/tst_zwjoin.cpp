@@ -1,5 +1,6 @@
 // Joining multi-volume sets made by zip -s into one archive, judged by unzip, and the entry
 // table that matches local headers to central ones.
+#include "SpanningJudges.h"
 #include "TestFiles.h"
 #include "ZWArchive.h"
 #include "ZWCore.h"
@@ -17,14 +18,6 @@
 #include <QTest>
 
 namespace {
-
-QByteArray RandomBytes(qsizetype size, quint32 seed) {
-    QRandomGenerator generator(seed);
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (char& c : bytes)
-        c = char(generator.bounded(256));
-    return bytes;
-}
 
 // Runs a tool in Folder; its exit code, or -1 when it did not run. Input goes to its stdin.
 int Run(const QString& folder, const QString& program, const QStringList& arguments,
@@ -132,6 +125,10 @@ private slots:
     void missingSetIsReportedOnce();
 
     void entriesOfTheSameNameKeepTheirOwnPlaces();
+
+    void volumeNamesInAnyCase_data();
+    void volumeNamesInAnyCase();
+    void centralHeaderRunningIntoTheEndRecord();
 };
 
 void TestZWJoin::joinsSetsMadeByZip_data() {
@@ -357,6 +354,66 @@ void TestZWJoin::entriesOfTheSameNameKeepTheirOwnPlaces() {
     QCOMPARE(place("B.txt"), qsizetype(3)); // then any case
     QVERIFY_THROWS_EXCEPTION(EZipWright, place("a.txt"));
     QVERIFY_THROWS_EXCEPTION(EZipWright, entries.Items(4));
+}
+
+void TestZWJoin::volumeNamesInAnyCase_data() {
+    QTest::addColumn<int>("naming");
+    QTest::newRow("extension names in upper case, copied from FAT") << 0;
+    QTest::newRow("extension names in mixed case") << 1;
+    QTest::newRow("numbered names in upper case") << 2;
+}
+
+void TestZWJoin::volumeNamesInAnyCase() {
+    QFETCH(int, naming);
+    TJoinRig rig;
+    const QString root = rig.Drives.AddDrive("c", dtFixed);
+    // Enough names that the central directory spans volumes too.
+    QVERIFY(WriteFile(rig.Source + "/one.bin", RandomBytes(90000, 10)));
+    for (int i = 0; i < 900; ++i)
+        QVERIFY(WriteFile(rig.Source + QStringLiteral("/many/file%1.txt").arg(i), "x"));
+    QVERIFY(rig.MakeSet(root, "set.zip"));
+    // set.z01, set.z02, ..., set.zip: the last sorts last.
+    const QStringList made = QDir(root).entryList(QDir::Files, QDir::Name);
+    QVERIFY(made.size() >= 3);
+    // A numbered set is opened by the name it was given; the others by their last volume.
+    QString opened = QStringLiteral("SET.ZIP");
+    for (int i = 0; i < made.size(); ++i) {
+        const QString ext = made[i].mid(3);
+        const QString renamed = naming == 0 ? made[i].toUpper()
+                                : naming == 1
+                                    ? "Set" + (i % 2 ? ext.toUpper() : ext)
+                                    : QStringLiteral("SET%1.ZIP").arg(i + 1, 3, 10, QChar(u'0'));
+        QVERIFY(QFile::rename(root + made[i], root + renamed));
+        if (naming != 2)
+            opened = renamed;
+    }
+
+    QCOMPARE(rig.Join(root + opened), qint32(jrJoined));
+    QCOMPARE(rig.Ids, QList<qint32>());
+    rig.VerifyJoined();
+}
+
+void TestZWJoin::centralHeaderRunningIntoTheEndRecord() {
+    TJoinRig rig;
+    const QString root = rig.Drives.AddDrive("c", dtFixed);
+    QVERIFY(WriteFile(rig.Source + "/one.bin", RandomBytes(100000, 11)));
+    QVERIFY(WriteFile(rig.Source + "/two.txt", "two"));
+    QVERIFY(rig.MakeSet(root, "set.zip"));
+    // The last central header's comment is said to run 12 bytes into the end record.
+    QByteArray last = ReadFile(root + "set.zip");
+    const qsizetype header = last.lastIndexOf(QByteArray("PK\x01\x02", 4));
+    QVERIFY(header > 0);
+    QCOMPARE(Get16(last, header + 32), quint16(0));
+    last[header + 32] = 12;
+    QVERIFY(WriteFile(root + "set.zip", last));
+
+    QCOMPARE(rig.Join(root + "set.zip"), qint32(jrJoined));
+    // The joined end record gives the size of the directory as copied.
+    const QByteArray joined = ReadFile(rig.Output);
+    const qsizetype end = joined.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    QCOMPARE(end, joined.size() - 22);
+    QCOMPARE(qint64(Get32(joined, end + 16)) + Get32(joined, end + 12), qint64(end));
+    QCOMPARE(Run(rig.Dir.path(), QStringLiteral("unzip"), {QStringLiteral("-tq"), rig.Output}), 0);
 }
 
 QTEST_GUILESS_MAIN(TestZWJoin)

@@ -1,5 +1,6 @@
 // Writing an archive across volumes: the set we write joins back to the very same bytes, 7-Zip
 // reads it, and the disk prompts, statuses, reserves and limits on simulated drives.
+#include "SpanningJudges.h"
 #include "TestFiles.h"
 #include "ZWArchive.h"
 #include "ZWCore.h"
@@ -95,7 +96,14 @@ private slots:
     void removableDisksAreAskedForAndReported();
     void statusOnAFixedDrive();
     void blockLargerThanAVolumeFails();
+    void moreThan999VolumesAreRefused_data();
     void moreThan999VolumesAreRefused();
+    void failedWriteRemovesOnlyItsOwnVolumes();
+    void linkWhereAVolumeGoes_data();
+    void linkWhereAVolumeGoes();
+    void replacedSetBeyondTheNewLastGoes_data();
+    void replacedSetBeyondTheNewLastGoes();
+    void upperCaseSetIsReplacedUnderItsNames();
 };
 
 void TestZWSpanWrite::initTestCase() {
@@ -266,21 +274,181 @@ void TestZWSpanWrite::statusOnAFixedDrive() {
 void TestZWSpanWrite::blockLargerThanAVolumeFails() {
     TWriteRig rig;
     const QString root = rig.Drives.AddDrive("c", dtFixed);
-    rig.Writer.MaxVolumeSize = 20;
-    QCOMPARE(rig.Writer.WriteSpan(rig.SourceName, root + "set.zip"), -7);
+    // A small archive, so that few volumes would do, but its header fits none of them.
+    const QString small = rig.Dir.filePath("small.zip");
+    QCOMPARE(Run(rig.Dir.filePath("src"), "zip", {"-q", small, "small.txt"}), 0);
+    rig.Writer.MaxVolumeSize = 40;
+    QCOMPARE(rig.Writer.WriteSpan(small, root + "set.zip"), -7);
     QCOMPARE(rig.Ids, QList<qint32>{11032});
-    QVERIFY(QDir(root).entryList(QDir::Files).size() <= 2);
+    QCOMPARE(FindBelow(root), QStringList());
+}
+
+void TestZWSpanWrite::moreThan999VolumesAreRefused_data() {
+    QTest::addColumn<bool>("limitKnown");
+    // The largest volume size tells before anything is written.
+    QTest::newRow("known before writing") << true;
+    // Only the free space limits the volumes: the write finds out at the thousandth one.
+    QTest::newRow("found while writing") << false;
 }
 
 void TestZWSpanWrite::moreThan999VolumesAreRefused() {
+    QFETCH(bool, limitKnown);
     TWriteRig rig;
     const QString root = rig.Drives.AddDrive("c", dtFixed);
-    rig.Writer.MaxVolumeSize = 150;
+    QVERIFY(WriteFile(root + "keep.txt", "older file"));
+    if (limitKnown)
+        rig.Writer.MaxVolumeSize = 150;
+    else
+        rig.Drives.SetSpace(root, 150, 1 << 30);
+    int statuses = 0;
+    rig.Core.Events().OnStatusDisk = [&](TCustomZipWright*, qint32, const QString&, TZipDiskStatus,
+                                         TZipDiskAction&) { ++statuses; };
     QCOMPARE(rig.Writer.WriteSpan(rig.SourceName, root + "set.zip"), -7);
     QCOMPARE(rig.Ids, QList<qint32>{11009});
-    QVERIFY(QFile::exists(root + "set999.zip"));
-    QVERIFY(!QFile::exists(root + "set000.zip"));
-    QCOMPARE(ReadFile(root + "set001.zip").left(4), QByteArray("PK\x07\x08", 4));
+    QCOMPARE(statuses, limitKnown ? 0 : 999);
+    QCOMPARE(FindBelow(root), QStringList{"keep.txt"});
+    QCOMPARE(ReadFile(root + "keep.txt"), QByteArray("older file"));
+}
+
+void TestZWSpanWrite::failedWriteRemovesOnlyItsOwnVolumes() {
+    TWriteRig rig;
+    const QString root = rig.Drives.AddDrive("c", dtFixed);
+    QVERIFY(WriteFile(root + "set003.zip", "an older third volume"));
+    QVERIFY(WriteFile(root + "set004.zip", "an older fourth volume"));
+    rig.Core.Events().OnStatusDisk = [](TCustomZipWright*, qint32 disk, const QString&,
+                                        TZipDiskStatus, TZipDiskAction& action) {
+        if (disk == 3)
+            action = TZipDiskAction::zdaCancel;
+    };
+    rig.Writer.MaxVolumeSize = 90000;
+    QCOMPARE(rig.Writer.WriteSpan(rig.SourceName, root + "set.zip"), -7);
+    QCOMPARE(FindBelow(root), (QStringList{"set003.zip", "set004.zip"}));
+    QCOMPARE(ReadFile(root + "set003.zip"), QByteArray("an older third volume"));
+}
+
+void TestZWSpanWrite::linkWhereAVolumeGoes_data() {
+    QTest::addColumn<QString>("linkName");
+    QTest::addColumn<bool>("dangling");
+    QTest::addColumn<int>("action");
+    QTest::addColumn<int>("result");
+    const int ok = int(TZipDiskAction::zdaOk);
+    const int cancel = int(TZipDiskAction::zdaCancel);
+    const int reject = int(TZipDiskAction::zdaReject);
+    QTest::newRow("to a file, at the first volume, replaced") << "set.z01" << false << ok << 0;
+    QTest::newRow("dangling, at a later volume, replaced") << "set.z02" << true << ok << 0;
+    QTest::newRow("to a file, at a later volume, cancelled") << "set.z02" << false << cancel << -7;
+    QTest::newRow("dangling, at a later volume, cancelled") << "set.z02" << true << cancel << -7;
+    QTest::newRow("to a file, at the final name, replaced") << "set.zip" << false << ok << 0;
+    QTest::newRow("dangling, at the final name, kept") << "set.zip" << true << reject << 0;
+}
+
+void TestZWSpanWrite::linkWhereAVolumeGoes() {
+    QFETCH(QString, linkName);
+    QFETCH(bool, dangling);
+    QFETCH(int, action);
+    QFETCH(int, result);
+    TWriteRig rig;
+    const QString root = rig.Drives.AddDrive("c", dtFixed);
+    const QString elsewhere = rig.Dir.filePath("elsewhere/");
+    QVERIFY(QDir().mkpath(elsewhere));
+    const QString target = elsewhere + "victim.txt";
+    if (!dangling)
+        QVERIFY(WriteFile(target, "the victim's own file"));
+    QVERIFY(QFile::link(target, root + linkName));
+    QStringList asked;
+    rig.Core.Events().OnStatusDisk = [&](TCustomZipWright*, qint32, const QString& name,
+                                         TZipDiskStatus status, TZipDiskAction& answer) {
+        if (QFileInfo(name).fileName() == linkName) {
+            asked << linkName;
+            QCOMPARE(status, TZipDiskStatus(DiskStatusBit(zdsSameFileName)));
+            answer = TZipDiskAction(action);
+        }
+    };
+    rig.Writer.MaxVolumeSize = 90000;
+    rig.Writer.SpanOptions = {spCompatName};
+    QCOMPARE(rig.Writer.WriteSpan(rig.SourceName, root + "set.zip"), qint32(result));
+    QCOMPARE(asked, QStringList{linkName});
+
+    // Nothing went through the link.
+    if (dangling)
+        QCOMPARE(FindBelow(elsewhere), QStringList());
+    else
+        QCOMPARE(ReadFile(target), QByteArray("the victim's own file"));
+    const QStringList set = {"set.z01", "set.z02", "set.zip"};
+    const bool replaced = action == int(TZipDiskAction::zdaOk);
+    if (result != 0) {
+        QCOMPARE(FindBelow(root), QStringList{linkName});
+    } else if (replaced) {
+        QCOMPARE(FindBelow(root), set);
+        rig.VerifyJoinsBack(root + "set.zip");
+        QCOMPARE(Run(root, "7z", {"t", "set.zip"}), 0);
+    } else {
+        // The last part stays under its own name, and says so.
+        QCOMPARE(FindBelow(root), (QStringList{"set.z01", "set.z02", "set.z03", "set.zip"}));
+        QCOMPARE(rig.Ids, QList<qint32>{11050});
+    }
+    QVERIFY(QFileInfo(root + linkName).isSymLink() != replaced);
+    for (const QString& name : FindBelow(root)) {
+        if (name != linkName || replaced)
+            QCOMPARE(ModeOf(root + name), QStringLiteral("600"));
+    }
+}
+
+void TestZWSpanWrite::replacedSetBeyondTheNewLastGoes_data() {
+    QTest::addColumn<bool>("extensionNames");
+    QTest::addColumn<QStringList>("newSet");
+    QTest::newRow("numbered") << false << QStringList{"set001.zip", "set002.zip"};
+    QTest::newRow("extension-numbered") << true << QStringList{"set.z01", "set.zip"};
+}
+
+void TestZWSpanWrite::replacedSetBeyondTheNewLastGoes() {
+    QFETCH(bool, extensionNames);
+    QFETCH(QStringList, newSet);
+    TWriteRig rig;
+    const QString root = rig.Drives.AddDrive("c", dtFixed);
+    if (extensionNames)
+        rig.Writer.SpanOptions = {spCompatName};
+    rig.Writer.MaxVolumeSize = 60000;
+    QCOMPARE(rig.Writer.WriteSpan(rig.SourceName, root + "set.zip"), 0);
+    const qint32 oldLast = rig.Archive.LastDisk;
+    QCOMPARE(oldLast, 3);
+    QCOMPARE(FindBelow(root).size(), 4);
+    // Something that only looks like a further volume is no part of the old set.
+    QVERIFY(WriteFile(root + (extensionNames ? "set.z05" : "set005.zip"), "not a volume"));
+
+    TZWSpanWriter rewrite(rig.Core, rig.Archive);
+    rewrite.SpanOptions = rig.Writer.SpanOptions;
+    rewrite.MaxVolumeSize = 150000;
+    rewrite.MinFreeVolumeSize = 1;
+    rewrite.ReplacedLastDisk = oldLast;
+    rig.Core.AnswerAll |= AnswerAllOverwrite;
+    QCOMPARE(rewrite.WriteSpan(rig.SourceName, root + "set.zip"), 0);
+    QStringList expected = newSet;
+    expected << (extensionNames ? "set.z05" : "set005.zip");
+    expected.sort();
+    QCOMPARE(FindBelow(root), expected);
+    rig.VerifyJoinsBack(root + "set.zip");
+}
+
+void TestZWSpanWrite::upperCaseSetIsReplacedUnderItsNames() {
+    TWriteRig rig;
+    const QString root = rig.Drives.AddDrive("c", dtFixed);
+    rig.Writer.SpanOptions = {spCompatName};
+    rig.Writer.MaxVolumeSize = 90000;
+    QCOMPARE(rig.Writer.WriteSpan(rig.SourceName, root + "set.zip"), 0);
+    // The set as it comes back from FAT media.
+    for (const QString& name : QStringList{"set.z01", "set.z02", "set.zip"})
+        QVERIFY(QFile::rename(root + name, root + name.toUpper()));
+
+    TZWSpanWriter rewrite(rig.Core, rig.Archive);
+    rewrite.SpanOptions = rig.Writer.SpanOptions;
+    rewrite.MaxVolumeSize = 90000;
+    rewrite.MinFreeVolumeSize = 1;
+    rig.Core.AnswerAll |= AnswerAllOverwrite;
+    QCOMPARE(rewrite.WriteSpan(rig.SourceName, root + "SET.ZIP"), 0);
+    QCOMPARE(FindBelow(root), (QStringList{"SET.Z01", "SET.Z02", "SET.ZIP"}));
+    QCOMPARE(Run(root, "7z", {"t", "SET.ZIP"}), 0);
+    rig.VerifyJoinsBack(root + "SET.ZIP");
 }
 
 QTEST_GUILESS_MAIN(TestZWSpanWrite)
