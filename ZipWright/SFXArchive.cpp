@@ -155,7 +155,7 @@ qint64 TZipArchiveStream::FindEndOfCentral() {
     std::vector<char> tail(size_t(std::max<qint64>(n, 0)));
     if (n < EndRecordSize || !FFile->seek(size - n) || FFile->read(tail.data(), n) != n)
         Fail(EndRecordReadError);
-    const qint64 i = FindEndRecordIn(tail.data(), n);
+    const qint64 i = FindFirstEndRecordIn(tail.data(), n);
     if (i < 0)
         Fail(EndRecordReadError);
     std::copy_n(&tail[size_t(i)], EndRecordSize, EndOfCentral.Bytes.data());

@@ -61,6 +61,7 @@ ZipDirEntry* TZWDirectory::Entry(qint32 Index) const {
 void TZWDirectory::ClearDirectory() {
     FEntries.clear();
     FDirHash.Clear();
+    FReadFailure.reset();
 }
 
 void TZWDirectory::Reset() {
@@ -119,11 +120,15 @@ qint32 TZWDirectory::Read(QString& ZipFileName) {
         ReadEntries(endRecord);
         succeeded = true;
     } catch (const EZipWright& e) {
+        FReadFailure = e;
         Core.ShowExceptionError(e);
     } catch (const std::bad_alloc&) {
+        FReadFailure = EZipWright::CreateResDisp(OutOfMemory, true);
         Core.ShowZipMessage(OutOfMemory);
     } catch (const std::exception& e) {
-        Core.ShowZipMessage(UnknownListError, QString::fromLocal8Bit(e.what()));
+        const QString detail = QString::fromLocal8Bit(e.what());
+        FReadFailure = EZipWright::CreateResDisp(UnknownListError, true).WithAppendedText(detail);
+        Core.ShowZipMessage(UnknownListError, detail);
     } catch (...) {
         Finish(false, ZipFileName);
         throw;
@@ -147,6 +152,11 @@ void TZWDirectory::Finish(bool Succeeded, QString& ZipFileName) {
 }
 
 void TZWDirectory::ReadEntries(const TZWEndRecord& EndRecord) {
+    // Between the directory and the end record; the classic record alone locates the directory
+    // only when none of its values waits in the ZIP64 record.
+    const qint64 zip64Length = Zip64RecordsLength(*Archive.ArchiveHandle, Archive.EndRecordPos);
+    if (zip64Length > 0 && EndRecord.HasZip64Placeholder())
+        throw EZipWright::CreateResDisp(Zip64NotSupported, true);
     Archive.LastDisk = EndRecord.ThisDisk();
     // The open file is the volume that holds the end record: a directory cut short in a plain
     // archive is an error, not a reason to ask for a next disk.
@@ -162,7 +172,7 @@ void TZWDirectory::ReadEntries(const TZWEndRecord& EndRecord) {
     } else {
         // From the end of the file, so that data in front of the archive does not matter.
         offset = qint64(Archive.FileSize) - qint64(EndRecord.CentralSize()) - EndRecordSize -
-                 EndRecord.CommentLength();
+                 EndRecord.CommentLength() - zip64Length;
     }
     if (offset != qint64(EndRecord.CentralOffset()))
         Core.ShowZipMessage(ZipStructureWarning);
@@ -181,6 +191,9 @@ void TZWDirectory::ReadEntries(const TZWEndRecord& EndRecord) {
             throw EZipWright::CreateResDisp(UserCanceled, true);
     }
 
+    if (zip64Length > 0 && Archive.DiskNr == EndRecord.ThisDisk() &&
+        Seek64(*Archive.ArchiveHandle, zip64Length, SeekFromCurrent) < 0)
+        throw EZipWright::CreateResDisp(EndRecordReadError, true);
     TZWEndRecord closing;
     for (;;) {
         if (Archive.ArchiveHandle->read(closing.Bytes.data(), EndRecordSize) == EndRecordSize)

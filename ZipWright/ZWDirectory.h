@@ -5,11 +5,13 @@
 #include "ZWDirEntry.h"
 #include "ZWHash.h"
 #include "ZWOptions.h"
+#include "ZWXcpt.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TZWArchiveAccess;
@@ -29,6 +31,9 @@ public:
     // missing archive leaves it. Fires OnDirUpdate at the end; returns the core's ErrCode after
     // a read that opened the archive, 0 when none could be opened.
     qint32 Read(QString& ZipFileName);
+    // Why the last read failed after opening its archive (and emptied the name), until the
+    // directory is cleared or read again.
+    const std::optional<EZipWright>& ReadFailure() const { return FReadFailure; }
     void ClearDirectory();
 
     qint32 Count() const { return qint32(FEntries.size()); }
@@ -64,4 +69,5 @@ private:
     TZipDirHashList FDirHash;
     quint8 FRememberedHost = 0;
     quint8 FRememberedVersion = 20;
+    std::optional<EZipWright> FReadFailure;
 };

@@ -8,6 +8,8 @@
 
 #include <array>
 
+class QIODevice;
+
 // The ZIP format's sizes as the signed numbers that the engine's file positions are.
 inline constexpr int EndRecordSize = int(zwlib::recordSize::EndOfCentralDir);
 inline constexpr int CentralHeaderSize = int(zwlib::recordSize::CentralHeader);
@@ -25,12 +27,25 @@ struct TZWEndRecord {
     quint32 CentralSize() const;
     quint32 CentralOffset() const;
     quint16 CommentLength() const;
+    // A count, disk number, size or offset holds the placeholder that sends a reader to a ZIP64
+    // end record for the real value.
+    bool HasZip64Placeholder() const;
 };
 
+// The bytes of a ZIP64 end record and its locator that stand right in front of the end record at
+// EndRecordPos in File (the locator alone when its record cannot be found); 0 when there is no
+// locator. Writers that stream their input add them even when every classic value is real.
+qint64 Zip64RecordsLength(QIODevice& File, qint64 EndRecordPos);
+
 // Where in Tail (the last bytes of a file) its end record stands, or -1: the last candidate,
-// searched from the end, whose comment does not run past the end of Tail. Every search of the
-// engine for an end record uses this rule.
+// searched from the end, whose comment does not run past the end of Tail. The directory reader's
+// rule.
 qint64 FindEndRecordIn(const char* Tail, qint64 Size);
+// The self-extractor's rule: the earliest candidate whose comment ends exactly at the end of
+// Tail, else the earliest whose comment does not run past it. A comment may itself hold the
+// signature (even a whole record); the archive's own record stands in front of its comment, and
+// an archive stored in an entry ends before the directory that follows it.
+qint64 FindFirstEndRecordIn(const char* Tail, qint64 Size);
 
 // Probe flags.
 enum TZWProbeFlag : qint32 {

@@ -41,8 +41,9 @@ void TZWWorker::RunExtract() {
     ExtractBusy = true;
     SetCancel(false);
     try {
+        // A read that failed emptied the name; its reason, not a missing name, is the news.
         if (ZipFileName().isEmpty())
-            throw EZipWright::CreateResDisp(NoZipFileSpecified, true);
+            throw Directory.ReadFailure().value_or(EZipWright::CreateResDisp(NoZipFileSpecified, true));
         if (Count() == 0)
             ReadDirectory();
         if (Count() == 0) {

@@ -90,6 +90,7 @@ inline constexpr qint32 InsertVolume = 11046;
 inline constexpr qint32 CentralDirectoryLabel = 11047;
 inline constexpr qint32 LastPartLeftAs = 11050;
 inline constexpr qint32 CannotWriteTo = 11051;
+inline constexpr qint32 Zip64NotSupported = 11052;
 inline constexpr qint32 EraseQuestion = 11101;
 inline constexpr qint32 ConfirmTitle = 11102;
 inline constexpr qint32 JoiningLabel = 11410;

@@ -4,6 +4,7 @@
 #include "ZipFormat.h"
 
 #include <QFile>
+#include <QIODevice>
 
 #include <exception>
 #include <vector>
@@ -116,6 +117,34 @@ quint16 TZWEndRecord::CommentLength() const {
     return Get16(Bytes.data() + endRecordField::CommentLength);
 }
 
+bool TZWEndRecord::HasZip64Placeholder() const {
+    return ThisDisk() == Zip64Marker16 || CentralDisk() == Zip64Marker16 ||
+           EntriesHere() == Zip64Marker16 || TotalEntries() == Zip64Marker16 ||
+           CentralSize() == Zip64Marker32 || CentralOffset() == Zip64Marker32;
+}
+
+qint64 Zip64RecordsLength(QIODevice& File, qint64 EndRecordPos) {
+    constexpr qint64 locatorSize = recordSize::Zip64Locator;
+    constexpr qint64 recordSize = recordSize::Zip64EndOfCentralDir;
+    const qint64 locatorPos = EndRecordPos - locatorSize;
+    char locator[locatorSize];
+    if (locatorPos < 0 || !File.seek(locatorPos) ||
+        File.read(locator, locatorSize) != locatorSize || Get32(locator) != signature::Zip64Locator)
+        return 0;
+    // A record that ends at the locator: where the locator says, or, when data in front of the
+    // archive moved it, its usual size before the locator.
+    const qint64 stated = qint64(qFromLittleEndian<quint64>(locator + 8));
+    for (const qint64 recordPos : {stated, locatorPos - recordSize}) {
+        char record[12];
+        if (recordPos < 0 || recordPos > locatorPos - recordSize || !File.seek(recordPos) ||
+            File.read(record, 12) != 12 || Get32(record) != signature::Zip64EndOfCentralDir)
+            continue;
+        if (qFromLittleEndian<quint64>(record + 4) == quint64(locatorPos - recordPos - 12))
+            return EndRecordPos - recordPos;
+    }
+    return locatorSize;
+}
+
 qint64 FindEndRecordIn(const char* Tail, qint64 Size) {
     for (qint64 i = Size - EndRecordSize; i >= 0; --i) {
         if (Get32(Tail + i) != signature::EndOfCentralDir)
@@ -124,6 +153,20 @@ qint64 FindEndRecordIn(const char* Tail, qint64 Size) {
             return i;
     }
     return -1;
+}
+
+qint64 FindFirstEndRecordIn(const char* Tail, qint64 Size) {
+    qint64 fitting = -1;
+    for (qint64 i = 0; i + EndRecordSize <= Size; ++i) {
+        if (Get32(Tail + i) != signature::EndOfCentralDir)
+            continue;
+        const qint64 end = i + EndRecordSize + Get16(Tail + i + 20);
+        if (end == Size)
+            return i;
+        if (end < Size && fitting < 0)
+            fitting = i;
+    }
+    return fitting;
 }
 
 qint32 ProbeArchive(const QString& FileName) {

@@ -12,9 +12,15 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTimer>
 #include <memory>
+#if defined(__linux__)
+#include "platform/MountTable.h"
+#include <sched.h>
+#include <sys/mount.h>
+#endif
 
 namespace {
 
@@ -35,6 +41,30 @@ QString home() {
     return QDir::homePath();
 }
 
+// Shows Source at Target in a mount namespace of this test's own, where nothing it mounts is
+// seen outside; false when the system does not let it.
+bool bindMount(const QString& source, const QString& target) {
+#if defined(__linux__)
+    static const bool ownNamespace =
+        unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    return ownNamespace &&
+           mount(QFile::encodeName(source).constData(), QFile::encodeName(target).constData(),
+                 nullptr, MS_BIND, nullptr) == 0;
+#else
+    Q_UNUSED(source);
+    Q_UNUSED(target);
+    return false;
+#endif
+}
+
+void unmount(const QString& target) {
+#if defined(__linux__)
+    umount2(QFile::encodeName(target).constData(), MNT_DETACH);
+#else
+    Q_UNUSED(target);
+#endif
+}
+
 } // namespace
 
 class AutoSetupTest : public QObject {
@@ -50,6 +80,7 @@ private slots:
     void programsThatAreNotTaken();
     void refusedWhileAnotherOperationRuns();
     void secondStartDuringTheSearchIsRefused();
+    void bindMountInsideTheVolumeIsNotEntered();
 
 private:
     // Lays out the fake volume: "x:path" is an executable file, "f:path" a plain file, and
@@ -244,6 +275,35 @@ void AutoSetupTest::secondStartDuringTheSearchIsRefused() {
     QCOMPARE(statusDuringSearch, TAutoSetup::SearchingText);
     QCOMPARE(records().size(), 2);
     QCOMPARE(m_form->StatusBar1->panelText(3), TAutoSetup::DoneText);
+}
+
+// A folder of the same file system shown inside the volume by a bind mount has the volume's
+// device number, but it is another mount: the search leaves it out as it leaves out any other.
+void AutoSetupTest::bindMountInsideTheVolumeIsNotEntered() {
+    QTemporaryDir elsewhere;
+    QVERIFY(writeFile(elsewhere.filePath("opera-bound/opera"), true));
+    layOut({"x:usr/lib/opera/opera"});
+    const QString mountPoint = volume() + "/opt/bound";
+    QVERIFY(QDir().mkpath(mountPoint));
+    if (!bindMount(elsewhere.path(), mountPoint))
+        QSKIP("this system does not let the test bind-mount a folder");
+    const auto unmountLater = qScopeGuard([&] { unmount(mountPoint); });
+    QVERIFY(QFileInfo::exists(mountPoint + "/opera-bound/opera"));
+
+    m_form->BitBtn1->click();
+
+    QCOMPARE(m_form->AutoSetup->Hits(), QStringList{volume() + "/usr/lib/opera/opera"});
+    QCOMPARE(records().size(), 1);
+#if defined(__linux__)
+    // The mount table, the way for systems that do not tell a path's mount, tells them apart too.
+    const QByteArray table = MountTable::OwnTable();
+    const auto mountOf = [&table](const QString& folder) {
+        return MountTable::MountIdOf(QFile::encodeName(QFileInfo(folder).canonicalFilePath()),
+                                     table);
+    };
+    QVERIFY(mountOf(mountPoint).has_value());
+    QVERIFY(mountOf(mountPoint) != mountOf(volume()));
+#endif
 }
 
 KESTRUNE_TEST_MAIN(QApplication, AutoSetupTest)

@@ -53,6 +53,7 @@ private slots:
     void refusedBeforeTheLibrary();
     void missingFolderIsCreatedOnRequest();
     void unreadableArchiveIsReportedOnce();
+    void archiveWrittenFromStandardInput();
     void setMadeByZipIsJoinedAndExtracted();
     void setThatCannotBeJoinedIsNotExtracted();
 
@@ -81,6 +82,12 @@ void TestZWExtract::initTestCase() {
     QCOMPARE(zip.exitCode(), 0);
     writeFile(m_fixtures.filePath("empty.zip"), QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'));
     writeFile(m_fixtures.filePath("garbage.zip"), "this is not an archive");
+    // The second central header lost its signature.
+    QByteArray damaged = readFile(archivePath());
+    const qsizetype second = damaged.indexOf("PK\x01\x02", damaged.indexOf("PK\x01\x02") + 4);
+    QVERIFY(second > 0);
+    damaged[second + 3] = 0;
+    writeFile(m_fixtures.filePath("damaged.zip"), damaged);
 
     // The last volume of a two-volume set, which holds the whole central directory.
     QByteArray last = readFile(archivePath());
@@ -200,6 +207,10 @@ void TestZWExtract::refusedBeforeTheLibrary_data() {
                                      << "" << 10102 << "Error - no zip file specified!";
     QTest::newRow("archive without entries") << "empty.zip"
                                              << "" << 11002 << "Zip file could not be opened";
+    // The read emptied the name; its own reason is reported, not a missing name.
+    QTest::newRow("damaged central directory")
+        << "damaged.zip"
+        << "" << 11015 << "A central header signature is wrong";
     QTest::newRow("extraction folder missing")
         << "tree.zip"
         << "missing" << 10504 << "Extract directory '%1/missing/' must exist";
@@ -251,6 +262,32 @@ void TestZWExtract::unreadableArchiveIsReportedOnce() {
     QCOMPARE(m_host->Shown.size(), 2);
     QCOMPARE(m_host->Shown[1].Text, m_host->Shown[0].Text);
     QVERIFY(filesBelow(m_target->path()).isEmpty());
+}
+
+// zip reading standard input puts ZIP64 records in front of the end record, with every
+// classic value real: the directory read steps over them and the library extracts the entries.
+void TestZWExtract::archiveWrittenFromStandardInput() {
+    const QString archive = m_target->filePath("streamed.zip");
+    QProcess zip;
+    zip.setWorkingDirectory(m_source);
+    zip.setStandardOutputFile(archive);
+    zip.start("sh", {"-c", "printf 'from standard input' | zip -q - - a.txt sub/c.txt"});
+    QVERIFY(zip.waitForFinished(30000));
+    QCOMPARE(zip.exitCode(), 0);
+    QVERIFY(readFile(archive).contains("PK\x06\x07"));
+    const QString folder = m_target->filePath("out");
+    TZipWright engine;
+    prepare(engine);
+    engine.SetExtrBaseDir(folder);
+    engine.SetExtrOptions({ExtrDirNames, ExtrForceDirs});
+    engine.SetZipFileName(archive);
+    QCOMPARE(engine.Count(), 3);
+    QCOMPARE(engine.Extract(), 0);
+    QVERIFY(m_host->Shown.isEmpty());
+    QCOMPARE(filesBelow(folder), (QStringList{"-", "a.txt", "sub/c.txt"}));
+    QCOMPARE(readFile(folder + "/-"), QByteArray("from standard input"));
+    for (const char* name : {"a.txt", "sub/c.txt"})
+        QCOMPARE(readFile(folder + "/" + name), readFile(m_source + "/" + name));
 }
 
 void TestZWExtract::setMadeByZipIsJoinedAndExtracted() {

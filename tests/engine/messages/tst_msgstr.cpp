@@ -98,7 +98,7 @@ void TestMsgStr::builtInEntryDecodes() {
     const QByteArray block = BlockOf(entry);
     QByteArray image;
     QCOMPARE(Extract(block, block.size(), image), 0);
-    QCOMPARE(image.size(), 13588);
+    QCOMPARE(image.size(), 13704);
 
     // An empty entry first, then one string table per block 632..726 that holds an id.
     QList<int> tableBlocks;
@@ -120,7 +120,7 @@ void TestMsgStr::builtInEntryDecodes() {
     QCOMPARE(tableBlocks.last(), 726);
 
     const TResBlock blocks = BuiltInBlocks();
-    QCOMPARE(blocks.size(), 13588 / 2 + 1);
+    QCOMPARE(blocks.size(), 13704 / 2 + 1);
     QCOMPARE(blocks.last(), quint16(0xFFFF));
 }
 
@@ -179,7 +179,7 @@ void TestMsgStr::everyIdReturnsItsText() {
     QString error;
     QVERIFY2(ReadMessageSource(QStringLiteral(ZW_DEFAULT_MESSAGES), source, error),
              qPrintable(error));
-    QCOMPARE(source.texts.size(), 189);
+    QCOMPARE(source.texts.size(), 190);
     QCOMPARE(source.texts.firstKey(), 10096);
     QCOMPARE(source.texts.lastKey(), 11603);
     for (auto it = source.texts.cbegin(); it != source.texts.cend(); ++it) {

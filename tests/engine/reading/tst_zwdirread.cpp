@@ -133,7 +133,8 @@ private slots:
     void otherToolsArchivesList_data();
     void otherToolsArchivesList();
     void splitSetListsWithoutPrompt();
-    void zip64ArchiveGivesTheStructureMessages();
+    void zip64Records_data();
+    void zip64Records();
     void archiveCommentIsKept();
 
     void hostileLayouts_data();
@@ -216,17 +217,55 @@ void TestZWDirRead::splitSetListsWithoutPrompt() {
     QVERIFY(rig.Ids.isEmpty());
 }
 
-void TestZWDirRead::zip64ArchiveGivesTheStructureMessages() {
+void TestZWDirRead::zip64Records_data() {
+    QTest::addColumn<QString>("script"); // writes the archive "$0" in the tree
+    QTest::addColumn<QList<qint32>>("ids");
+    QTest::addColumn<bool>("listed");
+    // zip reading standard input writes ZIP64 records in front of the end record, although
+    // every classic value is real.
+    QTest::newRow("standard input") << "printf x | zip -q - - > \"$0\"" << QList<qint32>{} << true;
+    QTest::newRow("standard input and files")
+        << "printf x | zip -q - - a.txt sub/b.bin > \"$0\"" << QList<qint32>{} << true;
+    QTest::newRow("files only, to standard output")
+        << "zip -q - a.txt sub/b.bin > \"$0\"" << QList<qint32>{} << true;
+    // The records' stated offset then misses them by the prefix.
+    QTest::newRow("standard input, data in front")
+        << "printf x | zip -q - - > \"$0.part\" && "
+           "{ head -c 1000 sub/b.bin; cat \"$0.part\"; } > \"$0\""
+        << QList<qint32>{10203} << true;
+    // Placeholders in the classic record: only the ZIP64 record holds the values.
+    QTest::newRow("zip -fz") << "zip -q -fz -r \"$0\" ." << QList<qint32>{11052} << false;
+    QTest::newRow("more than 65535 entries")
+        << "python3 -c 'import sys, zipfile\n"
+           "with zipfile.ZipFile(sys.argv[1], \"w\") as z:\n"
+           "    for i in range(65536): z.writestr(str(i), b\"\")' \"$0\""
+        << QList<qint32>{11052} << false;
+}
+
+void TestZWDirRead::zip64Records() {
+    QFETCH(QString, script);
+    QFETCH(QList<qint32>, ids);
+    QFETCH(bool, listed);
     TReadRig rig;
-    QString error;
-    const QString archive = makeToolArchive("zip-zip64", Tree, rig.Root, error);
-    QVERIFY2(!archive.isEmpty(), qPrintable(error));
-    rig.List(archive);
-    // The ZIP64 records between the directory and the end record move the directory away
-    // from where the classic record says; reading there finds no central header.
-    QCOMPARE(rig.Ids, (QList<qint32>{10203, 11015}));
-    QCOMPARE(rig.Directory.Count(), 0);
-    QVERIFY(rig.ZipFileName.isEmpty());
+    const QString archive = rig.Root + "zip64.zip";
+    QString output;
+    QCOMPARE(runTool("sh", {"-c", script, archive}, Tree, &output), 0);
+    const Listing python = PythonListing(archive);
+    QVERIFY2(!python.isEmpty() && !python.first().startsWith("python failed"),
+             qPrintable(python.value(0)));
+    QCOMPARE(rig.List(archive), ids.isEmpty() ? 0 : ids.last());
+    QCOMPARE(rig.Ids, ids);
+    if (listed) {
+        Listing entries = rig.Entries();
+        entries.sort();
+        QCOMPARE(entries, python);
+        QCOMPARE(rig.ZipFileName, archive);
+    } else {
+        QCOMPARE(rig.Directory.Count(), 0);
+        QVERIFY(rig.ZipFileName.isEmpty());
+        QCOMPARE(rig.Core.ErrMessage,
+                 QStringLiteral("This archive needs ZIP64 records, which are not supported"));
+    }
 }
 
 void TestZWDirRead::archiveCommentIsKept() {

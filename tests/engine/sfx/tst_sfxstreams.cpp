@@ -20,17 +20,35 @@ using namespace judges;
 
 namespace {
 
-// A stored archive written by Python's zipfile, with a comment.
-bool makeArchive(const QString& path, int entries, const QByteArray& comment) {
+// An archive written by Python's zipfile, with a comment; its last entry is an empty archive
+// stored as it is when `archiveInside`.
+bool makeArchive(const QString& path, int entries, const QByteArray& comment,
+                 bool archiveInside = false) {
     static const char script[] = R"PY(
 import sys, zipfile
 with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
     for i in range(int(sys.argv[2])):
         z.writestr("dir/file%d.txt" % i, ("content %d\n" % i) * 50)
+    if sys.argv[4] == "1":
+        z.writestr("inner.zip", b"PK\x05\x06" + bytes(18), zipfile.ZIP_STORED)
     z.comment = bytes.fromhex(sys.argv[3])
 )PY";
-    return python(script, {path, QString::number(entries), QString::fromLatin1(comment.toHex())})
+    return python(script, {path, QString::number(entries), QString::fromLatin1(comment.toHex()),
+                           archiveInside ? "1" : "0"})
         .ok;
+}
+
+// The entries 7-Zip finds and tests without an error, or -1 when its test fails.
+int sevenZipTestedEntries(const QString& path) {
+    const ToolRun test = run("7z", {"t", path});
+    if (!test.ok || !test.all.contains("Everything is Ok"))
+        return -1;
+    const QList<QByteArray> lines = test.out.split('\n');
+    for (const QByteArray& line : lines) {
+        if (line.startsWith("Files: "))
+            return line.mid(7).trimmed().toInt();
+    }
+    return lines.contains("Everything is Ok") ? 1 : -1;
 }
 
 quint32 u32(const QByteArray& bytes, qsizetype at) {
@@ -184,22 +202,36 @@ void TestSFXStreams::roundTrip_data() {
     QTest::addColumn<int>("entries");
     QTest::addColumn<QByteArray>("comment");
     QTest::addColumn<int>("prefixSize"); // stub and header together; 0: as the stub comes
-    QTest::addColumn<bool>("toolsJudge");
-    QTest::newRow("three entries") << 3 << QByteArray("a comment") << 0 << true;
-    QTest::newRow("10000 bytes in front") << 2 << QByteArray() << 10000 << true;
+    QTest::addColumn<bool>("archiveInside");
+    // "tools": unzip, zip -A and the engine's reader; "engine": its reader alone; "7z": 7-Zip
+    // alone, where a record in the comment misleads unzip, Python and the engine's reader.
+    QTest::addColumn<QString>("judge");
+    QTest::newRow("three entries") << 3 << QByteArray("a comment") << 0 << false << "tools";
+    QTest::newRow("10000 bytes in front") << 2 << QByteArray() << 10000 << false << "tools";
     // unzip and zip take the signature in the comment for the end record; the engine does not.
     QTest::newRow("end record signature in the comment")
-        << 1 << QByteArray("mind PK\x05\x06 and what follows it in this comment") << 0 << false;
+        << 1 << QByteArray("mind PK\x05\x06 and what follows it in this comment") << 0 << false
+        << "engine";
+    const QByteArray emptyRecord = QByteArray("PK\x05\x06") + QByteArray(18, '\0');
+    QTest::newRow("end record that fits inside the comment")
+        << 2 << "see " + emptyRecord + " and more" << 0 << false << "7z";
+    QTest::newRow("end record ending the comment")
+        << 2 << "see " + emptyRecord << 0 << false << "7z";
+    QTest::newRow("archive stored as the last entry, with a comment")
+        << 2 << QByteArray("a comment") << 0 << true << "tools";
     // zip -A has nothing to work on in an archive without entries.
-    QTest::newRow("empty archive") << 0 << QByteArray() << 0 << false;
+    QTest::newRow("empty archive") << 0 << QByteArray() << 0 << false << "engine";
 }
 
 void TestSFXStreams::roundTrip() {
     QFETCH(int, entries);
     QFETCH(QByteArray, comment);
     QFETCH(int, prefixSize);
-    QFETCH(bool, toolsJudge);
-    QVERIFY(makeArchive(path("plain.zip"), entries, comment));
+    QFETCH(bool, archiveInside);
+    QFETCH(QString, judge);
+    QVERIFY(makeArchive(path("plain.zip"), entries, comment, archiveInside));
+    if (archiveInside)
+        ++entries;
     const QByteArray original = bytesOf(path("plain.zip"));
 
     TWrightSFX sfx;
@@ -219,7 +251,7 @@ void TestSFXStreams::roundTrip() {
     QCOMPARE(prefix, bytesOf(path("stub.bin")).size() + BuildSFXHeader(sfx).size());
     if (prefixSize > 0)
         QCOMPARE(prefix, prefixSize);
-    if (toolsJudge) {
+    if (judge == "tools") {
         // Offsets count from the first byte of the executable: nothing for zip -A to adjust.
         QByteArray report;
         QVERIFY2(unzipTestsClean(path("self.EXE"), &report), report.constData());
@@ -227,13 +259,17 @@ void TestSFXStreams::roundTrip() {
         QVERIFY(run("zip", {"-A", path("adjusted.exe")}).ok);
         QCOMPARE(bytesOf(path("adjusted.exe")), exe);
     }
-
-    TZipWright zip;
-    zip.SetUnattended(true);
-    zip.SetZipFileName(path("self.EXE"));
-    QCOMPARE(zip.ZipFileName(), path("self.EXE"));
-    QCOMPARE(zip.Count(), entries);
-    QCOMPARE(zip.ZipComment().toLatin1(), comment);
+    if (judge == "7z") {
+        QCOMPARE(sevenZipTestedEntries(path("plain.zip")), entries);
+        QCOMPARE(sevenZipTestedEntries(path("self.EXE")), entries);
+    } else {
+        TZipWright zip;
+        zip.SetUnattended(true);
+        zip.SetZipFileName(path("self.EXE"));
+        QCOMPARE(zip.ZipFileName(), path("self.EXE"));
+        QCOMPARE(zip.Count(), entries);
+        QCOMPARE(zip.ZipComment().toLatin1(), comment);
+    }
 
     TWrightSFX back;
     back.SourceFile = path("self.EXE");
