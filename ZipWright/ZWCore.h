@@ -7,6 +7,7 @@
 #include "ZWEvents.h"
 #include "ZWMsgStr.h"
 #include "ZWProgress.h"
+#include "ZWPumpPacer.h"
 
 #include <QString>
 
@@ -106,5 +107,6 @@ private:
     TZWEvents FEvents;
     QString FTempDir;
     std::unique_ptr<TProgDetails> FProgDetails;
+    TZWPumpPacer FPumpPacer;
     std::vector<std::unique_ptr<QTemporaryDir>> FPrivateFolders;
 };

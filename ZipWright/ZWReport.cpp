@@ -83,14 +83,18 @@ void TZWCore::ReportProgress(TReportKind Kind, qint32 Code, const QString& Text,
         break;
     }
 
-    // The chance to cancel; without a handler, keep the window responsive.
+    // The chance to cancel; without a handler, keep the window responsive. The library calls
+    // back thousands of times per operation, and letting the window repaint after each call
+    // would cost more than the work itself: the messages run at a steady pace instead. A Cancel
+    // clicked meanwhile is handled at the next pump and goes back to the library with the very
+    // callback that pumped.
     if (const TCheckTerminateEvent check = ev.OnCheckTerminate) {
         bool abort = Cancel;
         check(Master, abort);
         if (abort)
             SetCancel(true);
     } else if (!NotMainThread) {
-        ZWGuiHost().ProcessMessages();
+        FPumpPacer.Pace([] { ZWGuiHost().ProcessMessages(); });
     }
 }
 

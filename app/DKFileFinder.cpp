@@ -13,10 +13,6 @@
 
 namespace {
 
-// Often enough for the window to stay responsive, seldom enough that a search over many
-// thousand entries is not slowed down by it.
-constexpr qint64 PumpIntervalMs = 50;
-
 // The order a Windows file system lists a folder in: names compared without regard to the case
 // of ASCII letters; names equal that way keep a fixed order by their exact characters.
 bool ListedBefore(const QFileInfo& a, const QFileInfo& b) {
@@ -39,7 +35,7 @@ bool TDKFileFinder::FindFiles() {
     // Taken once: a handler that changes the mask or the volume rule meanwhile does not change
     // this search.
     m_SearchMask = m_FileMask.toStdString();
-    m_SincePump.invalidate();
+    m_PumpPacer.Restart();
     if (m_Path.isEmpty())
         return true;
     const QString start = m_Path.endsWith('/') ? m_Path : m_Path + '/';
@@ -51,10 +47,7 @@ bool TDKFileFinder::FindFiles() {
 }
 
 void TDKFileFinder::KeepResponsive() {
-    if (m_SincePump.isValid() && m_SincePump.elapsed() < PumpIntervalMs)
-        return;
-    QCoreApplication::processEvents();
-    m_SincePump.start();
+    m_PumpPacer.Pace([] { QCoreApplication::processEvents(); });
 }
 
 void TDKFileFinder::SearchFolder(const QString& folder) {

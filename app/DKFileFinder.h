@@ -1,7 +1,8 @@
 #pragma once
 
+#include "ZWPumpPacer.h"
+
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -51,7 +52,7 @@ public:
 private:
     // The recursive worker: `folder` ends with "/".
     void SearchFolder(const QString& folder);
-    // Processes pending window messages, at most once every PumpIntervalMs.
+    // Processes pending window messages now and then (TZWPumpPacer's pace).
     void KeepResponsive();
 
     QString m_FileMask;
@@ -62,5 +63,5 @@ private:
     std::string m_SearchMask;
     // The volume a search stays on, taken once per search; none when it may leave it.
     std::optional<QByteArray> m_SearchVolume;
-    QElapsedTimer m_SincePump;
+    TZWPumpPacer m_PumpPacer;
 };

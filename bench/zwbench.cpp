@@ -1,8 +1,10 @@
-// Times the library's add and extract against zip, 7z and unzip on a profile-like tree, each
-// run in a child process of its own so that its peak memory can be read, the runs of one round
-// alternating. Usage: zwbench [--work DIR] [--size MB] [--rounds N] [--seed S] [--only TEXT]
+// Times the library's add and extract against zip, 7z and unzip on a profile-like tree, and the
+// same add and extract through the archive component driving a window as the application does,
+// each run in a child process of its own so that its peak memory can be read, the runs of one
+// round alternating. Usage: zwbench [--work DIR] [--size MB] [--rounds N] [--seed S] [--only TEXT]
 // (--only: just the runs whose name holds TEXT; the ratios then need the other runs.)
 #include "ProfileTree.h"
+#include "WindowPath.h"
 #include "ZWLibHarness.h"
 
 #include <algorithm>
@@ -33,6 +35,8 @@ struct Measure {
 
 // Runs `body` in a child process; its exit code 0 means success.
 Measure inChild(const std::function<int()>& body) {
+    // Whatever is still buffered would otherwise be printed by the child a second time.
+    std::fflush(stdout);
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0)
@@ -164,6 +168,15 @@ int main(int argc, char** argv) {
     extract("7z x", source, [=] {
         return runTool(work, {"7z", "x", "-y", "-o" + (work / "x").string(), source});
     });
+    const std::string libraryFolder = fs::path(zwtest::libraryPath()).parent_path().string();
+    add("window add -9", "window9.zip", [=] {
+        setenv("ZWLIB_THREADS", std::to_string(cores).c_str(), 1);
+        return windowAdd(work, work / "window9.zip", libraryFolder);
+    });
+    extract("window extract", source, [=] {
+        setenv("ZWLIB_THREADS", std::to_string(cores).c_str(), 1);
+        return windowExtract(work / source, work / "x", libraryFolder);
+    });
 
     if (!only.empty())
         std::erase_if(cases, [&](const Case& c) { return c.name.find(only) == std::string::npos; });
@@ -228,5 +241,16 @@ int main(int argc, char** argv) {
         compare("extract, " + t + " thread(s), against unzip", "unzip -o", ours, "", "");
         compare("extract, " + t + " thread(s), against 7z", "7z x", ours, "", "");
     }
+
+    // The window path's cost: its time over the library's own on the same work.
+    auto slowdown = [&](const std::string& what, const std::string& window,
+                        const std::string& alone) {
+        if (seconds.count(window) && seconds.count(alone))
+            std::printf("  %-40s %5.2fx the library's time\n", what.c_str(),
+                        seconds[window] / seconds[alone]);
+    };
+    std::printf("\nthrough the window: its time / the library's alone (%s threads)\n", all.c_str());
+    slowdown("add -9", "window add -9", "ZWLib add -9, " + all + " thread(s)");
+    slowdown("extract", "window extract", "ZWLib extract, " + all + " thread(s)");
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "ZWXcpt.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -256,15 +257,29 @@ void TestZWCore::messagePumpWithoutHandler() {
     TZWScriptedHost host;
     TZWHostGuard guard(host);
     TZWCore core(nullptr);
+    const auto waitUntilDue = [] { QThread::msleep(TZWPumpPacer::IntervalMs + 10); };
     core.ReportProgress(TReportKind::rkCheck, 0, {}, 0);
     QCOMPARE(host.MessagePumps, 1);
+
+    // A burst of reports lets the messages run at the pace, not once per report.
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 2000; ++i)
+        core.ReportProgress(TReportKind::rkProgress, 0, {}, 1);
+    QVERIFY(host.MessagePumps <= 1 + clock.elapsed() / TZWPumpPacer::IntervalMs);
+    waitUntilDue();
+    const int before = host.MessagePumps;
+    core.ReportProgress(TReportKind::rkTick, 0, {}, 0);
+    QCOMPARE(host.MessagePumps, before + 1);
+
+    waitUntilDue();
     core.NotMainThread = true;
     core.ReportProgress(TReportKind::rkTick, 0, {}, 0);
-    QCOMPARE(host.MessagePumps, 1);
+    QCOMPARE(host.MessagePumps, before + 1);
     core.NotMainThread = false;
     core.Events().OnCheckTerminate = [](TCustomZipWright*, bool&) {};
     core.ReportProgress(TReportKind::rkTick, 0, {}, 0);
-    QCOMPARE(host.MessagePumps, 1);
+    QCOMPARE(host.MessagePumps, before + 1);
 }
 
 void TestZWCore::messageCodeRule_data() {

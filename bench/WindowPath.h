@@ -1,0 +1,17 @@
+// The backup and the restore as the application runs them: through the archive component, with
+// its progress and extract-name events connected to a shown window (progress bar and status
+// bar), on the GUI thread. Each function is meant for a child process of its own: it makes the
+// application object (offscreen unless a platform is chosen) and returns an exit code, 0 for
+// success, after printing how often the window's messages were processed.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+// Adds the tree `workDir`/profile into `archive`, the way the backup command does.
+int windowAdd(const std::filesystem::path& workDir, const std::filesystem::path& archive,
+              const std::string& libraryFolder);
+// Extracts every entry of `archive` below `target`, each name rewritten by the extract-name
+// event the way the restore command rewrites them.
+int windowExtract(const std::filesystem::path& archive, const std::filesystem::path& target,
+                  const std::string& libraryFolder);
