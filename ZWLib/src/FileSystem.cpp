@@ -236,6 +236,12 @@ void OutputFile::sync() {
         throwErrno("sync");
 }
 
+void OutputFile::syncData() {
+    flush();
+    if (::fdatasync(fd_) != 0)
+        throwErrno("sync");
+}
+
 void OutputFile::close() {
     if (fd_ < 0)
         return;

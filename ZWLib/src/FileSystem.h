@@ -86,6 +86,9 @@ public:
     void setModified(std::filesystem::file_time_type when);
     // Writes everything out to the disk, data and the file's own facts.
     void sync();
+    // Writes the content and what reading it back needs (its size) out to the disk; cheaper
+    // than sync(), since the file's times and mode may stay behind.
+    void syncData();
     void close();
     const std::filesystem::path& path() const { return path_; }
 

@@ -58,7 +58,7 @@ bool SafeFileWriter::seal(std::optional<std::filesystem::file_time_type> modifie
             file_.setMode(*mode_);
         if (modified)
             keepTime(*modified);
-        file_.sync();
+        file_.syncData();
         file_.close();
     } catch (const std::system_error& error) {
         return failWith("cannot write " + destination_.string(), error);

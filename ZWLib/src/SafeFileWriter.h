@@ -29,8 +29,9 @@ public:
     bool ok() const { return !temporary_.empty(); }
     const std::string& problem() const { return problem_; }
     bool write(const uint8_t* data, std::size_t size);
-    // Applies the permission bits and the modification time (when given), writes the file out to
-    // the disk and closes it. Any thread may do this, since syncing takes a while.
+    // Applies the permission bits and the modification time (when given), writes the content out
+    // to the disk and closes it. Any thread may do this, since syncing takes a while. After a
+    // power cut the file may come back with its times or bits unset, never short of its content.
     bool seal(std::optional<std::filesystem::file_time_type> modified);
     bool sealed() const { return sealed_; }
     // Renames the sealed file over the destination.
