@@ -6,7 +6,10 @@
 #include "ZWMsgIds.h"
 #include "ZWXcpt.h"
 
+#include "DesktopTrash.h"
+
 #include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
@@ -23,8 +26,11 @@ QString AsciiUpper(const QString& Text) {
     return upper;
 }
 
+// Whatever the written file replaces, it is new and holds the user's private files: only its
+// owner may read it.
 void OpenForWriting(QSaveFile& File) {
-    if (!File.open(QIODevice::WriteOnly))
+    if (!File.open(QIODevice::WriteOnly) ||
+        !File.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         throw ESFXStreamError("Cannot create file \"" + File.fileName().toStdString() + "\". " +
                               File.errorString().toStdString());
 }
@@ -60,9 +66,15 @@ void TCustomWrightSFX::EraseFile(const QString& FileName, TDeleteOpts How) {
     const QString name = QFileInfo(FileName).absoluteFilePath();
     if (!QFileInfo::exists(name))
         return;
+    if (How == TDeleteOpts::htdAllowUndo) {
+        const desktoptrash::Outcome outcome =
+            desktoptrash::moveToTrash(QFile::encodeName(name).toStdString());
+        if (!outcome.trashed)
+            throw EZipWright::Create(QString::fromLocal8Bit(outcome.problem), false);
+        return;
+    }
     QFile file(name);
-    const bool erased = How == TDeleteOpts::htdAllowUndo ? file.moveToTrash() : file.remove();
-    if (!erased)
+    if (!file.remove())
         throw EZipWright::Create(file.errorString(), false);
 }
 

@@ -178,8 +178,19 @@ int main(int argc, char** argv) {
         return windowExtract(work / source, work / "x", libraryFolder);
     });
 
-    if (!only.empty())
-        std::erase_if(cases, [&](const Case& c) { return c.name.find(only) == std::string::npos; });
+    if (!only.empty()) {
+        // "a|b" keeps the runs whose name holds a or b, so that runs to compare share the rounds.
+        std::vector<std::string> wanted;
+        for (size_t start = 0, bar; start <= only.size(); start = bar + 1) {
+            bar = std::min(only.find('|', start), only.size());
+            wanted.push_back(only.substr(start, bar - start));
+        }
+        std::erase_if(cases, [&](const Case& c) {
+            return std::none_of(wanted.begin(), wanted.end(), [&](const std::string& w) {
+                return c.name.find(w) != std::string::npos;
+            });
+        });
+    }
     for (int round = 0; round < rounds; ++round) {
         for (auto& c : cases) {
             std::error_code ignored;

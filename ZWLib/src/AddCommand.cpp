@@ -356,9 +356,11 @@ void AddCommand::removeMovedSources(const std::vector<PlannedItem>& added) {
     for (const auto& item : added) {
         if (item.source.isFolder)
             continue;
-        if (!removeSource(item.source.diskPath, request_.moveToTrash))
-            channel_.message(ZL_MSG_MOVE_FAILED, "\"" + item.source.diskPath.string() +
-                                                     "\" was added but could not be removed.");
+        const std::string problem = removeSource(item.source.diskPath, request_.moveToTrash);
+        if (!problem.empty())
+            channel_.message(ZL_MSG_MOVE_FAILED,
+                             "\"" + item.source.diskPath.string() +
+                                 "\" was added but could not be removed: " + problem);
     }
 }
 

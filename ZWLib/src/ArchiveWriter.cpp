@@ -7,7 +7,8 @@
 namespace zw {
 namespace {
 
-constexpr uint32_t kDefaultArchiveMode = 0666;
+// An archive holds the user's private files: only its owner may read a new one.
+constexpr uint32_t kNewArchiveMode = 0600;
 constexpr size_t kCopyChunk = 256 * 1024;
 // Where the CRC-32 and the two sizes sit in a local header.
 constexpr uint64_t kLocalCrcOffset = 14;
@@ -20,8 +21,9 @@ const std::string kLimitText =
 ArchiveWriter::ArchiveWriter(const std::filesystem::path& target,
                              const std::optional<FileInfo>& keepModeOf)
     : target_(target) {
-    out_.createUniqueIn(folderOf(target), "." + target.filename().string() + ".",
-                        kDefaultArchiveMode);
+    // What an interrupted add to this archive left behind goes first.
+    removeStaleTemporaries(folderOf(target), archiveTemporaryPrefix(target));
+    out_.createUniqueIn(folderOf(target), archiveTemporaryPrefix(target), kNewArchiveMode);
     if (keepModeOf)
         out_.setMode(keepModeOf->mode);
 }

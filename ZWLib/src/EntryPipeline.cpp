@@ -1,8 +1,7 @@
 #include "EntryPipeline.h"
 
 #include "FileSystem.h"
-
-#include <QThread>
+#include "Processors.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -49,7 +48,7 @@ unsigned EntryPipeline::defaultThreads() {
         if (n >= 1 && n <= 256)
             return unsigned(n);
     }
-    return unsigned(std::max(1, QThread::idealThreadCount()));
+    return usableProcessors();
 }
 
 size_t EntryPipeline::peakInFlight() const {

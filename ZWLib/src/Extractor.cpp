@@ -327,6 +327,7 @@ std::unique_ptr<Extractor::Job> Extractor::settle(const Selected& item) {
                     "cannot create its folder: " + ec.message());
             return nullptr;
         }
+        leftovers_.removeFor(job->destination);
         std::optional<uint32_t> permissions;
         if (auto mode = entry.unixMode())
             permissions = *mode & 0777;
@@ -345,6 +346,13 @@ void Extractor::decode(Job& job, const DecodeQueue::Advance& advance) {
             return false;
         return advance(size);
     });
+    // Syncing a good file here lets the workers wait for the disk side by side.
+    if (job.result == EntryDecoder::Result::Ok && job.writer && !seal(job))
+        job.result = EntryDecoder::Result::SinkFailed;
+}
+
+bool Extractor::seal(Job& job) {
+    return job.writer->seal(toFileTime(entryTime(job.entry).time));
 }
 
 void Extractor::finish(Job& job) {
@@ -375,7 +383,7 @@ void Extractor::finish(Job& job) {
     }
 
     if (job.writer) {
-        if (!job.writer->commit(toFileTime(entryTime(job.entry).time)))
+        if ((!job.writer->sealed() && !seal(job)) || !job.writer->commit())
             return failJob(job, ZL_SKIP_GENERAL_ERROR, ZL_MSG_WRITE_FAILED, job.writer->problem());
         folders_.keep(job.destination.parent_path());
     }

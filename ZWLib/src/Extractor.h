@@ -13,6 +13,7 @@
 #include "DecodeQueue.h"
 #include "ExtractPaths.h"
 #include "FolderTrail.h"
+#include "Leftovers.h"
 #include "ZipReader.h"
 
 #include <cstdint>
@@ -72,6 +73,8 @@ private:
     // Everything up to the decoding, on the calling thread: nothing when the entry is skipped.
     std::unique_ptr<Job> settle(const Selected& item);
     void decode(Job& job, const DecodeQueue::Advance& advance);
+    // Puts the entry's time on its file and writes the file out to the disk.
+    bool seal(Job& job);
     // Everything after the decoding, on the calling thread.
     void finish(Job& job);
     void failJob(Job& job, int32_t skipType, int32_t error, const std::string& why);
@@ -95,6 +98,7 @@ private:
     std::vector<std::string> acceptedPasswords_;
     bool noMorePrompts_ = false;
     int32_t done_ = 0;
+    Leftovers leftovers_;
     // In this order, so that the workers stop before the jobs' temporary files are removed, and
     // those are gone before the folders made for them are taken away.
     FolderTrail folders_;

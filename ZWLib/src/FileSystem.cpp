@@ -1,10 +1,15 @@
 #include "FileSystem.h"
 
-#include <QFile>
+#include "DesktopTrash.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <random>
+#include <string_view>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -13,6 +18,10 @@ namespace zw {
 namespace {
 
 constexpr size_t kWriteBuffer = 256 * 1024;
+constexpr const char* kTemporaryEnd = ".tmp";
+// Extracted files keep at most this much of their name in their temporary name, so that a name
+// near the file system's limit still gets one.
+constexpr size_t kExtractStemLength = 100;
 
 [[noreturn]] void throwErrno(const std::string& what) {
     throw std::system_error(errno, std::generic_category(), what);
@@ -108,6 +117,8 @@ void InputFile::rewind() {
 OutputFile::~OutputFile() {
     if (fd_ >= 0)
         ::close(fd_);
+    if (lock_ >= 0)
+        ::close(lock_);
 }
 
 void OutputFile::createUniqueIn(const std::filesystem::path& folder, const std::string& prefix,
@@ -116,14 +127,35 @@ void OutputFile::createUniqueIn(const std::filesystem::path& folder, const std::
     for (int attempt = 0; attempt < 100; ++attempt) {
         const auto candidate =
             folder / (prefix + std::to_string(random()) + std::to_string(attempt) + ".tmp");
-        fd_ = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                     mode_t(mode));
-        if (fd_ >= 0) {
-            path_ = candidate;
-            return;
+        const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                              mode_t(mode));
+        if (fd < 0) {
+            if (errno != EEXIST)
+                throwErrno("create " + candidate.string());
+            continue;
         }
-        if (errno != EEXIST)
-            throwErrno("create " + candidate.string());
+        // A clean-up that took the new file before the lock did removes it: the name is then
+        // left to that clean-up and another one is tried.
+        struct stat opened {};
+        struct stat named {};
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &opened) != 0 ||
+            ::lstat(candidate.c_str(), &named) != 0 || opened.st_ino != named.st_ino ||
+            opened.st_dev != named.st_dev) {
+            ::close(fd);
+            continue;
+        }
+        const int lock = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (lock < 0) {
+            const int error = errno;
+            ::unlink(candidate.c_str());
+            ::close(fd);
+            errno = error;
+            throwErrno("lock " + candidate.string());
+        }
+        fd_ = fd;
+        lock_ = lock;
+        path_ = candidate;
+        return;
     }
     throwErrno("create a temporary file in " + folder.string());
 }
@@ -181,9 +213,32 @@ void OutputFile::setMode(uint32_t mode) {
         throwErrno("chmod");
 }
 
+void OutputFile::setModified(std::filesystem::file_time_type when) {
+    flush();
+    const auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::file_clock::to_sys(when).time_since_epoch());
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+    times[1].tv_nsec = long((since % std::chrono::seconds(1)).count());
+    if (times[1].tv_nsec < 0) {
+        times[1].tv_sec -= 1;
+        times[1].tv_nsec += 1000000000L;
+    }
+    if (::futimens(fd_, times) != 0)
+        throwErrno("set the time");
+}
+
 void OutputFile::sync() {
     flush();
     if (::fsync(fd_) != 0)
+        throwErrno("sync");
+}
+
+void OutputFile::syncData() {
+    flush();
+    if (::fdatasync(fd_) != 0)
         throwErrno("sync");
 }
 
@@ -195,6 +250,65 @@ void OutputFile::close() {
     fd_ = -1;
     if (::close(fd) != 0)
         throwErrno("close");
+}
+
+std::string archiveTemporaryPrefix(const std::filesystem::path& target) {
+    return "." + target.filename().string() + ".";
+}
+
+std::string extractTemporaryPrefix(const std::filesystem::path& destination) {
+    return "." + destination.filename().string().substr(0, kExtractStemLength) + ".zw-";
+}
+
+// prefix + digits + ".tmp", with `prefix` the part before the digits.
+bool isTemporaryName(const std::string& name, const std::string& prefix) {
+    const size_t endLength = std::strlen(kTemporaryEnd);
+    if (name.size() <= prefix.size() + endLength || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - endLength, endLength, kTemporaryEnd) != 0)
+        return false;
+    return std::all_of(name.begin() + long(prefix.size()), name.end() - long(endLength),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool isTemporaryName(const std::string& name) {
+    // "." + a name + "." or ".zw-" + digits + ".tmp"
+    const std::string_view end(kTemporaryEnd);
+    if (!name.starts_with('.') || !name.ends_with(end))
+        return false;
+    const std::string_view stem = std::string_view(name).substr(0, name.size() - end.size());
+    const size_t lastOther = stem.find_last_not_of("0123456789");
+    if (lastOther == std::string_view::npos || lastOther + 1 == stem.size())
+        return false;
+    const std::string_view before = stem.substr(0, lastOther + 1);
+    for (const std::string_view marker : {std::string_view(".zw-"), std::string_view(".")}) {
+        if (before.size() > marker.size() + 1 && before.ends_with(marker))
+            return true;
+    }
+    return false;
+}
+
+bool removeUnlessHeld(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat opened {};
+    struct stat named {};
+    // Whoever writes a temporary file holds its lock until the file is renamed or removed.
+    const bool removable = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 &&
+                           S_ISREG(opened.st_mode) && ::lstat(path.c_str(), &named) == 0 &&
+                           opened.st_ino == named.st_ino && opened.st_dev == named.st_dev &&
+                           ::unlink(path.c_str()) == 0;
+    ::close(fd);
+    return removable;
+}
+
+void removeStaleTemporaries(const std::filesystem::path& folder, const std::string& prefix) {
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        if (isTemporaryName(it->path().filename().string(), prefix))
+            removeUnlessHeld(it->path());
+    }
 }
 
 std::filesystem::path folderOf(const std::filesystem::path& file) {
@@ -220,10 +334,15 @@ void setModified(const std::filesystem::path& path, std::time_t when) {
     ::utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
 
-bool removeSource(const std::filesystem::path& path, bool toTrash) {
-    if (toTrash)
-        return QFile::moveToTrash(QFile::decodeName(path.c_str()));
-    return ::unlink(path.c_str()) == 0;
+std::string removeSource(const std::filesystem::path& path, bool toTrash) {
+    if (toTrash) {
+        std::error_code ec;
+        const auto outcome = desktoptrash::moveToTrash(std::filesystem::absolute(path, ec));
+        return outcome.trashed ? std::string() : outcome.problem;
+    }
+    if (::unlink(path.c_str()) != 0)
+        return std::generic_category().message(errno);
+    return {};
 }
 
 } // namespace zw

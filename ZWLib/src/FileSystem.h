@@ -1,5 +1,6 @@
-// The library's small platform layer: reading source files safely, the archive's temporary file
-// (created exclusively beside the archive, synced and renamed over it only when complete), and
+// The library's small platform layer: reading source files safely, temporary files (created
+// exclusively beside the file they will replace, locked while in use, synced and renamed over it
+// only when complete), the clean-up of temporary files an interrupted run left behind, and
 // removing added files for a move.
 #pragma once
 
@@ -61,6 +62,8 @@ private:
 };
 
 // A file written sequentially; every failure throws std::system_error.
+// A file made by createUniqueIn stays locked for as long as this object lives, also after
+// close(), so that no clean-up of stale temporary files takes it while it is still in use.
 class OutputFile {
 public:
     OutputFile() = default;
@@ -68,8 +71,8 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    // Creates a new file with an unused name in `folder` (never replacing anything), with
-    // `mode` as the process's file-creation mask allows.
+    // Creates a new file named `prefix`, a number and ".tmp" in `folder` (never replacing
+    // anything), with `mode` as the process's file-creation mask allows, and locks it.
     void createUniqueIn(const std::filesystem::path& folder, const std::string& prefix,
                         uint32_t mode = 0600);
     void write(const void* data, size_t size);
@@ -79,17 +82,39 @@ public:
     void truncate(uint64_t size);
     uint64_t position() const { return position_; }
     void setMode(uint32_t mode);
+    // Sets the modification time; nothing may be written after it.
+    void setModified(std::filesystem::file_time_type when);
+    // Writes everything out to the disk, data and the file's own facts.
     void sync();
+    // Writes the content and what reading it back needs (its size) out to the disk; cheaper
+    // than sync(), since the file's times and mode may stay behind.
+    void syncData();
     void close();
     const std::filesystem::path& path() const { return path_; }
 
 private:
     void flush();
     int fd_ = -1;
+    int lock_ = -1; // a second handle that holds the lock until the object goes
     std::filesystem::path path_;
     uint64_t position_ = 0;
     std::string buffer_;
 };
+
+// The prefix of the temporary files that stand for `target` while an archive is written.
+std::string archiveTemporaryPrefix(const std::filesystem::path& target);
+// The prefix of the temporary files that stand for `destination` while it is extracted.
+std::string extractTemporaryPrefix(const std::filesystem::path& destination);
+// True for a name this library gives its temporary files, of an archive or of an extracted
+// file; such files are never added to an archive.
+bool isTemporaryName(const std::string& name);
+// True for a temporary file name made with `prefix`.
+bool isTemporaryName(const std::string& name, const std::string& prefix);
+// Removes the temporary files made with `prefix` in `folder` that an interrupted run left
+// behind; a file some running command still holds stays.
+void removeStaleTemporaries(const std::filesystem::path& folder, const std::string& prefix);
+// Removes one temporary file unless a running command holds it; true when it went.
+bool removeUnlessHeld(const std::filesystem::path& path);
 
 // The folder a file lives in; "." for a bare file name.
 std::filesystem::path folderOf(const std::filesystem::path& file);
@@ -98,7 +123,8 @@ std::filesystem::path folderOf(const std::filesystem::path& file);
 void replaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
 // Sets a file's modification time.
 void setModified(const std::filesystem::path& path, std::time_t when);
-// Removes an added file: into the desktop trash when `toTrash`, else for good. False on failure.
-bool removeSource(const std::filesystem::path& path, bool toTrash);
+// Removes an added file: into the desktop trash when `toTrash`, else for good. Empty on success,
+// else why the file stays.
+std::string removeSource(const std::filesystem::path& path, bool toTrash);
 
 } // namespace zw

@@ -4,10 +4,9 @@ namespace zw {
 
 SafeFileWriter::SafeFileWriter(std::filesystem::path destination, std::optional<uint32_t> mode)
     : destination_(std::move(destination)), mode_(mode) {
-    // Shortened, so that a name near the file system's limit still gets a temporary name.
-    const std::string stem = destination_.filename().string().substr(0, 100);
     try {
-        file_.createUniqueIn(destination_.parent_path(), "." + stem + ".zw-", mode_ ? 0600 : 0666);
+        file_.createUniqueIn(destination_.parent_path(), extractTemporaryPrefix(destination_),
+                             mode_ ? 0600 : 0666);
         temporary_ = file_.path();
     } catch (const std::system_error& error) {
         failWith("cannot create a file in " + destination_.parent_path().string(), error);
@@ -43,19 +42,35 @@ bool SafeFileWriter::write(const uint8_t* data, std::size_t size) {
     }
 }
 
-bool SafeFileWriter::commit(std::optional<std::filesystem::file_time_type> modified) {
+void SafeFileWriter::keepTime(std::filesystem::file_time_type modified) {
+    // A time the file system cannot hold does not cost the file.
+    try {
+        file_.setModified(modified);
+    } catch (const std::system_error&) {
+    }
+}
+
+bool SafeFileWriter::seal(std::optional<std::filesystem::file_time_type> modified) {
     if (!ok())
         return false;
     try {
         if (mode_)
             file_.setMode(*mode_);
+        if (modified)
+            keepTime(*modified);
+        file_.syncData();
         file_.close();
     } catch (const std::system_error& error) {
         return failWith("cannot write " + destination_.string(), error);
     }
+    sealed_ = true;
+    return true;
+}
+
+bool SafeFileWriter::commit() {
+    if (!ok() || !sealed_)
+        return false;
     std::error_code ec;
-    if (modified)
-        std::filesystem::last_write_time(temporary_, *modified, ec);
     std::filesystem::rename(temporary_, destination_, ec);
     if (ec) {
         problem_ = "cannot put " + destination_.string() + " in place: " + ec.message();

@@ -133,7 +133,8 @@ void SpecWalker::walkSpec(size_t index) {
             if (info && info->isDirectory) {
                 const std::string sub = joinStored(prefix, named->filename().string());
                 walkFolder(*named, sub, "*.*", index, spec.recurse);
-            } else if (info && info->isRegular && !excluded(*named)) {
+            } else if (info && info->isRegular && !excluded(*named) &&
+                       !isTemporaryName(named->filename().string())) {
                 addFile(*named, *info, prefix, index);
             }
         } else {
@@ -169,6 +170,9 @@ void SpecWalker::walkFolder(const fs::path& folder, const std::string& storedPre
                 subfolders.emplace_back(path, *link);
             continue;
         }
+        // What an interrupted add or extract left behind is no file of the user's.
+        if (isTemporaryName(name))
+            continue;
         // A link is taken only when it names a regular file; links to folders are not followed.
         const auto info = link->isSymlink ? targetInfo(path) : link;
         if (!info || !info->isRegular || avoided_.count({info->device, info->inode}) != 0)

@@ -1,8 +1,8 @@
 // Turns the add specifications into the files and folders to add: wildcards in the last
 // component, folder components found without regard to case, per-line recursion, hidden names
 // only when asked for (or named by the line itself), exclusions against the whole path, regular
-// files only, symbolic links to folders not followed, no folder visited twice by one line, and
-// each file stored once however many lines select it.
+// files only, symbolic links to folders not followed, no folder visited twice by one line, each
+// file stored once however many lines select it, and never a temporary file of this library.
 #pragma once
 
 #include "AddRequest.h"

@@ -16,6 +16,8 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <sys/stat.h>
+
 using namespace judges;
 
 namespace {
@@ -83,6 +85,10 @@ private slots:
     void roundTrip();
     void detachedDirectoryKeepsNamesOnly();
     void existingTargetIsReplacedWhole();
+    void writtenFilesArePrivate_data();
+    void writtenFilesArePrivate();
+    void replacedTargetGoesToTheUsersTrash_data();
+    void replacedTargetGoesToTheUsersTrash();
     void failureLeavesTheTarget_data();
     void failureLeavesTheTarget();
     void conversionPairs_data();
@@ -320,6 +326,104 @@ void TestSFXStreams::existingTargetIsReplacedWhole() {
                              bytesOf(path("plain.zip")).size());
     QVERIFY(!exe.contains("ooooo"));
     QCOMPARE(QDir(m_tmp->path()).entryList(QDir::Files).size(), 3);
+}
+
+void TestSFXStreams::writtenFilesArePrivate_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("new self-extractor") << "new";
+    QTest::newRow("ZIP to EXE over a file readable by all") << "toExe";
+    QTest::newRow("EXE to ZIP") << "toZip";
+}
+
+// Whatever the process's file-creation mask allows, and whatever mode the replaced file had.
+void TestSFXStreams::writtenFilesArePrivate() {
+    QFETCH(QString, kind);
+    const mode_t oldMask = ::umask(022);
+    QVERIFY(makeArchive(path("plain.zip"), 1, {}));
+    TWrightSFX sfx;
+    useStub(sfx);
+    sfx.HowToDelete = TDeleteOpts::htdFinal;
+    sfx.SourceFile = path("plain.zip");
+    sfx.TargetFile = path("self.exe");
+    if (kind == "new") {
+        sfx.SourceFile = path("self.exe");
+        sfx.CreateNewSFX();
+    } else {
+        QVERIFY(writeBytes(path("self.exe"), "old"));
+        QVERIFY(run("chmod", {"644", path("self.exe")}).ok);
+        sfx.Convert();
+    }
+    QString written = path("self.exe");
+    if (kind == "toZip") {
+        TWrightSFX back;
+        back.HowToDelete = TDeleteOpts::htdFinal;
+        back.SourceFile = path("self.exe");
+        back.TargetFile = written = path("back.zip");
+        back.Convert();
+    }
+    ::umask(oldMask);
+    const ToolRun stat = run("stat", {"-c", "%a", written});
+    QVERIFY(stat.ok);
+    QCOMPARE(stat.out.trimmed(), QByteArray("600"));
+}
+
+void TestSFXStreams::replacedTargetGoesToTheUsersTrash_data() {
+    QTest::addColumn<bool>("dataFolderIsAFile");
+    QTest::newRow("missing data folder is made") << false;
+    QTest::newRow("no usable trash: the step fails") << true;
+}
+
+// The replaced self-extractor goes to the trash of the user whose HOME this is, with the data
+// folder made private when missing; the working folder never receives anything.
+void TestSFXStreams::replacedTargetGoesToTheUsersTrash() {
+    QFETCH(bool, dataFolderIsAFile);
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    const QString oldWorking = QDir::currentPath();
+    QVERIFY(QDir().mkpath(path("home")));
+    QVERIFY(QDir().mkpath(path("work")));
+    qputenv("HOME", QFile::encodeName(path("home")));
+    if (dataFolderIsAFile) {
+        QVERIFY(writeBytes(path("data"), "a file"));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(path("data")));
+    } else {
+        qunsetenv("XDG_DATA_HOME");
+    }
+    QVERIFY(QDir::setCurrent(path("work")));
+    QVERIFY(makeArchive(path("plain.zip"), 1, {}));
+    QVERIFY(writeBytes(path("self.exe"), "the old self-extractor"));
+    TWrightSFX sfx;
+    useStub(sfx);
+    QCOMPARE(sfx.HowToDelete, TDeleteOpts::htdAllowUndo);
+    sfx.SourceFile = path("plain.zip");
+    sfx.TargetFile = path("self.exe");
+    QString failure;
+    try {
+        sfx.Convert();
+    } catch (const EZipWright& e) {
+        failure = e.Message();
+    }
+    QDir::setCurrent(oldWorking);
+    qputenv("HOME", oldHome);
+    qputenv("XDG_DATA_HOME", oldData);
+
+    const QString trash = path("home/.local/share/Trash");
+    if (dataFolderIsAFile) {
+        QVERIFY2(failure.startsWith("Cannot move \"" + path("self.exe") + "\" to the trash: "),
+                 qPrintable(failure));
+        QCOMPARE(bytesOf(path("self.exe")), QByteArray("the old self-extractor"));
+        QVERIFY(!QFileInfo::exists(path("home/.local")));
+    } else {
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QCOMPARE(bytesOf(trash + "/files/self.exe"), QByteArray("the old self-extractor"));
+        QVERIFY(bytesOf(trash + "/info/self.exe.trashinfo")
+                    .contains("\nPath=" + QFile::encodeName(path("self.exe")) + "\n"));
+        QCOMPARE(run("stat", {"-c", "%a", path("home/.local/share")}).out.trimmed(),
+                 QByteArray("700"));
+        QVERIFY(unzipTestsClean(path("self.exe")));
+    }
+    QCOMPARE(QDir(path("work")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList());
 }
 
 void TestSFXStreams::failureLeavesTheTarget_data() {
