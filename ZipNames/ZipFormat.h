@@ -125,12 +125,18 @@ inline uint32_t readLe32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
+inline uint64_t readLe64(const uint8_t* p) {
+    return static_cast<uint64_t>(readLe32(p)) | (static_cast<uint64_t>(readLe32(p + 4)) << 32);
+}
 // The same for records read into char buffers.
 inline uint16_t readLe16(const char* p) {
     return readLe16(reinterpret_cast<const uint8_t*>(p));
 }
 inline uint32_t readLe32(const char* p) {
     return readLe32(reinterpret_cast<const uint8_t*>(p));
+}
+inline uint64_t readLe64(const char* p) {
+    return readLe64(reinterpret_cast<const uint8_t*>(p));
 }
 
 inline void writeLe16(char* p, uint16_t value) {

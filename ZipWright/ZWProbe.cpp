@@ -133,13 +133,13 @@ qint64 Zip64RecordsLength(QIODevice& File, qint64 EndRecordPos) {
         return 0;
     // A record that ends at the locator: where the locator says, or, when data in front of the
     // archive moved it, its usual size before the locator.
-    const qint64 stated = qint64(qFromLittleEndian<quint64>(locator + 8));
+    const qint64 stated = qint64(readLe64(locator + 8));
     for (const qint64 recordPos : {stated, locatorPos - recordSize}) {
         char record[12];
         if (recordPos < 0 || recordPos > locatorPos - recordSize || !File.seek(recordPos) ||
             File.read(record, 12) != 12 || Get32(record) != signature::Zip64EndOfCentralDir)
             continue;
-        if (qFromLittleEndian<quint64>(record + 4) == quint64(locatorPos - recordPos - 12))
+        if (readLe64(record + 4) == quint64(locatorPos - recordPos - 12))
             return EndRecordPos - recordPos;
     }
     return locatorSize;

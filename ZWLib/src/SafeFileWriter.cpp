@@ -54,8 +54,6 @@ bool SafeFileWriter::seal(std::optional<std::filesystem::file_time_type> modifie
     if (!ok())
         return false;
     try {
-        if (mode_)
-            file_.setMode(*mode_);
         if (modified)
             keepTime(*modified);
         file_.syncData();
@@ -71,7 +69,12 @@ bool SafeFileWriter::commit() {
     if (!ok() || !sealed_)
         return false;
     std::error_code ec;
-    std::filesystem::rename(temporary_, destination_, ec);
+    // The stored mode is given only now: a worker seals the file while its progress is still
+    // being reported, and until then no one but the owner may open it.
+    if (mode_)
+        std::filesystem::permissions(temporary_, std::filesystem::perms(*mode_), ec);
+    if (!ec)
+        std::filesystem::rename(temporary_, destination_, ec);
     if (ec) {
         problem_ = "cannot put " + destination_.string() + " in place: " + ec.message();
         discard();
