@@ -1,5 +1,6 @@
 // The program's real dialogs, answered by the test as a user would: the icon of error and
-// information boxes, and the file picker's start folder, caseless filter and answers.
+// information boxes, the file picker's start folder, caseless filter and answers, and the
+// folder picker, which lists hidden folders.
 #include "QtUserDialogs.h"
 #include "support/TestHome.h"
 
@@ -45,10 +46,12 @@ class QtUserDialogsTest : public QObject {
 private slots:
     void boxesCarryTheirIcon_data();
     void boxesCarryTheirIcon();
+    void errorBoxCarriesTheWholeAccount();
     void caselessFilter_data();
     void caselessFilter();
     void fileChooserAnswers_data();
     void fileChooserAnswers();
+    void folderChooserListsHiddenFolders();
 };
 
 void QtUserDialogsTest::boxesCarryTheirIcon_data() {
@@ -77,6 +80,25 @@ void QtUserDialogsTest::boxesCarryTheirIcon() {
         dialogs.showMessage("Kestrune", "The archive could not be written.");
     QCOMPARE(shown, icon);
     QCOMPARE(text, "The archive could not be written.");
+}
+
+void QtUserDialogsTest::errorBoxCarriesTheWholeAccount() {
+    TQtUserDialogs dialogs;
+    const QString details = "Mail: the archive cannot be read\nWidgets: not in this archive";
+    int icon = -1;
+    QString text, shownDetails;
+    onNextModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        QVERIFY(box);
+        icon = box->icon();
+        text = box->text();
+        shownDetails = box->detailedText();
+        box->accept();
+    });
+    dialogs.showErrorDetails("Kestrune", "The restore failed.", details);
+    QCOMPARE(icon, int(QMessageBox::Critical));
+    QCOMPARE(text, "The restore failed.");
+    QCOMPARE(shownDetails, details);
 }
 
 void QtUserDialogsTest::caselessFilter_data() {
@@ -127,6 +149,31 @@ void QtUserDialogsTest::fileChooserAnswers() {
     QCOMPARE(title, "Open Backup");
     QCOMPARE(startFolder, folder.path());
     QCOMPARE(chosen, choose ? std::optional<QString>(archive) : std::nullopt);
+}
+
+void QtUserDialogsTest::folderChooserListsHiddenFolders() {
+    // A browser profile on Linux is a dot-folder; the user must be able to see and pick it.
+    QTemporaryDir home;
+    const QString profile = home.filePath(".opera");
+    QVERIFY(QDir().mkpath(profile));
+    TQtUserDialogs dialogs;
+    QString title, startFolder;
+    bool hiddenListed = false;
+    onNextModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        QVERIFY(dialog);
+        title = dialog->windowTitle();
+        startFolder = dialog->directory().absolutePath();
+        QCOMPARE(dialog->fileMode(), QFileDialog::Directory);
+        hiddenListed = dialog->filter().testFlag(QDir::Hidden);
+        dialog->selectFile(profile);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    const auto chosen = dialogs.chooseFolder("Find Directory", home.path());
+    QCOMPARE(title, "Find Directory");
+    QCOMPARE(startFolder, home.path());
+    QVERIFY(hiddenListed);
+    QCOMPARE(chosen, std::optional<QString>(profile));
 }
 
 KESTRUNE_TEST_MAIN(QApplication, QtUserDialogsTest)
