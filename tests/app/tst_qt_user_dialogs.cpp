@@ -6,8 +6,11 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTimer>
 
 namespace {
@@ -158,22 +161,40 @@ void QtUserDialogsTest::folderChooserListsHiddenFolders() {
     QVERIFY(QDir().mkpath(profile));
     TQtUserDialogs dialogs;
     QString title, startFolder;
-    bool hiddenListed = false;
+    QStringList listed;
     onNextModal([&](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         QVERIFY(dialog);
+        // A check that fails below must not leave the dialog waiting.
+        const auto closeLeftOpen = qScopeGuard([dialog] {
+            if (dialog->isVisible())
+                dialog->reject();
+        });
         title = dialog->windowTitle();
         startFolder = dialog->directory().absolutePath();
         QCOMPARE(dialog->fileMode(), QFileDialog::Directory);
-        hiddenListed = dialog->filter().testFlag(QDir::Hidden);
-        dialog->selectFile(profile);
+        // What the user sees, once the dialog has read the folder.
+        const auto* view = dialog->findChild<QListView*>("listView");
+        QVERIFY(view);
+        const auto shown = [view] {
+            QStringList names;
+            for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row)
+                names << view->model()->index(row, 0, view->rootIndex()).data().toString();
+            return names;
+        };
+        QTRY_VERIFY(!shown().isEmpty());
+        listed = shown();
+        // The user types the name of the listed folder and confirms.
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        QVERIFY(name);
+        name->setText(".opera");
         QMetaObject::invokeMethod(dialog, "accept");
     });
     const auto chosen = dialogs.chooseFolder("Find Directory", home.path());
     QCOMPARE(title, "Find Directory");
     QCOMPARE(startFolder, home.path());
-    QVERIFY(hiddenListed);
-    QCOMPARE(chosen, std::optional<QString>(profile));
+    QCOMPARE(listed, QStringList{".opera"});
+    QCOMPARE(chosen.value_or("(cancelled)"), profile);
 }
 
 KESTRUNE_TEST_MAIN(QApplication, QtUserDialogsTest)
