@@ -2,6 +2,18 @@
 
 namespace ArchiveForms {
 
+namespace {
+
+QString withoutLeadingDot(const QString& name) {
+    return name.startsWith('.') ? name.mid(1) : name;
+}
+
+} // namespace
+
+QString InstallationNameOf(const QString& folder) {
+    return withoutLeadingDot(folder.mid(folder.lastIndexOf('/') + 1));
+}
+
 QString ArchiveVersionOf(const QString& archiveName) {
     const qsizetype underscore = archiveName.lastIndexOf('_');
     return underscore < 0 ? QString() : archiveName.left(underscore);
@@ -19,10 +31,10 @@ QString ArchiveFormOf(const QString& folder, const QString& version) {
     const qsizetype slash = relative.lastIndexOf('/');
     if (slash < 0)
         return '/' + version;
-    const QString lastComponent = relative.mid(slash + 1);
-    const bool keepDot = lastComponent.startsWith('.') && !version.isEmpty();
-    const QString dot = keepDot ? QStringLiteral(".") : QString();
-    return relative.left(slash) + '/' + dot + version;
+    if (version.isEmpty())
+        return relative.left(slash + 1);
+    const QString dot = relative.mid(slash + 1).startsWith('.') ? QStringLiteral(".") : QString();
+    return relative.left(slash) + '/' + dot + withoutLeadingDot(version);
 }
 
 TArchiveForms FormsFor(const QString& roamingFolder, const QString& programFolder,

@@ -2,11 +2,13 @@
 
 #include <QString>
 
-// Where a restore finds an installation's files inside a backup archive, and where each stored
-// entry lands. An archive stores paths without their root, and a backup of an installation named
-// N is called "N_<date>.zip"; so an installation's folder, seen from an archive of version V, is
-// the folder without its root with the last component renamed to V (keeping a leading dot:
-// "/home/anna/.opera-next" seen from "opera" is "home/anna/.opera").
+// How an installation is named after its folders, where a restore finds an installation's files
+// inside a backup archive, and where each stored entry lands. An installation's name is the last
+// component of its folder without one leading dot ("/home/anna/.opera" is "opera"), and a backup
+// of an installation named N is called "N_<date>.zip". An archive stores paths without their
+// root; so an installation's folder, seen from an archive of version V, is the folder without its
+// root with the name part of its last component replaced by V, the component's dot kept
+// ("/home/anna/.opera-next" seen from "opera" is "home/anna/.opera").
 struct TArchiveForms {
     QString Roaming;
     QString Program;
@@ -14,6 +16,10 @@ struct TArchiveForms {
 };
 
 namespace ArchiveForms {
+
+// The name of the installation whose folder this is: the part after the last "/" (all of it when
+// there is none, empty when the folder ends with "/"), without one leading ".".
+QString InstallationNameOf(const QString& folder);
 
 // The archive name up to, not including, its last "_"; empty when it holds none.
 QString ArchiveVersionOf(const QString& archiveName);
@@ -23,6 +29,8 @@ QString WithoutRoot(const QString& folder);
 
 // The archive form of one folder for the version. A folder with no "/" after its root (or an
 // empty one) gives "/" followed by the version; an empty version leaves the parent and a "/".
+// A version that still carries a leading dot (an archive named after a dot-folder) gets no
+// second one.
 QString ArchiveFormOf(const QString& folder, const QString& version);
 
 TArchiveForms FormsFor(const QString& roamingFolder, const QString& programFolder,

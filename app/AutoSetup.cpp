@@ -1,5 +1,6 @@
 #include "AutoSetup.h"
 
+#include "ArchiveForms.h"
 #include "CaselessPath.h"
 #include "DKFileFinder.h"
 #include "OperationGuard.h"
@@ -39,9 +40,7 @@ TAutoSetup::TAutoSetup(TTableCursor& installations, TUserDialogs& dialogs, TOper
 }
 
 QString TAutoSetup::InstallationName(const QString& executable) {
-    const QString folder = executable.left(executable.lastIndexOf('/'));
-    const QString name = folder.mid(folder.lastIndexOf('/') + 1);
-    return name.startsWith('.') ? name.mid(1) : name;
+    return ArchiveForms::InstallationNameOf(executable.left(executable.lastIndexOf('/')));
 }
 
 QString TAutoSetup::ProfileFolder(const QString& name) {

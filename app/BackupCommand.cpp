@@ -67,8 +67,14 @@ void TBackupCommand::Execute() {
         return; // another operation runs; the status bar says so
     TDataModule1& data = m_form.DataModule1;
     TZipWright& zip = *m_form.ZipWright1;
-    // Closing the window asks the running add to stop; it then ends as a failure.
-    operation.setCancel([&zip] { zip.Worker().SetCancel(true); });
+    // Closing the window asks the running add to stop. The engine would report that stop as
+    // a failure in its own box, which would hold the closing window until it is clicked.
+    m_cancelled = false;
+    operation.setCancel([this, &zip] {
+        m_cancelled = true;
+        zip.Worker().Unattended = true;
+        zip.Worker().SetCancel(true);
+    });
 
     data.tblDefaults->first();
     m_form.LMDTipDlg2->setShowAtStart(data.tblDefaults->asBoolean("ShowOperaOpenDialog"));
@@ -113,9 +119,16 @@ void TBackupCommand::reportResult(qint32 result) {
         setStatus(SuccessText);
         return;
     }
+    if (m_cancelled) {
+        setStatus(CancelledText);
+        return;
+    }
     // A call refused before it began (negative codes) leaves the engine's last message from
     // an earlier call; only the add's own failures have theirs.
     const QString& message = m_form.ZipWright1->Worker().ErrMessage;
-    setStatus(FailurePrefix +
-              (result > 0 && !message.isEmpty() ? message : QString("error %1").arg(result)));
+    const QString reason =
+        result > 0 && !message.isEmpty() ? message : QString("error %1").arg(result);
+    setStatus(FailurePrefix + reason);
+    // The status panel may show it shortened; here it can be read whole.
+    m_form.Dialogs.showErrorDetails("Kestrune", FailedText, reason);
 }

@@ -15,6 +15,7 @@ public:
     static constexpr char WorkingText[] = "Working Please Wait!";
     static constexpr char SuccessText[] = "Your backup was successful.";
     static constexpr char FailurePrefix[] = "The backup failed: ";
+    static constexpr char FailedText[] = "The backup failed.";
     static constexpr char CancelledText[] = "The backup was cancelled.";
     static constexpr char NoFoldersText[] =
         "The installation has no folders set up, so nothing was backed up.";
@@ -48,4 +49,5 @@ private:
     void reportResult(qint32 result);
 
     TMainForm& m_form;
+    bool m_cancelled = false;
 };

@@ -1,6 +1,7 @@
 #include "MainForm.h"
 
 #include "AboutDialog.h"
+#include "ArchiveForms.h"
 #include "AutoSetup.h"
 #include "BackupCommand.h"
 #include "BackupViewer.h"
@@ -27,6 +28,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
@@ -302,14 +304,17 @@ void TMainForm::btnWebUpdateClick() {
     Dialogs.runDialog(*WebUpdateWizard1, [this] { return WebUpdateWizard1->Execute(); });
 }
 
-std::optional<QString> TMainForm::browseForFolder() {
-    return Dialogs.chooseFolder("Find Directory", QDir::rootPath());
+std::optional<QString> TMainForm::browseForFolder(const QString& current) {
+    // The browser opens where the field points; an empty field starts in the home folder, where
+    // the profile folders lie, not at the root of the file system.
+    const QString start = QFileInfo(current).isDir() ? current : QDir::homePath();
+    return Dialogs.chooseFolder("Find Directory", start);
 }
 
 void TMainForm::storeInstallationFolder(TDBEdit* edit, QString& sharedValue,
                                         const QString& fieldName) {
     // A cancelled browser stores the edit's text as it stands, typed changes included.
-    if (const auto folder = browseForFolder())
+    if (const auto folder = browseForFolder(edit->text()))
         edit->setText(*folder);
     sharedValue = edit->text();
     DataModule1.tblMain->edit();
@@ -329,9 +334,8 @@ void TMainForm::sbOperaDocFolderClick() {
     if (!operation)
         return;
     storeInstallationFolder(editOperaRoamingFolder, RoamingFolder, "OperaRoamingFolder");
-    // The installation is named after the last component of the local folder last chosen.
-    DataModule1.tblMain->setField("opera_version",
-                                  LocalFolder.mid(LocalFolder.lastIndexOf('/') + 1));
+    // The installation is named after the local folder last chosen.
+    DataModule1.tblMain->setField("opera_version", ArchiveForms::InstallationNameOf(LocalFolder));
     DataModule1.tblMain->post();
 }
 
@@ -347,7 +351,7 @@ void TMainForm::sbDefaultBackupDirClick() {
     const TOperationGuard::THolder operation = OperationGuard->tryStart();
     if (!operation)
         return;
-    const auto folder = browseForFolder();
+    const auto folder = browseForFolder(editDefaultBackupDir->text());
     if (!folder)
         return; // a cancelled browser leaves the stored backup folder as it is
     editDefaultBackupDir->setText(*folder);

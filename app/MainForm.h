@@ -182,7 +182,7 @@ private:
     QWidget* buildSetupPageToolbar();
     void buildSkinMenu();
     void connectHandlers();
-    std::optional<QString> browseForFolder();
+    std::optional<QString> browseForFolder(const QString& current);
     void storeInstallationFolder(TDBEdit* edit, QString& sharedValue, const QString& fieldName);
     void loadFolders();
 

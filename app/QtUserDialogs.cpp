@@ -12,6 +12,13 @@ void TQtUserDialogs::showError(const QString& caption, const QString& text) {
     QMessageBox::critical(m_parent, caption, text);
 }
 
+void TQtUserDialogs::showErrorDetails(const QString& caption, const QString& text,
+                                      const QString& details) {
+    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, m_parent);
+    box.setDetailedText(details);
+    box.exec();
+}
+
 bool TQtUserDialogs::askYesNo(const QString& caption, const QString& text) {
     return QMessageBox::question(m_parent, caption, text, QMessageBox::Yes | QMessageBox::No) ==
            QMessageBox::Yes;
@@ -19,10 +26,15 @@ bool TQtUserDialogs::askYesNo(const QString& caption, const QString& text) {
 
 std::optional<QString> TQtUserDialogs::chooseFolder(const QString& title,
                                                     const QString& startFolder) {
-    const QString folder = QFileDialog::getExistingDirectory(m_parent, title, startFolder);
-    if (folder.isEmpty())
+    // Browser profiles live in dot-folders, so hidden folders are listed. The desktop's own
+    // dialog may hide them whatever is asked, so the program's own dialog is used.
+    QFileDialog dialog(m_parent, title, startFolder);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    dialog.setFilter(QDir::AllDirs | QDir::Drives | QDir::Hidden | QDir::NoDotAndDotDot);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
-    return folder;
+    return dialog.selectedFiles().constFirst();
 }
 
 std::optional<QString> TQtUserDialogs::chooseFile(const QString& title, const QString& startFolder,

@@ -11,6 +11,8 @@ public:
 
     void showMessage(const QString& caption, const QString& text) override;
     void showError(const QString& caption, const QString& text) override;
+    void showErrorDetails(const QString& caption, const QString& text,
+                          const QString& details) override;
     bool askYesNo(const QString& caption, const QString& text) override;
     std::optional<QString> chooseFolder(const QString& title, const QString& startFolder) override;
     std::optional<QString> chooseFile(const QString& title, const QString& startFolder,

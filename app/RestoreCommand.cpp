@@ -6,8 +6,10 @@
 #include "OperationGuard.h"
 #include "ReplaceDialog.h"
 #include "StatusBar.h"
+#include "TableCursor.h"
 #include "TipDialog.h"
 #include "UserDialogs.h"
+#include "ZWDirEntry.h"
 #include "ZWWrkr.h"
 #include "ZipComboBox.h"
 #include "ZipWrt.h"
@@ -79,10 +81,29 @@ void TRestoreCommand::setStatus(const QString& text) {
 QString TRestoreCommand::ChosenArchive() const {
     const TZipComboBox& box = *m_form.ZipComboBox;
     const QString text = box.currentText();
-    const int found = box.findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (found >= 0 && !box.itemData(found).toString().isEmpty())
-        return box.itemData(found).toString();
+    // Two archives of one name (one in a subfolder) are two items: the chosen one counts.
+    const int chosen = box.currentIndex();
+    if (chosen >= 0 && box.itemText(chosen) == text) {
+        const QString found = box.itemData(chosen).toString();
+        if (!found.isEmpty())
+            return found;
+    }
     return m_form.DefaultBackupDir + '/' + text;
+}
+
+bool TRestoreCommand::somethingChosen() {
+    const TTableCursor& installation = *m_form.DataModule1.tblRestore;
+    const bool noFolders = m_form.RoamingFolder.isEmpty() && m_form.ProgramFolder.isEmpty() &&
+                           m_form.LocalFolder.isEmpty();
+    if (installation.recordCount() == 0 || noFolders) {
+        setStatus(NoInstallationText);
+        return false;
+    }
+    if (m_form.ZipComboBox->currentText().isEmpty()) {
+        setStatus(NoArchiveText);
+        return false;
+    }
+    return true;
 }
 
 void TRestoreCommand::Execute() {
@@ -101,6 +122,8 @@ void TRestoreCommand::Execute() {
     m_form.LocalFolder = data.tblRestore->asString("OperaLocalFolder");
     m_roamingFolder = m_form.RoamingFolder;
     m_programFolder = m_form.ProgramFolder;
+    if (!somethingChosen())
+        return;
     m_form.LMDTipDlg2->execute(m_form.Dialogs);
 
     ArchiveVersion = ArchiveForms::ArchiveVersionOf(m_form.ZipComboBox->currentText());
@@ -115,14 +138,11 @@ void TRestoreCommand::Execute() {
     const QString archive = ChosenArchive();
     setStatus(StartingText);
     m_failures.clear();
+    m_notInArchive.clear();
     m_cancelled = false;
-    // Without the archive no extract can succeed; say so once instead of once per item.
-    if (!QFileInfo(archive).isFile()) {
-        setStatus(FailurePrefix +
-                  QString("the archive %1 was not found.").arg(QDir::toNativeSeparators(archive)));
+    // Without a readable archive no extract can succeed; say so once instead of once per item.
+    if (!readArchive(archive))
         return;
-    }
-    zip.SetZipFileName(archive);
 
     zip.FSpecArgs().clear();
     zip.SetExtrOptions({ExtrDirNames, ExtrOverWrite});
@@ -144,15 +164,71 @@ void TRestoreCommand::Execute() {
                 restoreItem(RestoreItems::Position(item));
         }
     }
-    if (m_cancelled)
-        m_failures << "cancelled";
-    setStatus(m_failures.isEmpty() ? QString(CompleteText)
-                                   : FailurePrefix + m_failures.join("; ") + '.');
+    reportOutcome();
+}
+
+bool TRestoreCommand::readArchive(const QString& archive) {
+    const QString shown = QDir::toNativeSeparators(archive);
+    if (!QFileInfo(archive).isFile()) {
+        reportFailure({QString("the archive %1 was not found").arg(shown)});
+        return false;
+    }
+    TZipWright& zip = *m_form.ZipWright1;
+    // Read without the engine's own box, so that a damaged archive is reported once, below.
+    const bool unattended = zip.Unattended();
+    zip.SetUnattended(true);
+    zip.SetZipFileName(archive);
+    zip.SetUnattended(unattended);
+    const TZWWorker& worker = zip.Worker();
+    if (worker.ErrCode != 0 || zip.ZipFileName().isEmpty()) {
+        const QString reason = worker.ErrMessage.isEmpty() ? QString("error %1").arg(worker.ErrCode)
+                                                           : worker.ErrMessage;
+        reportFailure({QString("the archive %1 cannot be read: %2").arg(shown, reason)});
+        return false;
+    }
+    m_entryNames.clear();
+    for (qint32 i = 0; i < zip.Count(); ++i)
+        m_entryNames << zip.DirEntry(i)->FileName;
+    return true;
+}
+
+void TRestoreCommand::reportFailure(const QStringList& reasons) {
+    QStringList lines;
+    for (const QString& reason : reasons)
+        lines << (reason.endsWith('.') ? reason.chopped(1) : reason);
+    setStatus(FailurePrefix + lines.join("; ") + '.');
+    m_form.Dialogs.showErrorDetails("Kestrune", FailedText, lines.join('\n'));
+}
+
+void TRestoreCommand::reportOutcome() {
+    // A cancel the user asked for is no failure: the status says so and no box waits for a
+    // click.
+    if (m_cancelled) {
+        setStatus(CancelledText);
+        return;
+    }
+    if (!m_failures.isEmpty()) {
+        reportFailure(m_failures + m_notInArchive);
+        return;
+    }
+    setStatus(m_notInArchive.isEmpty()
+                  ? QString(CompleteText)
+                  : QString("%1. %2.").arg(CompleteText, m_notInArchive.join("; ")));
 }
 
 void TRestoreCommand::restoreItem(RestoreItems::Position item) {
-    for (const QStringList& specifications : RestoreItems::ExtractsFor(item, Rel))
+    bool inArchive = false;
+    for (const QStringList& specifications : RestoreItems::ExtractsFor(item, Rel)) {
+        // Files the backup never took (sessions, skins) are simply not there to restore.
+        if (!RestoreItems::AnyEntryMatches(specifications, m_entryNames))
+            continue;
+        inArchive = true;
         extract(item, specifications);
+    }
+    if (!inArchive) {
+        m_notInArchive << QString("%1: %2").arg(RestoreItems::Captions[item], NotInArchiveText);
+        return;
+    }
     switch (RestoreItems::FollowUpOf(item)) {
     case RestoreItems::FollowUp::ReplaceInBuffer:
         replaceStep();
@@ -167,7 +243,10 @@ void TRestoreCommand::restoreItem(RestoreItems::Position item) {
 
 void TRestoreCommand::Cancel() {
     m_cancelled = true;
-    m_form.ZipWright1->Worker().SetCancel(true);
+    // The engine would report the stop it was asked for as a failure in its own box.
+    TZWWorker& worker = m_form.ZipWright1->Worker();
+    worker.Unattended = true;
+    worker.SetCancel(true);
 }
 
 void TRestoreCommand::extract(RestoreItems::Position item, const QStringList& specifications) {

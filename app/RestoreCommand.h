@@ -21,6 +21,13 @@ public:
     static constexpr char StartingText[] = "Starting to restore files....";
     static constexpr char CompleteText[] = "Restore is Complete";
     static constexpr char FailurePrefix[] = "The restore failed: ";
+    static constexpr char FailedText[] = "The restore failed.";
+    static constexpr char CancelledText[] = "The restore was cancelled.";
+    static constexpr char NotInArchiveText[] = "not in this archive";
+    static constexpr char NoInstallationText[] =
+        "No installation to restore into: set one up on the Setup page.";
+    static constexpr char NoArchiveText[] =
+        "No archive chosen: choose a backup in the Restore box.";
     static constexpr char WidgetsFile[] = "widgets/widgets.dat";
 
     explicit TRestoreCommand(TMainForm& form);
@@ -34,8 +41,8 @@ public:
     void ReplaceDialog1Show();
     void ReplaceDialog1Replace();
 
-    // The full name of the archive the Restore box names: the archive the chooser found when
-    // the text is one of its items, else the text inside the default backup folder.
+    // The full name of the archive the Restore box names: the archive of the item the user
+    // chose, where the chooser found it, else the typed text inside the default backup folder.
     QString ChosenArchive() const;
 
     // Set by every restore and kept until the next: the archive's version name and the archive
@@ -49,6 +56,13 @@ public:
 
 private:
     void setStatus(const QString& text);
+    // Says what is missing when no installation or no archive is chosen; true when both are.
+    bool somethingChosen();
+    // Reads the archive's directory once, before any item; false (and reported) when the
+    // archive cannot be read.
+    bool readArchive(const QString& archive);
+    void reportFailure(const QStringList& reasons);
+    void reportOutcome();
     void restoreItem(RestoreItems::Position item);
     void extract(RestoreItems::Position item, const QStringList& specifications);
     void replaceStep();
@@ -60,6 +74,10 @@ private:
     QString m_roamingFolder;
     QString m_programFolder;
     QString m_volumeRoot;
+    // The archive's entry names, read once per restore.
+    QStringList m_entryNames;
     QStringList m_failures;
+    // Items whose files the archive does not hold: no failure, but the user should know.
+    QStringList m_notInArchive;
     bool m_cancelled = false;
 };

@@ -1,5 +1,10 @@
 #include "RestoreItems.h"
 
+#include "NameComponents.h"
+#include "Wildcard.h"
+
+#include <string>
+
 namespace RestoreItems {
 
 const char* const Captions[Count] = {"All",   "Bookmarks", "Contacts", "Filters", "Mail",
@@ -11,8 +16,15 @@ QList<QStringList> ExtractsFor(Position item, const TArchiveForms& forms) {
     const QString& P = forms.Program;
     const QString& L = forms.Local;
     switch (item) {
-    case All:
-        return {{R + "/*.*"}, {P + "/*.*"}, {L + "/*.*"}};
+    case All: {
+        QList<QStringList> extracts;
+        for (const QString& folder : {R, P, L}) {
+            const QStringList everything{folder + "/*.*"};
+            if (!extracts.contains(everything))
+                extracts << everything;
+        }
+        return extracts;
+    }
     case Bookmarks:
         return {{R + "/bookmarks.adr"}};
     case Contacts:
@@ -41,6 +53,30 @@ QList<QStringList> ExtractsFor(Position item, const TArchiveForms& forms) {
         break;
     }
     return {};
+}
+
+bool AnyEntryMatches(const QStringList& specifications, const QStringList& entryNames) {
+    // As the library reads them: a specification without a leading root, a name without a
+    // trailing "/".
+    const auto pattern = [](const QString& specification) {
+        const std::string text = zw::normalizeEntryName(specification.toStdString());
+        const std::size_t start = text.find_first_not_of('/');
+        return start == std::string::npos ? std::string() : text.substr(start);
+    };
+    const auto name = [](const QString& entry) {
+        std::string text = zw::normalizeEntryName(entry.toStdString());
+        while (!text.empty() && text.back() == '/')
+            text.pop_back();
+        return text;
+    };
+    for (const QString& specification : specifications) {
+        const std::string wanted = pattern(specification);
+        for (const QString& entry : entryNames) {
+            if (zw::wildcardMatch(wanted, name(entry), zw::StarScope::AcrossFolders))
+                return true;
+        }
+    }
+    return false;
 }
 
 FollowUp FollowUpOf(Position item) {

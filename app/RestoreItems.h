@@ -33,7 +33,13 @@ extern const char* const Captions[Count];
 enum class FollowUp { None, ReplaceInBuffer, LoadWidgetsList };
 
 // The extracts the item runs, in order; each is the list of specifications of one extract.
+// Folders that coincide (a Linux profile folder is both the local and the roaming one) are
+// extracted once.
 QList<QStringList> ExtractsFor(Position item, const TArchiveForms& forms);
+
+// True when one of the entry names is matched by one of the specifications, the way the
+// compression library selects entries for an extract.
+bool AnyEntryMatches(const QStringList& specifications, const QStringList& entryNames);
 
 FollowUp FollowUpOf(Position item);
 

@@ -5,8 +5,9 @@
 
 class QLabel;
 
-// The status bar in panel mode: four panels, the last one for the commands' messages. Its
-// simple text is kept but, in panel mode, not drawn.
+// The status bar in panel mode: four panels of fixed width, the last one for the commands'
+// messages. A text wider than its panel is shown shortened in the middle, the whole text as
+// the panel's tooltip. Its simple text is kept but, in panel mode, not drawn.
 class TStatusBar : public QWidget {
     Q_OBJECT
 public:
@@ -16,7 +17,8 @@ public:
 
     explicit TStatusBar(QWidget* parent = nullptr);
 
-    QLabel* panel(int index) const { return m_panels[index]; }
+    QLabel* panel(int index) const;
+    // The whole text of the panel, however it is shown.
     QString panelText(int index) const;
     void setPanelText(int index, const QString& text);
 
@@ -28,6 +30,7 @@ signals:
     void panelTextChanged(int index, const QString& text);
 
 private:
-    QLabel* m_panels[PanelCount];
+    class TPanel;
+    TPanel* m_panels[PanelCount];
     QString m_simpleText;
 };

@@ -18,9 +18,13 @@ public:
     virtual void showMessage(const QString& caption, const QString& text) = 0;
     // A box that reports a failure, marked as an error.
     virtual void showError(const QString& caption, const QString& text) = 0;
+    // An error box with a short text and the whole account of the failure, which may be long,
+    // where the user can read and copy it.
+    virtual void showErrorDetails(const QString& caption, const QString& text,
+                                  const QString& details) = 0;
     // A Yes/No question; true for Yes.
     virtual bool askYesNo(const QString& caption, const QString& text) = 0;
-    // The chosen folder, or nothing when the user cancels.
+    // The chosen folder, or nothing when the user cancels. Hidden folders are listed too.
     virtual std::optional<QString> chooseFolder(const QString& title,
                                                 const QString& startFolder) = 0;
     // One existing file, or nothing when the user cancels. The picker opens in `startFolder`

@@ -339,8 +339,8 @@ void BackupCommandTest::backupWritesExactlyTheMaskedFiles() {
     QVERIFY(datedBeforeTheDialog);
     QCOMPARE(m_dialogs->dialogsRun, QStringList{"Important!"});
     QCOMPARE(m_dialogs->folderRequests,
-             QStringList{QString(TBackupCommand::FolderDialogTitle) + " @ " + m_out});
-    QCOMPARE(status(), TBackupCommand::SuccessText);
+             QStringList{QString("Kestrune directory to save to:") + " @ " + m_out});
+    QCOMPARE(status(), "Your backup was successful.");
     QVERIFY2(m_host.Shown.isEmpty(), qPrintable(m_host.Shown.value(0).Text));
     QVERIFY(QFile::exists(archivePath()));
 
@@ -373,11 +373,11 @@ void BackupCommandTest::secondBackupOnTheSameDayReplacesEntries() {
                  {{"default_zip_directory", m_out}});
     createForm();
     backup(m_out);
-    QCOMPARE(status(), TBackupCommand::SuccessText);
+    QCOMPARE(status(), "Your backup was successful.");
     QVERIFY(ProfileTree::write(m_tree->profile + "/operaprefs.ini", "[User Prefs]\n"));
 
     backup(m_out);
-    QCOMPARE(status(), TBackupCommand::SuccessText);
+    QCOMPARE(status(), "Your backup was successful.");
     const std::map<QString, QByteArray> expected = selectedByFind(*m_tree);
     const ArchiveListing listing = listArchive(archivePath());
     QVERIFY2(listing.ok, qPrintable(listing.error));
@@ -406,7 +406,7 @@ void BackupCommandTest::failedAddKeepsTheOldArchive() {
         QVERIFY(ProfileTree::write(archivePath(), QByteArray(4096, 'x')));
     } else {
         backup(m_out);
-        QCOMPARE(status(), TBackupCommand::SuccessText);
+        QCOMPARE(status(), "Your backup was successful.");
         // Enough data that cannot be compressed that the archive cannot be rewritten within
         // the limit below.
         QByteArray noise(2 << 20, 0);
@@ -434,9 +434,12 @@ void BackupCommandTest::failedAddKeepsTheOldArchive() {
         backup(m_out);
     }
 
-    QVERIFY2(status().startsWith(TBackupCommand::FailurePrefix), qPrintable(status()));
+    QVERIFY2(status().startsWith("The backup failed: "), qPrintable(status()));
     QVERIFY2(status().contains(reason), qPrintable(status()));
     QVERIFY(!m_host.Shown.isEmpty()); // the engine's own box
+    // The whole account, which the status panel may show shortened, once in a box.
+    QCOMPARE(m_dialogs->errors, QStringList{"Kestrune: The backup failed."});
+    QCOMPARE(m_dialogs->details, QStringList{status().mid(QString("The backup failed: ").size())});
     QCOMPARE(bytesOf(archivePath()), before);
     QVERIFY(QDir(m_out).entryList(QDir::Files | QDir::Hidden) ==
             QStringList{QFileInfo(archivePath()).fileName()});
@@ -449,7 +452,7 @@ void BackupCommandTest::fileLeftOutIsAFailure() {
     seedSettings({{"opera", m_tree->profile, m_tree->profile, m_tree->program}});
     createForm();
     backup(m_out);
-    QVERIFY2(status().startsWith(TBackupCommand::FailurePrefix), qPrintable(status()));
+    QVERIFY2(status().startsWith("The backup failed: "), qPrintable(status()));
     QVERIFY2(status().contains("unreadable"), qPrintable(status()));
     // The rest went into the archive all the same.
     const ArchiveListing listing = listArchive(archivePath());
@@ -463,7 +466,7 @@ void BackupCommandTest::cancelledFolderDialogWritesNothing() {
     createForm();
     m_form->btnBackup->click(); // the scripted folder dialog is cancelled
     QCOMPARE(m_dialogs->folderRequests.size(), 1);
-    QCOMPARE(status(), TBackupCommand::CancelledText);
+    QCOMPARE(status(), "The backup was cancelled.");
     QVERIFY(QDir(m_out).isEmpty());
     QVERIFY(m_form->ZipWright1->ZipFileName().isEmpty());
     QVERIFY(m_form->ZipWright1->FSpecArgs().isEmpty());
@@ -474,7 +477,7 @@ void BackupCommandTest::installationWithoutFoldersIsRefused() {
     seedSettings({{"empty", "", "", ""}}, {{"default_zip_directory", m_out}});
     createForm();
     backup(m_out);
-    QCOMPARE(status(), TBackupCommand::NoFoldersText);
+    QCOMPARE(status(), "The installation has no folders set up, so nothing was backed up.");
     QVERIFY(m_dialogs->folderRequests.isEmpty());
     QVERIFY(QDir(m_out).isEmpty());
     QVERIFY(m_form->ZipWright1->FSpecArgs().isEmpty());
@@ -486,7 +489,7 @@ void BackupCommandTest::symlinkLoopDoesNotHang() {
     seedSettings({{"opera", m_tree->profile, m_tree->profile, m_tree->program}});
     createForm();
     backup(m_out);
-    QCOMPARE(status(), TBackupCommand::SuccessText);
+    QCOMPARE(status(), "Your backup was successful.");
     const ArchiveListing listing = listArchive(archivePath());
     QVERIFY2(listing.ok, qPrintable(listing.error));
     QCOMPARE(listing.files, selectedByFind(*m_tree));
@@ -513,7 +516,7 @@ void BackupCommandTest::secondClickDuringABackupIsRefused() {
     QVERIFY(clicked);
     QCOMPARE(statusDuringAdd, QStringList{TOperationGuard::RefusedText});
     QCOMPARE(m_dialogs->folderRequests.size(), 1);
-    QCOMPARE(status(), TBackupCommand::SuccessText);
+    QCOMPARE(status(), "Your backup was successful.");
     const ArchiveListing listing = listArchive(archivePath());
     QVERIFY2(listing.ok, qPrintable(listing.error));
     QCOMPARE(listing.files, selectedByFind(*m_tree));
@@ -522,6 +525,10 @@ void BackupCommandTest::secondClickDuringABackupIsRefused() {
 void BackupCommandTest::closingDuringABackupStopsIt() {
     seedSettings({{"opera", m_tree->profile, m_tree->profile, m_tree->program}});
     createForm();
+    backup(m_out);
+    QCOMPARE(status(), "Your backup was successful.");
+    const QByteArray before = bytesOf(archivePath());
+    QVERIFY(ProfileTree::write(m_tree->profile + "/mail/new.mbs", QByteArray(1 << 20, 'n')));
     TZWEvents& events = m_form->ZipWright1->Events();
     const TProgressDetailsEvent display = events.OnProgressDetails;
     bool closed = false;
@@ -535,8 +542,13 @@ void BackupCommandTest::closingDuringABackupStopsIt() {
     m_form->show();
     backup(m_out);
     QVERIFY(closed);
-    QVERIFY2(status().startsWith(TBackupCommand::FailurePrefix), qPrintable(status()));
-    QVERIFY(!QFile::exists(archivePath()));
+    // A stop the user asked for is no failure: no box holds the closing window.
+    QCOMPARE(status(), "The backup was cancelled.");
+    QVERIFY2(m_host.Shown.isEmpty(), qPrintable(m_host.Shown.value(0).Text));
+    QCOMPARE(m_dialogs->messages, QStringList());
+    QCOMPARE(bytesOf(archivePath()), before);
+    QCOMPARE(QDir(m_out).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QFileInfo(archivePath()).fileName()});
     // The window goes once the command has returned.
     QTRY_VERIFY_WITH_TIMEOUT(!m_form->isVisible(), 5000);
 }

@@ -85,6 +85,8 @@ private slots:
 
     void shellMatchesTheLayout();
     void formCreateOpensSettingsAndLoadsFolders();
+    void longStatusTextsAreShortenedInTheMiddle_data();
+    void longStatusTextsAreShortenedInTheMiddle();
     void firstRunOpensSetupPageOnce_data();
     void firstRunOpensSetupPageOnce();
     void pageChangeBringsItsPanel_data();
@@ -192,6 +194,46 @@ void MainFormTest::shellMatchesTheLayout() {
     for (int i = 0; i < TStatusBar::PanelCount; ++i)
         QCOMPARE(form.StatusBar1->panel(i)->width(), TStatusBar::PanelWidths[i]);
     QCOMPARE(form.panels->geometry().top(), TMainForm::PageBarHeight);
+}
+
+void MainFormTest::longStatusTextsAreShortenedInTheMiddle_data() {
+    QTest::addColumn<int>("panel");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("fits");
+    QTest::newRow("message that fits") << 3 << "Restore is Complete" << true;
+    QTest::newRow("failure with a long path")
+        << 3
+        << "The restore failed: Mail: No entry of /home/anna/Backups/Kestrunes/2026/december/"
+           "opera_12-12-2026.zip matches what was asked for; Widgets: No entry of "
+           "/home/anna/Backups/Kestrunes/2026/december/opera_12-12-2026.zip matches."
+        << false;
+    QTest::newRow("total size") << 0 << "Total size: 123456789 Kb" << false;
+}
+
+void MainFormTest::longStatusTextsAreShortenedInTheMiddle() {
+    QFETCH(int, panel);
+    QFETCH(QString, text);
+    QFETCH(bool, fits);
+    createForm();
+    m_form->StatusBar1->setPanelText(panel, text);
+    const QLabel* label = m_form->StatusBar1->panel(panel);
+    QCOMPARE(m_form->StatusBar1->panelText(panel), text);
+    QCOMPARE(label->width(), TStatusBar::PanelWidths[panel]);
+    QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->width());
+    if (fits) {
+        QCOMPARE(label->text(), text);
+        QCOMPARE(label->toolTip(), QString());
+        return;
+    }
+    const QStringList ends = label->text().split(QChar(0x2026));
+    QCOMPARE(ends.size(), 2);
+    QVERIFY(!ends.first().isEmpty() && text.startsWith(ends.first()));
+    QVERIFY(!ends.last().isEmpty() && text.endsWith(ends.last()));
+    QCOMPARE(label->toolTip(), text);
+    // A shorter text afterwards is shown whole again, without the old tooltip.
+    m_form->StatusBar1->setPanelText(panel, "1");
+    QCOMPARE(label->text(), "1");
+    QCOMPARE(label->toolTip(), QString());
 }
 
 void MainFormTest::formCreateOpensSettingsAndLoadsFolders() {
@@ -390,7 +432,8 @@ void MainFormTest::installationPickers() {
     }
     m_form->findChild<QToolButton*>(button)->click();
 
-    QCOMPARE(m_dialogs->folderRequests, QStringList{"Find Directory @ /"});
+    // The edit names no folder that exists: the browser starts in the home folder.
+    QCOMPARE(m_dialogs->folderRequests, QStringList{"Find Directory @ " + QDir::homePath()});
     QCOMPARE(m_data->tblMain->state(), TTableCursor::State::Browse);
     QCOMPARE(m_data->tblMain->asString(field), stored);
     QCOMPARE(editBox->text(), stored);
@@ -412,6 +455,8 @@ void MainFormTest::roamingPickerNamesInstallation_data() {
                                     << "";
     QTest::newRow("no slash") << "Opera 10"
                               << "Opera 10";
+    QTest::newRow("profile dot-folder") << "/home/anna/.opera"
+                                        << "opera";
 }
 
 void MainFormTest::roamingPickerNamesInstallation() {

@@ -1,12 +1,16 @@
 // The program's real dialogs, answered by the test as a user would: the icon of error and
-// information boxes, and the file picker's start folder, caseless filter and answers.
+// information boxes, the file picker's start folder, caseless filter and answers, and the
+// folder picker, which lists hidden folders.
 #include "QtUserDialogs.h"
 #include "support/TestHome.h"
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTimer>
 
 namespace {
@@ -45,10 +49,12 @@ class QtUserDialogsTest : public QObject {
 private slots:
     void boxesCarryTheirIcon_data();
     void boxesCarryTheirIcon();
+    void errorBoxCarriesTheWholeAccount();
     void caselessFilter_data();
     void caselessFilter();
     void fileChooserAnswers_data();
     void fileChooserAnswers();
+    void folderChooserListsHiddenFolders();
 };
 
 void QtUserDialogsTest::boxesCarryTheirIcon_data() {
@@ -77,6 +83,25 @@ void QtUserDialogsTest::boxesCarryTheirIcon() {
         dialogs.showMessage("Kestrune", "The archive could not be written.");
     QCOMPARE(shown, icon);
     QCOMPARE(text, "The archive could not be written.");
+}
+
+void QtUserDialogsTest::errorBoxCarriesTheWholeAccount() {
+    TQtUserDialogs dialogs;
+    const QString details = "Mail: the archive cannot be read\nWidgets: not in this archive";
+    int icon = -1;
+    QString text, shownDetails;
+    onNextModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        QVERIFY(box);
+        icon = box->icon();
+        text = box->text();
+        shownDetails = box->detailedText();
+        box->accept();
+    });
+    dialogs.showErrorDetails("Kestrune", "The restore failed.", details);
+    QCOMPARE(icon, int(QMessageBox::Critical));
+    QCOMPARE(text, "The restore failed.");
+    QCOMPARE(shownDetails, details);
 }
 
 void QtUserDialogsTest::caselessFilter_data() {
@@ -127,6 +152,49 @@ void QtUserDialogsTest::fileChooserAnswers() {
     QCOMPARE(title, "Open Backup");
     QCOMPARE(startFolder, folder.path());
     QCOMPARE(chosen, choose ? std::optional<QString>(archive) : std::nullopt);
+}
+
+void QtUserDialogsTest::folderChooserListsHiddenFolders() {
+    // A browser profile on Linux is a dot-folder; the user must be able to see and pick it.
+    QTemporaryDir home;
+    const QString profile = home.filePath(".opera");
+    QVERIFY(QDir().mkpath(profile));
+    TQtUserDialogs dialogs;
+    QString title, startFolder;
+    QStringList listed;
+    onNextModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        QVERIFY(dialog);
+        // A check that fails below must not leave the dialog waiting.
+        const auto closeLeftOpen = qScopeGuard([dialog] {
+            if (dialog->isVisible())
+                dialog->reject();
+        });
+        title = dialog->windowTitle();
+        startFolder = dialog->directory().absolutePath();
+        QCOMPARE(dialog->fileMode(), QFileDialog::Directory);
+        // What the user sees, once the dialog has read the folder.
+        const auto* view = dialog->findChild<QListView*>("listView");
+        QVERIFY(view);
+        const auto shown = [view] {
+            QStringList names;
+            for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row)
+                names << view->model()->index(row, 0, view->rootIndex()).data().toString();
+            return names;
+        };
+        QTRY_VERIFY(!shown().isEmpty());
+        listed = shown();
+        // The user types the name of the listed folder and confirms.
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        QVERIFY(name);
+        name->setText(".opera");
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    const auto chosen = dialogs.chooseFolder("Find Directory", home.path());
+    QCOMPARE(title, "Find Directory");
+    QCOMPARE(startFolder, home.path());
+    QCOMPARE(listed, QStringList{".opera"});
+    QCOMPARE(chosen.value_or("(cancelled)"), profile);
 }
 
 KESTRUNE_TEST_MAIN(QApplication, QtUserDialogsTest)

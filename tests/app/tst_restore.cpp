@@ -2,6 +2,7 @@
 // through the backup command and restored through the restore command with scripted dialogs,
 // the real archive engine and the real compression library.
 #include "BackupCommand.h"
+#include "DataAwareControls.h"
 #include "DataModule.h"
 #include "DriveComboBox.h"
 #include "MainForm.h"
@@ -19,6 +20,8 @@
 #include "support/TestHome.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QToolButton>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -71,12 +74,19 @@ private slots:
     void init();
     void cleanup();
 
+    void installationSetUpByHandRestoresIntoItself();
     void allOverwritesTheSameInstallation();
     void bookmarksGoToAnotherChannel();
     void filtersRestoreExactlyThreeFiles();
     void allWinsOverOtherTicks();
     void nothingTickedOnlyReports();
     void archiveFoundInSubfolder();
+    void chosenOfTwoSameNamedArchivesIsRestored();
+    void itemsNotInTheArchiveAreNoFailure();
+    void damagedEntryStaysAFailure();
+    void damagedArchiveIsReportedOnce();
+    void nothingChosenSaysWhatIsMissing_data();
+    void nothingChosenSaysWhatIsMissing();
     void missingArchiveIsReported();
     void refusedItemLeavesNothingForTheNext();
     void entryLeavingTheVolumeIsRefused();
@@ -88,6 +98,7 @@ private slots:
 
 private:
     void createForm(const QList<const ProfileTree*>& installations);
+    void openForm();
     // Backs the installation up into the backup folder as <name>_12-12-2026.zip.
     void backUp(const ProfileTree& installation);
     void restore(const ProfileTree& into, const QString& archive, const QList<int>& items);
@@ -130,6 +141,11 @@ void RestoreTest::createForm(const QList<const ProfileTree*>& installations) {
     for (const ProfileTree* tree : installations)
         rows << SeedInstallation{tree->name, tree->profile, tree->profile, tree->program};
     seedSettings(rows, {{"default_zip_directory", m_backups}, {"ShowOperaOpenDialog", false}});
+    openForm();
+}
+
+// Opens the window on the settings as they are, as the program's start does.
+void RestoreTest::openForm() {
     m_data = std::make_unique<TDataModule1>();
     m_form = std::make_unique<TMainForm>(*m_data, *m_dialogs);
     m_form->FormCreate();
@@ -168,6 +184,53 @@ void RestoreTest::restore(const ProfileTree& into, const QString& archive,
     m_form->btnStartRestoreClick();
 }
 
+void RestoreTest::installationSetUpByHandRestoresIntoItself() {
+    // A new user with nothing set up: the installation and the backup folder are chosen with
+    // the Setup page's folder pickers.
+    const ProfileTree opera(m_root->path(), "opera");
+    openForm();
+    m_dialogs->folders << opera.profile << opera.profile << opera.program << m_backups;
+    m_form->sbOperaLocalFolder->click();
+    m_form->sbOperaDocFolder->click();
+    m_form->sbOperaProgramFolder->click();
+    m_form->sbDefaultBackupDir->click();
+    QCOMPARE(m_dialogs->folderRequests.value(0), "Find Directory @ " + QDir::homePath());
+    QCOMPARE(m_form->DBEdit1->text(), "opera");
+    const QString backups = m_form->DefaultBackupDir;
+    QVERIFY2(QFileInfo(backups).isDir(), qPrintable(backups));
+
+    emit m_form->edtBackupVersion->activated(0);
+    m_form->BackupCommand->Today = [] { return BackupDay; };
+    m_dialogs->folders << backups;
+    m_form->btnBackup->click();
+    QCOMPARE(status(), "Your backup was successful.");
+    QCOMPARE(QDir(backups).entryList(QDir::Files | QDir::Hidden), QStringList{ArchiveOfOpera});
+    QProcess unzip;
+    unzip.start("unzip", {"-tqq", backups + '/' + ArchiveOfOpera});
+    QVERIFY(unzip.waitForFinished(30000));
+    QCOMPARE(unzip.exitCode(), 0);
+
+    const auto profile = ProfileTree::contents(opera.profile);
+    const auto program = ProfileTree::contents(opera.program);
+    for (const char* file : {"operaprefs.ini", "bookmarks.adr", "mail/store/account1/résumé",
+                             "widgets/clock/index.html", "toolbar/my toolbar.ini"})
+        QFile(opera.profile + '/' + file).resize(2);
+    QFile::remove(opera.profile + "/wand.dat");
+    QFile(opera.program + "/plugins/libnpdummy.so").resize(0);
+
+    emit m_form->edtRestoreVersion->activated(0);
+    m_form->ZipComboBox->showPopup();
+    m_form->ZipComboBox->hidePopup();
+    m_form->ZipComboBox->setCurrentIndex(m_form->ZipComboBox->findText(ArchiveOfOpera));
+    m_form->cbRestoreList->item(RestoreItems::All)->setCheckState(Qt::Checked);
+    m_form->btnStartRestore->click();
+    QCOMPARE(status(), "Restore is Complete");
+    QCOMPARE(changedFiles(profile, ProfileTree::contents(opera.profile)), QStringList());
+    QCOMPARE(changedFiles(program, ProfileTree::contents(opera.program)), QStringList());
+    QVERIFY2(m_host->Shown.isEmpty(), qPrintable(m_host->Shown.value(0).Text));
+    QCOMPARE(m_dialogs->errors, QStringList());
+}
+
 void RestoreTest::allOverwritesTheSameInstallation() {
     const ProfileTree opera(m_root->path(), "opera");
     createForm({&opera});
@@ -182,8 +245,9 @@ void RestoreTest::allOverwritesTheSameInstallation() {
     QFile(opera.program + "/plugins/libnpdummy.so").resize(0);
 
     restore(opera, ArchiveOfOpera, {RestoreItems::All});
-    QCOMPARE(status(), TRestoreCommand::CompleteText);
-    QCOMPARE(m_extracts, 3);
+    QCOMPARE(status(), "Restore is Complete");
+    // The profile folder is the local and the roaming folder at once: extracted once.
+    QCOMPARE(m_extracts, 2);
     QCOMPARE(changedFiles(profile, ProfileTree::contents(opera.profile)), QStringList());
     QCOMPARE(changedFiles(program, ProfileTree::contents(opera.program)), QStringList());
     QCOMPARE(m_form->RestoreCommand->ArchiveVersion, "opera");
@@ -199,7 +263,7 @@ void RestoreTest::bookmarksGoToAnotherChannel() {
     const auto nextBefore = ProfileTree::contents(next.profile);
 
     restore(next, ArchiveOfOpera, {RestoreItems::Bookmarks});
-    QCOMPARE(status(), TRestoreCommand::CompleteText);
+    QCOMPARE(status(), "Restore is Complete");
     const auto nextAfter = ProfileTree::contents(next.profile);
     QCOMPARE(changedFiles(nextBefore, nextAfter), QStringList{"bookmarks.adr"});
     QCOMPARE(nextAfter.value("bookmarks.adr"), operaBefore.value("bookmarks.adr"));
@@ -215,7 +279,7 @@ void RestoreTest::filtersRestoreExactlyThreeFiles() {
     backUp(opera);
     const auto before = ProfileTree::contents(next.profile);
     restore(next, ArchiveOfOpera, {RestoreItems::Filters});
-    QCOMPARE(status(), TRestoreCommand::CompleteText);
+    QCOMPARE(status(), "Restore is Complete");
     QCOMPARE(m_extracts, 1);
     QCOMPARE(changedFiles(before, ProfileTree::contents(next.profile)),
              (QStringList{"override.ini", "override_downloaded.ini", "urlfilter.ini"}));
@@ -228,8 +292,8 @@ void RestoreTest::allWinsOverOtherTicks() {
     restore(
         opera, ArchiveOfOpera,
         {RestoreItems::Mail, RestoreItems::All, RestoreItems::Bookmarks, RestoreItems::Widgets});
-    QCOMPARE(m_extracts, 3);
-    QCOMPARE(status(), TRestoreCommand::CompleteText);
+    QCOMPARE(m_extracts, 2);
+    QCOMPARE(status(), "Restore is Complete");
 }
 
 void RestoreTest::nothingTickedOnlyReports() {
@@ -245,7 +309,7 @@ void RestoreTest::nothingTickedOnlyReports() {
                     texts << text;
             });
     restore(opera, ArchiveOfOpera, {});
-    QCOMPARE(texts, (QStringList{TRestoreCommand::StartingText, TRestoreCommand::CompleteText}));
+    QCOMPARE(texts, (QStringList{"Starting to restore files....", "Restore is Complete"}));
     QCOMPARE(m_extracts, 0);
     QCOMPARE(ProfileTree::contents(opera.profile), before);
 }
@@ -265,9 +329,136 @@ void RestoreTest::archiveFoundInSubfolder() {
     QVERIFY(m_data->tblRestore->locate("Opera_Version", opera.name));
     m_form->cbRestoreList->item(RestoreItems::Contacts)->setCheckState(Qt::Checked);
     m_form->btnStartRestoreClick();
-    QCOMPARE(status(), TRestoreCommand::CompleteText);
+    QCOMPARE(status(), "Restore is Complete");
     QVERIFY(QFile::exists(opera.profile + "/contacts.adr"));
     QCOMPARE(m_form->ZipWright1->ZipFileName(), m_backups + "/2026/" + ArchiveOfOpera);
+}
+
+void RestoreTest::chosenOfTwoSameNamedArchivesIsRestored() {
+    const ProfileTree opera(m_root->path(), "opera");
+    createForm({&opera});
+    backUp(opera);
+    // A second backup of the same day, with other bookmarks, into a subfolder.
+    QVERIFY(ProfileTree::write(opera.profile + "/bookmarks.adr", "second backup"));
+    const QByteArray second = ProfileTree::contents(opera.profile).value("bookmarks.adr");
+    const QString subfolder = m_backups + "/2026";
+    QVERIFY(QDir().mkpath(subfolder));
+    m_dialogs->folders << subfolder;
+    m_form->btnBackup->click();
+    QCOMPARE(status(), "Your backup was successful.");
+    QVERIFY(ProfileTree::write(opera.profile + "/bookmarks.adr", "changed since"));
+
+    m_form->ZipComboBox->showPopup();
+    m_form->ZipComboBox->hidePopup();
+    QCOMPARE(m_form->ZipComboBox->count(), 2);
+    QCOMPARE(m_form->ZipComboBox->itemText(0), ArchiveOfOpera);
+    QCOMPARE(m_form->ZipComboBox->itemText(1), ArchiveOfOpera);
+    m_form->ZipComboBox->setCurrentIndex(1);
+    const QString chosen = m_form->ZipComboBox->itemData(1).toString();
+    QCOMPARE(chosen, subfolder + '/' + ArchiveOfOpera);
+    QVERIFY(m_data->tblRestore->locate("Opera_Version", opera.name));
+    m_form->cbRestoreList->item(RestoreItems::Bookmarks)->setCheckState(Qt::Checked);
+    m_form->btnStartRestore->click();
+    QCOMPARE(status(), "Restore is Complete");
+    QCOMPARE(m_form->ZipWright1->ZipFileName(), chosen);
+    QCOMPARE(ProfileTree::contents(opera.profile).value("bookmarks.adr"), second);
+}
+
+void RestoreTest::itemsNotInTheArchiveAreNoFailure() {
+    // The backup never takes sessions or skins; asking for them is no failure.
+    const ProfileTree opera(m_root->path(), "opera");
+    createForm({&opera});
+    backUp(opera);
+    QFile::remove(opera.profile + "/bookmarks.adr");
+    const auto sessions = ProfileTree::contents(opera.profile + "/sessions");
+    restore(opera, ArchiveOfOpera,
+            {RestoreItems::Bookmarks, RestoreItems::Sessions, RestoreItems::Skins});
+    QCOMPARE(status(), "Restore is Complete. Sessions: not in this archive; Skins: not in this "
+                       "archive.");
+    QCOMPARE(m_extracts, 1);
+    QVERIFY(QFile::exists(opera.profile + "/bookmarks.adr"));
+    QCOMPARE(ProfileTree::contents(opera.profile + "/sessions"), sessions);
+    QCOMPARE(m_dialogs->messages, QStringList());
+    QVERIFY(m_host->Shown.isEmpty());
+}
+
+void RestoreTest::damagedEntryStaysAFailure() {
+    const ProfileTree opera(m_root->path(), "opera");
+    createForm({&opera});
+    backUp(opera);
+    // Every byte of the stored bookmarks inverted; the archive's directory stays whole.
+    const QString script = QString(R"(
+import sys, zipfile
+path, member = sys.argv[1], sys.argv[2]
+with zipfile.ZipFile(path) as z:
+    info = next(i for i in z.infolist() if i.filename.endswith(member))
+data = bytearray(open(path, "rb").read())
+o = info.header_offset
+start = o + 30 + int.from_bytes(data[o+26:o+28], "little") + int.from_bytes(data[o+28:o+30], "little")
+for k in range(start, start + info.compress_size):
+    data[k] ^= 0xFF
+open(path, "wb").write(data)
+)");
+    QProcess python;
+    python.start("python3", {"-c", script, m_backups + '/' + ArchiveOfOpera, "/bookmarks.adr"});
+    QVERIFY(python.waitForFinished(30000));
+    QCOMPARE(python.exitCode(), 0);
+
+    restore(opera, ArchiveOfOpera, {RestoreItems::Bookmarks, RestoreItems::Sessions});
+    QVERIFY2(status().startsWith("The restore failed: "), qPrintable(status()));
+    QVERIFY2(status().contains("bookmarks.adr"), qPrintable(status()));
+    QVERIFY2(status().endsWith("Sessions: not in this archive."), qPrintable(status()));
+    QCOMPARE(m_dialogs->errors, QStringList{"Kestrune: The restore failed."});
+    QCOMPARE(m_dialogs->details.size(), 1);
+    QCOMPARE(m_dialogs->details.first().split('\n').join("; "),
+             status().mid(QString("The restore failed: ").size()).chopped(1));
+}
+
+void RestoreTest::damagedArchiveIsReportedOnce() {
+    const ProfileTree opera(m_root->path(), "opera");
+    createForm({&opera});
+    backUp(opera);
+    const QString archive = m_backups + '/' + ArchiveOfOpera;
+    QFile file(archive);
+    QVERIFY(file.resize(file.size() / 2)); // the directory and the end record are gone
+    const auto before = ProfileTree::contents(opera.profile);
+
+    restore(opera, ArchiveOfOpera,
+            {RestoreItems::Bookmarks, RestoreItems::Contacts, RestoreItems::Mail});
+    QCOMPARE(m_host->Shown.size() + m_dialogs->messages.size(), 1);
+    QCOMPARE(m_dialogs->errors, QStringList{"Kestrune: The restore failed."});
+    QVERIFY2(
+        status().startsWith("The restore failed: the archive " + archive + " cannot be read: "),
+        qPrintable(status()));
+    QCOMPARE(m_extracts, 0);
+    QCOMPARE(ProfileTree::contents(opera.profile), before);
+}
+
+void RestoreTest::nothingChosenSaysWhatIsMissing_data() {
+    QTest::addColumn<bool>("installation");
+    QTest::addColumn<QString>("archive");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("no installation")
+        << false << ArchiveOfOpera
+        << "No installation to restore into: set one up on the Setup page.";
+    QTest::newRow("no archive") << true << QString()
+                                << "No archive chosen: choose a backup in the Restore box.";
+}
+
+void RestoreTest::nothingChosenSaysWhatIsMissing() {
+    QFETCH(bool, installation);
+    QFETCH(QString, archive);
+    QFETCH(QString, text);
+    const ProfileTree opera(m_root->path(), "opera");
+    createForm(installation ? QList<const ProfileTree*>{&opera} : QList<const ProfileTree*>{});
+    if (installation)
+        backUp(opera);
+    m_form->ZipComboBox->setEditText(archive);
+    m_form->cbRestoreList->item(RestoreItems::All)->setCheckState(Qt::Checked);
+    m_form->btnStartRestore->click();
+    QCOMPARE(status(), text);
+    QCOMPARE(m_extracts, 0);
+    QCOMPARE(m_dialogs->messages, QStringList());
 }
 
 void RestoreTest::missingArchiveIsReported() {
@@ -275,8 +466,11 @@ void RestoreTest::missingArchiveIsReported() {
     createForm({&opera});
     const auto before = ProfileTree::contents(opera.profile);
     restore(opera, "opera_01-01-2000.zip", {RestoreItems::All});
-    QVERIFY(status().startsWith(TRestoreCommand::FailurePrefix));
-    QVERIFY(status().contains(m_backups + "/opera_01-01-2000.zip"));
+    QCOMPARE(status(), "The restore failed: the archive " + m_backups +
+                           "/opera_01-01-2000.zip was not found.");
+    QCOMPARE(m_dialogs->errors, QStringList{"Kestrune: The restore failed."});
+    QCOMPARE(m_dialogs->details,
+             QStringList{"the archive " + m_backups + "/opera_01-01-2000.zip was not found"});
     QCOMPARE(m_extracts, 0);
     QCOMPARE(ProfileTree::contents(opera.profile), before);
 }
@@ -297,7 +491,7 @@ void RestoreTest::refusedItemLeavesNothingForTheNext() {
     QCOMPARE(host.Shown.size(), 1);
     const QString restored = volume + '/' + ArchiveForms::WithoutRoot(opera.profile);
     QCOMPARE(ProfileTree::contents(restored).keys(), QStringList{"contacts.adr"});
-    QVERIFY2(status().startsWith(QString(TRestoreCommand::FailurePrefix) +
+    QVERIFY2(status().startsWith(QString("The restore failed: ") +
                                  "Bookmarks: Extract "
                                  "directory '" +
                                  volume + "/' must exist"),
@@ -326,7 +520,7 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
     QCOMPARE(python.exitCode(), 0);
 
     restore(opera, ArchiveOfOpera, {RestoreItems::All});
-    QVERIFY(status().startsWith(TRestoreCommand::FailurePrefix));
+    QVERIFY(status().startsWith("The restore failed: "));
     QVERIFY2(status().contains("escaped.txt (refused or not written)"), qPrintable(status()));
     QVERIFY(QFile::exists(volume + '/' + relativeProfile + "/bookmarks.adr"));
     // Where the climbing entry would land if its ".." were followed.
@@ -340,7 +534,7 @@ void RestoreTest::widgetsListIsLoadedWhenPresent() {
     createForm({&opera});
     backUp(opera);
     restore(opera, ArchiveOfOpera, {RestoreItems::Widgets});
-    QCOMPARE(status(), TRestoreCommand::CompleteText);
+    QCOMPARE(status(), "Restore is Complete");
     QCOMPARE(m_form->RestoreCommand->RichEdit1->toPlainText().toUtf8(),
              ProfileTree::contents(opera.profile).value("widgets/widgets.dat"));
 }
@@ -352,7 +546,7 @@ void RestoreTest::missingWidgetsListIsSkipped() {
     backUp(opera);
     m_form->RestoreCommand->RichEdit1->setPlainText("kept");
     restore(opera, ArchiveOfOpera, {RestoreItems::Widgets});
-    QCOMPARE(status(), TRestoreCommand::CompleteText);
+    QCOMPARE(status(), "Restore is Complete");
     QCOMPARE(m_form->RestoreCommand->RichEdit1->toPlainText(), "kept");
 }
 
@@ -364,7 +558,7 @@ void RestoreTest::opera6ReplacesOnlyInTheBuffer() {
     const QString find = opera.profile;
     m_form->RestoreCommand->RichEdit1->setPlainText(find + " and " + find);
     restore(opera, ArchiveOfOpera, {RestoreItems::Opera6});
-    QCOMPARE(status(), TRestoreCommand::CompleteText);
+    QCOMPARE(status(), "Restore is Complete");
     QCOMPARE(m_dialogs->modelessShown, QStringList{"Replace"});
     TReplaceDialog& dialog = *m_form->RestoreCommand->ReplaceDialog1;
     QCOMPARE(dialog.findText(), find);
@@ -394,7 +588,7 @@ void RestoreTest::secondRestoreDuringAnExtractIsRefused() {
     };
     restore(opera, ArchiveOfOpera, {RestoreItems::Bookmarks});
     QVERIFY(refused.count() >= 1);
-    QCOMPARE(status(), TRestoreCommand::CompleteText);
+    QCOMPARE(status(), "Restore is Complete");
     QCOMPARE(m_form->RestoreCommand->ArchiveVersion, "opera");
     QVERIFY(QFile::exists(opera.profile + "/bookmarks.adr"));
     QCOMPARE(ProfileTree::contents(next.profile).value("bookmarks.adr"),
@@ -415,8 +609,10 @@ void RestoreTest::closingTheWindowStopsTheRestore() {
         rewrite(sender, name, changed);
     };
     restore(opera, ArchiveOfOpera, {RestoreItems::Bookmarks, RestoreItems::Contacts});
-    QVERIFY2(status().startsWith(TRestoreCommand::FailurePrefix), qPrintable(status()));
-    QVERIFY(status().contains("cancelled"));
+    // A stop the user asked for is no failure: no box waits for a click.
+    QCOMPARE(status(), "The restore was cancelled.");
+    QVERIFY2(m_host->Shown.isEmpty(), qPrintable(m_host->Shown.value(0).Text));
+    QCOMPARE(m_dialogs->messages, QStringList());
     QVERIFY(!QFile::exists(opera.profile + "/contacts.adr"));
     QVERIFY(!m_form->OperationGuard->isRunning());
 }

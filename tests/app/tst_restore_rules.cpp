@@ -13,17 +13,25 @@
 
 using namespace ArchiveForms;
 
+Q_DECLARE_METATYPE(TArchiveForms)
+
 class RestoreRulesTest : public QObject {
     Q_OBJECT
 private slots:
     void archiveVersion_data();
     void archiveVersion();
+    void installationName_data();
+    void installationName();
     void archiveForm_data();
     void archiveForm();
     void rewrite_data();
     void rewrite();
     void itemExtracts_data();
     void itemExtracts();
+    void allExtractsEachDistinctFolderOnce_data();
+    void allExtractsEachDistinctFolderOnce();
+    void entriesMatchedAsTheLibraryMatches_data();
+    void entriesMatchedAsTheLibraryMatches();
     void followUps();
     void replaceEvent_data();
     void replaceEvent();
@@ -52,6 +60,29 @@ void RestoreRulesTest::archiveVersion() {
     QCOMPARE(ArchiveVersionOf(archive), version);
 }
 
+void RestoreRulesTest::installationName_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("profile dot-folder") << "/home/anna/.opera"
+                                        << "opera";
+    QTest::newRow("channel dot-folder") << "/home/anna/.opera-next"
+                                        << "opera-next";
+    QTest::newRow("only one dot dropped") << "/home/anna/..opera"
+                                          << ".opera";
+    QTest::newRow("plain folder") << "/home/anna/.local/share/Opera/Opera 9"
+                                  << "Opera 9";
+    QTest::newRow("trailing slash") << "/home/anna/Opera/"
+                                    << "";
+    QTest::newRow("no slash") << "Opera 10"
+                              << "Opera 10";
+}
+
+void RestoreRulesTest::installationName() {
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
+    QCOMPARE(InstallationNameOf(folder), name);
+}
+
 void RestoreRulesTest::archiveForm_data() {
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("version");
@@ -77,6 +108,13 @@ void RestoreRulesTest::archiveForm_data() {
     QTest::newRow("non-ASCII parents") << "/home/zoë/.opera"
                                        << "opera"
                                        << "home/zoë/.opera";
+    // Archives of an installation once named after its folder with the dot: no second dot.
+    QTest::newRow("dotted version, dot-folder") << "/home/anna/.opera"
+                                                << ".opera"
+                                                << "home/anna/.opera";
+    QTest::newRow("dotted version, plain folder") << "/usr/lib/opera"
+                                                  << ".opera"
+                                                  << "usr/lib/opera";
 }
 
 void RestoreRulesTest::archiveForm() {
@@ -144,6 +182,48 @@ void RestoreRulesTest::itemExtracts() {
     QFETCH(QList<QStringList>, extracts);
     const TArchiveForms forms{"r/.o", "p/o", "l/.o"};
     QCOMPARE(RestoreItems::ExtractsFor(RestoreItems::Position(item), forms), extracts);
+}
+
+void RestoreRulesTest::allExtractsEachDistinctFolderOnce_data() {
+    QTest::addColumn<TArchiveForms>("forms");
+    QTest::addColumn<QList<QStringList>>("extracts");
+    using L = QList<QStringList>;
+    QTest::newRow("local is roaming")
+        << TArchiveForms{"h/.o", "p/o", "h/.o"} << L{{"h/.o/*.*"}, {"p/o/*.*"}};
+    QTest::newRow("all three the same") << TArchiveForms{"x/o", "x/o", "x/o"} << L{{"x/o/*.*"}};
+    QTest::newRow("all distinct") << TArchiveForms{"r/o", "p/o", "l/o"}
+                                  << L{{"r/o/*.*"}, {"p/o/*.*"}, {"l/o/*.*"}};
+}
+
+void RestoreRulesTest::allExtractsEachDistinctFolderOnce() {
+    QFETCH(TArchiveForms, forms);
+    QFETCH(QList<QStringList>, extracts);
+    QCOMPARE(RestoreItems::ExtractsFor(RestoreItems::All, forms), extracts);
+}
+
+void RestoreRulesTest::entriesMatchedAsTheLibraryMatches_data() {
+    QTest::addColumn<QStringList>("specifications");
+    QTest::addColumn<bool>("matched");
+    QTest::newRow("file by name") << QStringList{"home/a/.opera/bookmarks.adr"} << true;
+    QTest::newRow("letter case ignored") << QStringList{"home/a/.opera/BOOKMARKS.ADR"} << true;
+    QTest::newRow("star reaches into subfolders") << QStringList{"home/a/.opera/mail/*.*"} << true;
+    QTest::newRow("leading root ignored") << QStringList{"/home/a/.opera/wand.dat"} << true;
+    QTest::newRow("one of several")
+        << QStringList{"home/a/.opera/override.ini", "home/a/.opera/urlfilter.ini"} << true;
+    QTest::newRow("folder the backup never takes")
+        << QStringList{"home/a/.opera/sessions/*.*"} << false;
+    QTest::newRow("another installation's folder")
+        << QStringList{"home/a/.opera-next/*.*"} << false;
+    QTest::newRow("no specification") << QStringList{} << false;
+}
+
+void RestoreRulesTest::entriesMatchedAsTheLibraryMatches() {
+    QFETCH(QStringList, specifications);
+    QFETCH(bool, matched);
+    const QStringList entries = {"home/a/.opera/bookmarks.adr", "home/a/.opera/wand.dat",
+                                 "home/a/.opera/urlfilter.ini",
+                                 "home/a/.opera/mail/store/account1/mbox", "usr/lib/opera/"};
+    QCOMPARE(RestoreItems::AnyEntryMatches(specifications, entries), matched);
 }
 
 void RestoreRulesTest::followUps() {

@@ -9,7 +9,8 @@
 
 // User dialogs for tests: answers come from queues the test fills, and everything asked or
 // shown is recorded. An empty queue answers No, and Cancel for a folder or a file; links open.
-// Every box shown goes to `messages`; the ones marked as errors also go to `errors`.
+// Every box shown goes to `messages`; the ones marked as errors also go to `errors`, and the
+// details an error box carries to `details`.
 class ScriptedDialogs : public TUserDialogs {
 public:
     void showMessage(const QString& caption, const QString& text) override {
@@ -18,6 +19,11 @@ public:
     void showError(const QString& caption, const QString& text) override {
         messages << caption + ": " + text;
         errors << caption + ": " + text;
+    }
+    void showErrorDetails(const QString& caption, const QString& text,
+                          const QString& detail) override {
+        showError(caption, text);
+        details << detail;
     }
     bool askYesNo(const QString& caption, const QString& text) override {
         questions << caption + ": " + text;
@@ -44,6 +50,7 @@ public:
 
     QStringList messages;
     QStringList errors;
+    QStringList details; // the whole account of each error box that carries one
     QStringList questions;
     QList<bool> answers;
     QStringList folderRequests;
