@@ -59,12 +59,12 @@ bool AnyEntryMatches(const QStringList& specifications, const QStringList& entry
     // As the library reads them: a specification without a leading root, a name without a
     // trailing "/".
     const auto pattern = [](const QString& specification) {
-        const std::string text = zw::normalizeEntryName(specification.toStdString());
+        const std::string text = zwlib::normalizeEntryName(specification.toStdString());
         const std::size_t start = text.find_first_not_of('/');
         return start == std::string::npos ? std::string() : text.substr(start);
     };
     const auto name = [](const QString& entry) {
-        std::string text = zw::normalizeEntryName(entry.toStdString());
+        std::string text = zwlib::normalizeEntryName(entry.toStdString());
         while (!text.empty() && text.back() == '/')
             text.pop_back();
         return text;
@@ -72,7 +72,7 @@ bool AnyEntryMatches(const QStringList& specifications, const QStringList& entry
     for (const QString& specification : specifications) {
         const std::string wanted = pattern(specification);
         for (const QString& entry : entryNames) {
-            if (zw::wildcardMatch(wanted, name(entry), zw::StarScope::AcrossFolders))
+            if (zwlib::wildcardMatch(wanted, name(entry), zwlib::StarScope::AcrossFolders))
                 return true;
         }
     }
