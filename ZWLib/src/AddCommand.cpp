@@ -75,6 +75,7 @@ private:
     std::optional<zwlib::ZipReader> existing_;
     std::map<std::string, size_t> existingByName_; // lower-cased name → entry index
     std::string askedPassword_;
+    bool leftOut_ = false; // a file was found that cannot be stored
 };
 
 void AddCommand::verbose(const std::string& text) {
@@ -103,6 +104,7 @@ void AddCommand::openExisting() {
 }
 
 void AddCommand::leaveOut(const SourceItem& source, const std::string& reason) {
+    leftOut_ = true;
     channel_.message(ZL_MSG_LIMIT, "\"" + source.diskPath.string() +
                                        "\" cannot be stored: " + reason +
                                        ", which this program cannot read back. It was left out.");
@@ -436,6 +438,9 @@ int32_t AddCommand::run() {
             channel_.message(ZL_MSG_INFO, "Nothing to freshen or update.");
             return 0;
         }
+        if (leftOut_)
+            throw CommandFailed(ZL_MSG_LIMIT, "None of the files could be stored. Nothing was "
+                                              "changed.");
         throw CommandFailed(ZL_MSG_NOTHING_TO_DO, "No files were found to add.");
     }
     const std::vector<bool> replaced = replacedEntries(items);

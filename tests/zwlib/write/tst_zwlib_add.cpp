@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -481,36 +482,53 @@ void AddTest::failedAddLeavesArchiveUntouched() {
     }
 }
 
+namespace {
+
+constexpr int kEntriesBefore = 65533;
+
+// An archive of kEntriesBefore empty entries, as Python's zipfile writes it; made once.
+const QByteArray& manyEntriesArchive() {
+    static const QByteArray bytes = [] {
+        QTemporaryDir dir;
+        const QString path = dir.path() + "/many.zip";
+        runTool("python3",
+                {"-c",
+                 "import sys, zipfile\n"
+                 "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                 "    for i in range(int(sys.argv[2])): z.writestr('e%05d' % i, '')\n",
+                 path, QString::number(kEntriesBefore)},
+                dir.path(), nullptr);
+        return fileBytes(path);
+    }();
+    return bytes;
+}
+
+} // namespace
+
 void AddTest::entryLimit_data() {
-    QTest::addColumn<int>("entriesBefore");
-    QTest::addColumn<bool>("fits");
+    QTest::addColumn<int>("added");
     // 0xFFFF in the end record means "the count is in a ZIP64 record" to every reader.
-    QTest::newRow("65534 entries") << 65533 << true;
-    QTest::newRow("65535 entries") << 65534 << false;
-    QTest::newRow("65536 entries") << 65535 << false;
+    QTest::newRow("65534 entries") << 1;
+    QTest::newRow("65535 entries") << 2;
+    QTest::newRow("65536 entries") << 3;
 }
 
 void AddTest::entryLimit() {
-    QFETCH(int, entriesBefore);
-    QFETCH(bool, fits);
+    QFETCH(int, added);
+    const bool fits = kEntriesBefore + added < 0xFFFF;
     AddFixture fx;
     QVERIFY(fx.ready());
-    QString output;
-    QCOMPARE(runTool("python3",
-                     {"-c",
-                      "import sys, zipfile\n"
-                      "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
-                      "    for i in range(int(sys.argv[2])): z.writestr('e%05d' % i, '')\n",
-                      fx.archive(), QString::number(entriesBefore)},
-                     fx.out(), &output),
-             0);
-    const QByteArray before = fileBytes(fx.archive());
-    QVERIFY(writeFile(fx.src() + "/one.txt", "one more"));
+    const QByteArray& before = manyEntriesArchive();
+    QVERIFY(!before.isEmpty());
+    QVERIFY(writeFile(fx.archive(), before));
+    for (int i = 0; i < added; ++i)
+        QVERIFY(writeFile(fx.src() + QString("/new%1.txt").arg(i), "one more"));
     auto r = fx.request(fx.archive());
-    r.specs = {fx.src().toStdString() + "/one.txt"};
+    r.specs = {fx.src().toStdString() + "/*.txt"};
     Responder responder;
+    QString output;
     if (fits) {
-        QCOMPARE(fx.lib.zip(r, responder), 1);
+        QCOMPARE(fx.lib.zip(r, responder), added);
         QVERIFY2(runTool("unzip", {"-tqq", fx.archive()}, fx.out(), &output) == 0,
                  qPrintable(output));
         QCOMPARE(runTool("python3",
@@ -520,7 +538,7 @@ void AddTest::entryLimit() {
                           fx.archive()},
                          fx.out(), &output),
                  0);
-        QCOMPARE(output.trimmed().toInt(), entriesBefore + 1);
+        QCOMPARE(output.trimmed().toInt(), kEntriesBefore + added);
         return;
     }
     QCOMPARE(fx.lib.zip(r, responder), ZL_RESULT_ABORTED);
