@@ -101,7 +101,8 @@ enum ZLMessageCode {
     ZL_MSG_OPEN_FAILED = 2,   /* a file or folder could not be read; it was left out */
     ZL_MSG_WRITE_FAILED = 3,  /* the archive could not be written */
     ZL_MSG_BAD_ARCHIVE = 4,   /* the existing archive cannot be read */
-    ZL_MSG_LIMIT = 5,         /* the archive would exceed what the engine can read */
+    ZL_MSG_LIMIT = 5,         /* beyond what the engine can read: a file is left out, an
+                                 archive that would be too large is not written */
     ZL_MSG_NO_PASSWORD = 6,   /* encryption asked for but no password given */
     ZL_MSG_MOVE_FAILED = 7,   /* a moved file could not be removed from disk */
     ZL_MSG_NOT_SUPPORTED = 8, /* the command asks for something this library does not do */

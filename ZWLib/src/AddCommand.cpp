@@ -65,6 +65,8 @@ private:
     void storeAgain(ArchiveWriter& writer, EntryHeader header, const std::string& password,
                     InputFile& file);
     void removeMovedSources(const std::vector<PlannedItem>& added);
+    // Warns about a file that cannot be stored; the rest of the add goes on without it.
+    void leaveOut(const SourceItem& source, const std::string& reason);
     void verbose(const std::string& text);
 
     AddRequest request_;
@@ -73,6 +75,7 @@ private:
     std::optional<zwlib::ZipReader> existing_;
     std::map<std::string, size_t> existingByName_; // lower-cased name → entry index
     std::string askedPassword_;
+    bool leftOut_ = false; // a file was found that cannot be stored
 };
 
 void AddCommand::verbose(const std::string& text) {
@@ -98,6 +101,13 @@ void AddCommand::openExisting() {
     const auto& entries = existing_->entries();
     for (size_t i = 0; i < entries.size(); ++i)
         existingByName_.emplace(zwlib::asciiLower(entries[i].name), i);
+}
+
+void AddCommand::leaveOut(const SourceItem& source, const std::string& reason) {
+    leftOut_ = true;
+    channel_.message(ZL_MSG_LIMIT, "\"" + source.diskPath.string() +
+                                       "\" cannot be stored: " + reason +
+                                       ", which this program cannot read back. It was left out.");
 }
 
 // Freshen and update lines without a folder ("*.*" in particular) name entries of the archive:
@@ -154,14 +164,6 @@ std::vector<PlannedItem> AddCommand::plan(std::vector<SourceItem> sources) {
                                                           "\" cannot be stored; \"" + item.name +
                                                           "\" is used instead.");
         }
-        if (source.info.size > kMaxArchiveSize)
-            throw CommandFailed(ZL_MSG_LIMIT, "\"" + source.diskPath.string() +
-                                                  "\" is 4 GB or larger, which this program "
-                                                  "cannot read back. Nothing was changed.");
-        if (item.name.size() > kMaxNameBytes)
-            throw CommandFailed(ZL_MSG_LIMIT, "The name \"" + item.name +
-                                                  "\" is longer than 259 bytes, which this "
-                                                  "program cannot read back. Nothing was changed.");
         const std::string key = zwlib::asciiLower(item.name);
         if (!taken.emplace(key, true).second)
             continue;
@@ -172,6 +174,15 @@ std::vector<PlannedItem> AddCommand::plan(std::vector<SourceItem> sources) {
                 continue;
             item.replaces = it->second;
         } else if (request_.freshen) {
+            continue;
+        }
+        // Known from the file's size and name alone, so such a file is never read in vain.
+        if (source.info.size > kMaxClassicSize) {
+            leaveOut(source, "it is 4,294,967,295 bytes or larger");
+            continue;
+        }
+        if (item.name.size() > kMaxNameBytes) {
+            leaveOut(source, "its stored name \"" + item.name + "\" is longer than 259 bytes");
             continue;
         }
         // A replaced entry keeps its comment unless the engine changes it.
@@ -387,7 +398,7 @@ std::vector<bool> AddCommand::replacedEntries(const std::vector<PlannedItem>& it
     }
     const auto kept = size_t(std::count(replaced.begin(), replaced.end(), false));
     if (kept + items.size() > kMaxEntries)
-        throw CommandFailed(ZL_MSG_LIMIT, "The archive would hold more than 65535 entries, "
+        throw CommandFailed(ZL_MSG_LIMIT, "The archive would hold 65535 entries or more, "
                                           "which this program cannot read back. Nothing was "
                                           "changed.");
     return replaced;
@@ -429,6 +440,9 @@ int32_t AddCommand::run() {
             channel_.message(ZL_MSG_INFO, "Nothing to freshen or update.");
             return 0;
         }
+        if (leftOut_)
+            throw CommandFailed(ZL_MSG_LIMIT, "None of the files could be stored. Nothing was "
+                                              "changed.");
         throw CommandFailed(ZL_MSG_NOTHING_TO_DO, "No files were found to add.");
     }
     const std::vector<bool> replaced = replacedEntries(items);

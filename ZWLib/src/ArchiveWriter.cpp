@@ -13,8 +13,8 @@ constexpr size_t kCopyChunk = 256 * 1024;
 // Where the CRC-32 and the two sizes sit in a local header.
 constexpr uint64_t kLocalCrcOffset = 14;
 const std::string kLimitText =
-    "The archive would be larger than 4 GB or hold more than 65535 entries, which this program "
-    "cannot read back. Nothing was changed.";
+    "The archive would reach 4 GB or 65535 entries, more than this program can read back. "
+    "Nothing was changed.";
 
 } // namespace
 
@@ -36,7 +36,7 @@ ArchiveWriter::~ArchiveWriter() {
 }
 
 void ArchiveWriter::checkSize(uint64_t more) const {
-    if (out_.position() + more > kMaxArchiveSize || central_.size() >= kMaxEntries)
+    if (out_.position() + more > kMaxClassicSize || central_.size() >= kMaxEntries)
         throw CommandFailed(ZL_MSG_LIMIT, kLimitText);
 }
 
@@ -68,7 +68,7 @@ void ArchiveWriter::beginEntry(EntryHeader header, const std::string& password) 
     }
     checkSize(zwlib::recordSize::LocalHeader + header.name.size() + header.localExtra.size());
     placeHeader(header);
-    OpenEntry& entry = open_.emplace();
+    WrittenEntry& entry = open_.emplace();
     entry.header = std::move(header);
     entry.dataStart = out_.position();
     if (encryptor) {
@@ -100,7 +100,7 @@ void ArchiveWriter::finishEntry(uint32_t crc32, uint64_t sourceSize) {
         out_.write(code.data(), code.size());
     }
     const uint64_t stored = out_.position() - open_->dataStart;
-    if (sourceSize > kMaxArchiveSize || stored > kMaxArchiveSize)
+    if (sourceSize > kMaxClassicSize || stored > kMaxClassicSize)
         throw CommandFailed(ZL_MSG_LIMIT, kLimitText);
     // AE-2: the authentication code protects the data instead of the CRC.
     header.crc32 = open_->encryptor ? 0 : crc32;
@@ -165,7 +165,7 @@ void ArchiveWriter::copyEntry(zwlib::ZipReader& reader, const zwlib::ZipEntry& e
         end += descriptor->byteLength;
     }
     const uint64_t length = end - entry.localHeaderOffset;
-    if (entry.compressedSize > kMaxArchiveSize || entry.uncompressedSize > kMaxArchiveSize)
+    if (entry.compressedSize > kMaxClassicSize || entry.uncompressedSize > kMaxClassicSize)
         throw CommandFailed(ZL_MSG_LIMIT, kLimitText);
     checkSize(length);
 
@@ -199,7 +199,7 @@ void ArchiveWriter::finish(const std::string& comment) {
     for (const auto& record : central_)
         centralSize += record.size();
     if (out_.position() + centralSize + zwlib::recordSize::EndOfCentralDir + stored.size() >
-            kMaxArchiveSize ||
+            kMaxClassicSize ||
         central_.size() > kMaxEntries)
         throw CommandFailed(ZL_MSG_LIMIT, kLimitText);
     const auto centralOffset = uint32_t(out_.position());

@@ -1,7 +1,8 @@
 // Writes the new archive into a temporary file beside the target and puts it in place only when
 // it is complete and synced: until commit() the target is never touched, and a writer destroyed
 // before that removes its temporary file. Refuses, before anything is committed, an archive the
-// engine's own reader could not open (4 GiB or more, more than 65535 entries).
+// engine's own reader could not open (a size or offset of 0xFFFFFFFF or more, 65535 entries or
+// more).
 #pragma once
 
 #include "CallbackChannel.h"
@@ -18,9 +19,20 @@
 
 namespace zw {
 
-constexpr uint64_t kMaxArchiveSize = 0xFFFFFFFFull;
-constexpr size_t kMaxEntries = 0xFFFF;
+// The classic records hold sizes and offsets in 32 bits and the entry count in 16 bits. Readers
+// take the all-ones value as "the real value is in a ZIP64 record", which this writer never
+// writes, so the largest value it stores is one less.
+constexpr uint64_t kMaxClassicSize = 0xFFFFFFFEull; // sizes, offsets and the archive's length
+constexpr size_t kMaxEntries = 0xFFFE;
 constexpr size_t kMaxNameBytes = 259;
+
+// The entry the writer is in the middle of. Kept outside the writer: a class nested in it would
+// not count as default-constructible for the writer's own members, which some compilers refuse.
+struct WrittenEntry {
+    EntryHeader header;
+    uint64_t dataStart = 0;
+    std::optional<zw::crypto::AesEncryptor> encryptor;
+};
 
 class ArchiveWriter {
 public:
@@ -61,14 +73,8 @@ private:
     bool copyBytes(zwlib::ZipReader& reader, uint64_t offset, uint64_t length,
                    const std::function<void(uint64_t)>& progress);
 
-    struct OpenEntry {
-        EntryHeader header;
-        uint64_t dataStart = 0;
-        std::optional<zw::crypto::AesEncryptor> encryptor;
-    };
-
     std::filesystem::path target_;
-    std::optional<OpenEntry> open_;
+    std::optional<WrittenEntry> open_;
     OutputFile out_;
     std::vector<std::vector<uint8_t>> central_;
     bool finished_ = false;

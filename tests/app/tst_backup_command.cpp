@@ -141,6 +141,7 @@ private slots:
     void secondBackupOnTheSameDayReplacesEntries();
     void failedAddKeepsTheOldArchive_data();
     void failedAddKeepsTheOldArchive();
+    void fileLeftOutIsAFailure_data();
     void fileLeftOutIsAFailure();
     void cancelledFolderDialogWritesNothing();
     void installationWithoutFoldersIsRefused();
@@ -446,18 +447,43 @@ void BackupCommandTest::failedAddKeepsTheOldArchive() {
     QVERIFY(!m_form->OperationGuard->isRunning());
 }
 
+void BackupCommandTest::fileLeftOutIsAFailure_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("unreadable") << "unreadable"
+                                << "unreadable";
+    // One byte short of 4 GiB: the size field's value that means "see the ZIP64 field".
+    QTest::newRow("4,294,967,295 bytes") << "huge"
+                                         << "huge.mbs";
+    QTest::newRow("stored name over 259 bytes") << "long name" << QString(230, 'n') + ".mbs";
+}
+
 void BackupCommandTest::fileLeftOutIsAFailure() {
-    // A file that even the superuser cannot read: the library leaves it out and warns.
-    QVERIFY(QFile::link("/proc/self/mem", m_tree->profile + "/mail/unreadable"));
+    QFETCH(QString, kind);
+    QFETCH(QString, name);
+    const std::map<QString, QByteArray> expected = selectedByFind(*m_tree);
+    const QString path = m_tree->profile + "/mail/" + name;
+    if (kind == "unreadable") {
+        // A file that even the superuser cannot read: the library leaves it out and warns.
+        QVERIFY(QFile::link("/proc/self/mem", path));
+    } else {
+        // Sparse, so that it costs no disk; it is left out on its size before it is read.
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) &&
+                file.resize(kind == "huge" ? qint64(0xFFFFFFFF) : 10));
+    }
     seedSettings({{"opera", m_tree->profile, m_tree->profile, m_tree->program}});
     createForm();
     backup(m_out);
     QVERIFY2(status().startsWith("The backup failed: "), qPrintable(status()));
-    QVERIFY2(status().contains("unreadable"), qPrintable(status()));
+    QVERIFY2(status().contains(name), qPrintable(status()));
+    QVERIFY2(status().contains("left out"), qPrintable(status()));
     // The rest went into the archive all the same.
     const ArchiveListing listing = listArchive(archivePath());
     QVERIFY2(listing.ok, qPrintable(listing.error));
-    QCOMPARE(listing.files, selectedByFind(*m_tree));
+    QCOMPARE(listing.files, expected);
+    const ToolRun test = runTool("unzip", {"-tqq", archivePath()});
+    QVERIFY2(test.exitCode == 0, qPrintable(test.output));
 }
 
 void BackupCommandTest::cancelledFolderDialogWritesNothing() {

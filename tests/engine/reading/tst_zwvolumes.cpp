@@ -368,7 +368,6 @@ void TestZWVolumes::swappedMediumMountedElsewhereIsFollowed() {
     TVolumeRig rig;
     const QString root = rig.Drives.AddDrive("usb", dtRemovable);
     QVERIFY(WriteFile(root + "set.z01", FirstVolumeStart()));
-    TZWEndRecord record;
     rig.Archive.ArchiveDrive = root;
     rig.Archive.OpenFileName = root + "set.zip";
     rig.Archive.LastDisk = 1;

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -37,7 +38,10 @@ private slots:
     void selfExtractorStubStaysInFront();
     void failedAddLeavesArchiveUntouched_data();
     void failedAddLeavesArchiveUntouched();
-    void entryLimitIsRefusedBeforeWriting();
+    void entryLimit_data();
+    void entryLimit();
+    void fileBeyondTheLimitsIsLeftOut_data();
+    void fileBeyondTheLimitsIsLeftOut();
     void callbackOrder();
     void filesChangingDuringTheAdd();
     void addNameAnswers();
@@ -411,9 +415,6 @@ void AddTest::failedAddLeavesArchiveUntouched_data() {
     QTest::newRow("cancel during progress") << "cancel" << ZL_RESULT_CANCELLED << -1;
     QTest::newRow("ZL_Abort at a new item") << "abort" << ZL_RESULT_ABORTED << -1;
     QTest::newRow("event handler raised") << "handler" << ZL_RESULT_HANDLER << -1;
-    QTest::newRow("file of 4 GB") << "hugefile" << ZL_RESULT_ABORTED << int(ZL_MSG_LIMIT);
-    QTest::newRow("name too long to read back")
-        << "longname" << ZL_RESULT_ABORTED << int(ZL_MSG_LIMIT);
     QTest::newRow("encryption without password")
         << "nopassword" << ZL_RESULT_ABORTED << int(ZL_MSG_NO_PASSWORD);
     QTest::newRow("disk full") << "diskfull" << ZL_RESULT_ABORTED << int(ZL_MSG_WRITE_FAILED);
@@ -434,12 +435,6 @@ void AddTest::failedAddLeavesArchiveUntouched() {
     const QStringList listing = fx.outFolderListing();
 
     QVERIFY(writeFile(fx.src() + "/sub/deep/c.txt", QByteArray(300000, 'x')));
-    if (how == "longname")
-        QVERIFY(writeFile(fx.src() + "/" + QString(240, 'n'), "long"));
-    if (how == "hugefile") { // sparse: refused on its size, before a byte of it is read
-        QFile huge(fx.src() + "/huge.bin");
-        QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(qint64(1) << 32));
-    }
     if (how == "nopassword")
         r.encrypt = true;
     r.fromMemory = how == "memory";
@@ -487,20 +482,106 @@ void AddTest::failedAddLeavesArchiveUntouched() {
     }
 }
 
-void AddTest::entryLimitIsRefusedBeforeWriting() {
+// The fixture written once per build holds this many empty entries.
+constexpr int kEntriesBefore = 65533;
+
+void AddTest::entryLimit_data() {
+    QTest::addColumn<int>("added");
+    // 0xFFFF in the end record means "the count is in a ZIP64 record" to every reader.
+    QTest::newRow("65534 entries") << 1;
+    QTest::newRow("65535 entries") << 2;
+    QTest::newRow("65536 entries") << 3;
+}
+
+void AddTest::entryLimit() {
+    QFETCH(int, added);
+    const bool fits = kEntriesBefore + added < 0xFFFF;
     AddFixture fx;
     QVERIFY(fx.ready());
     QVERIFY(QFile::copy(QStringLiteral(ENTRY_LIMIT_ARCHIVE), fx.archive()));
     const QByteArray before = fileBytes(fx.archive());
-    QVERIFY(writeFile(fx.src() + "/one.txt", "one more"));
+    for (int i = 0; i < added; ++i)
+        QVERIFY(writeFile(fx.src() + QString("/new%1.txt").arg(i), "one more"));
     auto r = fx.request(fx.archive());
-    r.specs = {fx.src().toStdString() + "/one.txt"};
+    r.specs = {fx.src().toStdString() + "/*.txt"};
     Responder responder;
+    QString output;
+    if (fits) {
+        QCOMPARE(fx.lib.zip(r, responder), added);
+        QVERIFY2(runTool("unzip", {"-tqq", fx.archive()}, fx.out(), &output) == 0,
+                 qPrintable(output));
+        QCOMPARE(runTool("python3",
+                         {"-c",
+                          "import sys, zipfile\n"
+                          "print(len(zipfile.ZipFile(sys.argv[1]).infolist()))\n",
+                          fx.archive()},
+                         fx.out(), &output),
+                 0);
+        QCOMPARE(output.trimmed().toInt(), kEntriesBefore + added);
+        return;
+    }
     QCOMPARE(fx.lib.zip(r, responder), ZL_RESULT_ABORTED);
     QCOMPARE(responder.ofAction(ZL_ACT_MESSAGE).back().arg, int(ZL_MSG_LIMIT));
     QVERIFY(responder.ofAction(ZL_ACT_NEW_ITEM).empty());
     QCOMPARE(fileBytes(fx.archive()), before);
     QCOMPARE(fx.outFolderListing(), QStringList{"backup.zip"});
+}
+
+void AddTest::fileBeyondTheLimitsIsLeftOut_data() {
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<int>("storedNameBytes");
+    QTest::addColumn<bool>("stored");
+    // 0xFFFFFFFF in a size field means "the size is in a ZIP64 field" to every reader.
+    QTest::newRow("4,294,967,295 bytes") << qint64(0xFFFFFFFF) << 0 << false;
+    QTest::newRow("4 GiB") << (qint64(1) << 32) << 0 << false;
+    QTest::newRow("stored name of 260 bytes") << qint64(5) << 260 << false;
+    QTest::newRow("stored name of 259 bytes") << qint64(5) << 259 << true;
+}
+
+void AddTest::fileBeyondTheLimitsIsLeftOut() {
+    QFETCH(qint64, size);
+    QFETCH(int, storedNameBytes);
+    QFETCH(bool, stored);
+    AddFixture fx;
+    QVERIFY(fx.ready());
+    QVERIFY(writeTree(fx.src(), sampleTree()));
+    auto r = fx.treeRequest(fx.archive());
+    Responder first;
+    QVERIFY(fx.lib.zip(r, first) > 0);
+    const std::set<std::string> before = fx.names(fx.archive());
+
+    const int prefix = int(fx.stored("").size());
+    const QString odd = fx.src() + "/" +
+                        (storedNameBytes > 0 ? QString(storedNameBytes - prefix, 'n') : "huge.bin");
+    // Sparse: a file of 4 GiB costs no disk, and is refused on its size before a byte is read.
+    QFile file(odd);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(size));
+    file.close();
+    QVERIFY(writeFile(fx.src() + "/sub/later.txt", "added all the same"));
+    r.update = true; // the files of the first add stay as they are
+    Responder responder;
+    QCOMPARE(fx.lib.zip(r, responder), stored ? 2 : 1);
+
+    std::set<std::string> expected = before;
+    expected.insert(fx.stored("sub/later.txt"));
+    if (stored)
+        expected.insert(odd.mid(1).toStdString());
+    QCOMPARE(fx.names(fx.archive()), expected);
+    QString output;
+    QVERIFY2(runTool("unzip", {"-tqq", fx.archive()}, fx.out(), &output) == 0, qPrintable(output));
+    std::vector<CallbackEvent> warnings;
+    for (const auto& m : responder.ofAction(ZL_ACT_MESSAGE)) {
+        if (m.arg != ZL_MSG_INFO)
+            warnings.push_back(m);
+    }
+    if (stored) {
+        QVERIFY(warnings.empty());
+        return;
+    }
+    QCOMPARE(warnings.size(), size_t(1));
+    QCOMPARE(warnings[0].arg, int(ZL_MSG_LIMIT));
+    const QString text = QString::fromStdString(warnings[0].name);
+    QVERIFY2(text.contains(odd) && text.endsWith("It was left out."), qPrintable(text));
 }
 
 void AddTest::callbackOrder() {

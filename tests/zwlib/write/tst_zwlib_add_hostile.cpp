@@ -144,7 +144,7 @@ void AddHostileTest::misbehavingAnswersStayInBounds() {
     r.specs = {fx.src().toStdString() + "/*.*"};
 
     // A full name buffer without its terminating NUL is read as 512 characters, which is then
-    // too long a name to store.
+    // too long a name to store: the file is left out.
     Responder names;
     names.handler = [](const CallbackEvent& e, ZipCallbackRec& rec) {
         if (e.action == ZL_ACT_ADD_NAME) {
@@ -154,7 +154,11 @@ void AddHostileTest::misbehavingAnswersStayInBounds() {
         return 0;
     };
     QCOMPARE(fx.lib.zip(r, names), ZL_RESULT_ABORTED);
-    const std::string text = names.ofAction(ZL_ACT_MESSAGE).back().name;
+    const auto messages = names.ofAction(ZL_ACT_MESSAGE);
+    QCOMPARE(messages.size(), size_t(2)); // the file left out, then the add refused
+    QCOMPARE(messages[0].arg, int(ZL_MSG_LIMIT));
+    QCOMPARE(messages[1].arg, int(ZL_MSG_LIMIT));
+    const std::string text = messages[0].name;
     QVERIFY(text.find(std::string(512, 'n')) != std::string::npos);
     QVERIFY(text.find(std::string(513, 'n')) == std::string::npos);
 
