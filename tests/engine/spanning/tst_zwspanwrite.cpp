@@ -19,15 +19,7 @@
 namespace {
 
 int Run(const QString& folder, const QString& program, const QStringList& arguments) {
-    QProcess p;
-    p.setWorkingDirectory(folder);
-    p.start(program, arguments);
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished(5000);
-        return -1;
-    }
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return RunTool(folder, program, arguments).Code;
 }
 
 quint16 Get16(const QByteArray& b, qsizetype at) {
