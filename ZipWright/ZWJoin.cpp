@@ -4,7 +4,6 @@
 #include "ZWCore.h"
 #include "ZWMsgIds.h"
 #include "ZWUtils.h"
-#include "ZWWrkr.h"
 #include "ZWXcpt.h"
 #include "ZipFormat.h"
 
@@ -62,10 +61,6 @@ TZWSetJoiner::TZWSetJoiner(TZWCore& Core, TZWArchiveAccess& Archive)
 }
 
 TZWSetJoiner::~TZWSetJoiner() = default;
-
-qint32 TZWWorker::ReadSpan(const QString& SetName, QString& OutputName) {
-    return TZWSetJoiner(*this, Archive).ReadSpan(SetName, OutputName);
-}
 
 qint32 TZWSetJoiner::ReadSpan(const QString& SetName, QString& OutputName) {
     Core.ErrCode = 0;

@@ -1,5 +1,11 @@
 #include "ZWWrkr.h"
 
+#include "ZWAddOperation.h"
+#include "ZWCallbackDispatch.h"
+#include "ZWCommentRewrite.h"
+#include "ZWExtractOperation.h"
+#include "ZWJoin.h"
+
 #include <QtGlobal>
 
 #include <array>
@@ -102,6 +108,25 @@ void TZWWorker::SetZipFileName(const QString& Value) {
     ReadDirectory();
 }
 
+qint32 TZWWorker::ReadDirectory() {
+    const QString pendingComment = ZipComment;
+    Directory.Reset();
+    if (!Active) {
+        // A comment that waits for the activation is not the stored one: keep it.
+        if (PendingWork.Contains(pwComment))
+            ZipComment = pendingComment;
+        PendingWork.Include(pwDirectory);
+        return 0;
+    }
+    Directory.CodePage = CodePage;
+    Directory.UseDirOnlyEntries = UseDirOnlyEntries;
+    return Directory.Read(FZipFileName);
+}
+
+void TZWWorker::ClearDirectory() {
+    Directory.ClearDirectory();
+}
+
 qint32 TZWWorker::Count() const {
     return FZipFileName.isEmpty() ? 0 : Directory.Count();
 }
@@ -155,4 +180,39 @@ QString TZWWorker::StoreSuffixText(AddStoreExts Suffixes, const QString& Text) c
     if (Suffixes.Contains(assEXT))
         text += FExtStoreText;
     return text;
+}
+
+qint32 TZWWorker::Add() {
+    TZWAddOperation(*this).Run();
+    return ErrCode;
+}
+
+bool TZWWorker::CanWriteFile(const QString& FileName, bool NoRaise) {
+    return TZWAddOperation(*this).CanWriteFile(FileName, NoRaise);
+}
+
+qint32 TZWWorker::ReadSpan(const QString& SetName, QString& OutputName) {
+    return TZWSetJoiner(*this, Archive).ReadSpan(SetName, OutputName);
+}
+
+qint32 TZWWorker::Extract() {
+    TZWExtractOperation(*this).Run();
+    return ErrCode;
+}
+
+void TZWWorker::WriteArchiveComment(const QString& Comment) {
+    TZWCommentRewrite(*this).Write(Comment);
+}
+
+void TZWWorker::Callback(ZipCallbackRec& Rec) {
+    TZWCallbackDispatch(*this).Handle(Rec);
+}
+
+TZWWorker* TZWWorker::RunningWorker(const void* Caller) {
+    for (TZWDynamicBind* binding : ExecutingBindings()) {
+        auto* worker = dynamic_cast<TZWWorker*>(binding);
+        if (worker && static_cast<const void*>(worker) == Caller)
+            return worker;
+    }
+    return nullptr;
 }

@@ -275,6 +275,10 @@ qint32 TCustomZipWright::Add() {
     return RunInFrame([](TZWWorker& w) { return w.Add(); });
 }
 
+qint32 TCustomZipWright::Extract() {
+    return RunInFrame([](TZWWorker& w) { return w.Extract(); });
+}
+
 qint32 TCustomZipWright::Count() const {
     return Active() ? FWorker->Count() : 0;
 }

@@ -1,7 +1,7 @@
-// The library's callbacks: progress, messages, names that may change,
-// passwords, and the questions an extract asks. The record belongs to the
-// library; its reply buffer overlays the size fields and Data, so everything
-// an action needs is read before anything is written back.
+// The record belongs to the library; its reply buffer overlays the size fields and Data, so
+// everything an action needs is read before anything is written back.
+#include "ZWCallbackDispatch.h"
+
 #include "ZWCmdRec.h"
 #include "ZWMsgIds.h"
 #include "ZWWrkr.h"
@@ -69,25 +69,20 @@ extern "C" int32_t ZL_CALL ZipCallback(void* Caller, ZipCallbackRec* Rec) {
     }
 }
 
-TZWWorker* TZWWorker::RunningWorker(const void* Caller) {
-    for (TZWDynamicBind* binding : ExecutingBindings()) {
-        auto* worker = dynamic_cast<TZWWorker*>(binding);
-        if (worker && static_cast<const void*>(worker) == Caller)
-            return worker;
-    }
-    return nullptr;
+TZWCallbackDispatch::TZWCallbackDispatch(TZWWorker& Worker) : Worker(Worker) {
 }
 
-void TZWWorker::Callback(ZipCallbackRec& Rec) {
-    if (Closing)
+void TZWCallbackDispatch::Handle(ZipCallbackRec& Rec) {
+    TZWWorker& w = Worker;
+    if (w.Closing)
         return;
     const qint32 code = Rec.ActionCode & CodeMask;
     if (code == ZL_ACT_ABORT_CONTEXT) {
-        AbortContext = quint32(Rec.Arg);
+        w.AbortContext = quint32(Rec.Arg);
         return;
     }
     try {
-        FCallbackFileName = Rec.EntryName ? QString::fromUtf8(Rec.EntryName) : QString();
+        FileName = Rec.EntryName ? QString::fromUtf8(Rec.EntryName) : QString();
         DispatchAction(code, Rec.IsZip != 0, Rec);
     } catch (...) {
         QString what;
@@ -100,13 +95,14 @@ void TZWWorker::Callback(ZipCallbackRec& Rec) {
         } catch (...) {
             what = QStringLiteral("unknown exception");
         }
-        if (ExceptText.isEmpty())
-            ExceptText = QStringLiteral(" #%1 \"%2\"").arg(code).arg(what);
-        SetCancel(true);
+        if (w.ExceptText.isEmpty())
+            w.ExceptText = QStringLiteral(" #%1 \"%2\"").arg(code).arg(what);
+        w.SetCancel(true);
     }
 }
 
-void TZWWorker::DispatchAction(qint32 Code, bool IsZip, ZipCallbackRec& Rec) {
+void TZWCallbackDispatch::DispatchAction(qint32 Code, bool IsZip, ZipCallbackRec& Rec) {
+    TZWWorker& w = Worker;
     switch (Code) {
     case ZL_ACT_TICK:
     case ZL_ACT_NEW_ITEM:
@@ -151,10 +147,11 @@ void TZWWorker::DispatchAction(qint32 Code, bool IsZip, ZipCallbackRec& Rec) {
     default:
         break;
     }
-    ReportProgress(TReportKind::rkCheck, 0, QString(), 0);
+    w.ReportProgress(TReportKind::rkCheck, 0, QString(), 0);
 }
 
-void TZWWorker::ReportLibraryProgress(qint32 Code, bool IsZip, ZipCallbackRec& Rec) {
+void TZWCallbackDispatch::ReportLibraryProgress(qint32 Code, bool IsZip, ZipCallbackRec& Rec) {
+    TZWWorker& w = Worker;
     qint64 size = 0;
     QString text;
     qint32 value = 0;
@@ -164,12 +161,12 @@ void TZWWorker::ReportLibraryProgress(qint32 Code, bool IsZip, ZipCallbackRec& R
     case ZL_ACT_END_BATCH:
         size = Rec.Size;
         if (Code == ZL_ACT_NEW_ITEM)
-            text = FCallbackFileName;
+            text = FileName;
         if (IsZip)
-            ProgDetails().SetWritten(Rec.Written);
+            w.ProgDetails().SetWritten(Rec.Written);
         break;
     case ZL_ACT_MESSAGE:
-        text = FCallbackFileName;
+        text = FileName;
         value = Rec.Arg;
         break;
     case ZL_ACT_TOTAL_FILES:
@@ -180,7 +177,7 @@ void TZWWorker::ReportLibraryProgress(qint32 Code, bool IsZip, ZipCallbackRec& R
         break;
     case ZL_ACT_NEW_EXTRA:
         size = Rec.Size;
-        text = FCallbackFileName;
+        text = FileName;
         value = Rec.Arg;
         break;
     case ZL_ACT_EXTRA_PROGRESS:
@@ -190,39 +187,40 @@ void TZWWorker::ReportLibraryProgress(qint32 Code, bool IsZip, ZipCallbackRec& R
     default:
         break;
     }
-    ReportProgress(TReportKind(Code), value, text, size);
+    w.ReportProgress(TReportKind(Code), value, text, size);
 }
 
-void TZWWorker::AddNameAction(ZipCallbackRec& Rec) {
-    TZWEvents& ev = Events();
+void TZWCallbackDispatch::AddNameAction(ZipCallbackRec& Rec) {
+    TZWWorker& w = Worker;
+    TZWEvents& ev = w.Events();
     if (!ev.OnSetNewName && !ev.OnSetAddName)
         return;
-    const QString& name = FCallbackFileName;
+    const QString& name = FileName;
     const auto* external = static_cast<const char*>(Rec.Data);
     const QString externalName = external ? QString::fromUtf8(external) : QString();
     bool changed = false;
     if (ev.OnSetNewName) {
         QString s = name;
-        FireEvent(ev.OnSetNewName, Master, s, changed);
+        FireEvent(ev.OnSetNewName, w.Master, s, changed);
         if (changed)
             WriteNameReply(Rec, s);
     }
     if (external && ev.OnSetAddName) {
         QString s = name;
         changed = false;
-        FireEvent(ev.OnSetAddName, Master, s, externalName, changed);
+        FireEvent(ev.OnSetAddName, w.Master, s, externalName, changed);
         if (changed)
             WriteNameReply(Rec, s);
     }
 }
 
-void TZWWorker::PasswordAction(bool IsZip, ZipCallbackRec& Rec) {
+void TZWCallbackDispatch::PasswordAction(bool IsZip, ZipCallbackRec& Rec) {
+    TZWWorker& w = Worker;
     QString password;
     quint32 count = quint32(Rec.Arg);
     TMsgDlgBtn action = mbOK;
-    if (Events().OnPasswordError) {
-        FireEvent(Events().OnPasswordError, Master, IsZip, password, FCallbackFileName, count,
-                  action);
+    if (w.Events().OnPasswordError) {
+        FireEvent(w.Events().OnPasswordError, w.Master, IsZip, password, FileName, count, action);
         if (action != mbOK)
             password.clear();
     } else if (IsZip) {
@@ -236,7 +234,7 @@ void TZWWorker::PasswordAction(bool IsZip, ZipCallbackRec& Rec) {
         // Never cut: a shortened password is another password.
         Wipe(bytes);
         bytes.clear();
-        ReportProgress(
+        w.ReportProgress(
             TReportKind::rkMessage, 0,
             QStringLiteral("A password longer than %1 bytes was refused").arg(PasswordReplyMax), 0);
     }
@@ -255,51 +253,54 @@ void TZWWorker::PasswordAction(bool IsZip, ZipCallbackRec& Rec) {
     else if (action == mbNoToAll)
         Rec.ActionCode = ZL_REPLY_THIRD;
     else if (action == mbAbort)
-        SetCancel(true);
+        w.SetCancel(true);
 }
 
-void TZWWorker::CrcErrorAction(ZipCallbackRec& Rec) {
-    if (!Events().OnCRC32Error)
+void TZWCallbackDispatch::CrcErrorAction(ZipCallbackRec& Rec) {
+    TZWWorker& w = Worker;
+    if (!w.Events().OnCRC32Error)
         return;
     bool doExtract = true;
-    FireEvent(Events().OnCRC32Error, Master, FCallbackFileName, quint32(Rec.Arg), Rec.Arg2,
-              doExtract);
+    FireEvent(w.Events().OnCRC32Error, w.Master, FileName, quint32(Rec.Arg), Rec.Arg2, doExtract);
     Rec.ActionCode = doExtract ? ZL_REPLY_YES : ZL_REPLY_THIRD;
 }
 
-void TZWWorker::OverwriteAction(ZipCallbackRec& Rec) {
-    if (!Events().OnExtractOverwrite)
+void TZWCallbackDispatch::OverwriteAction(ZipCallbackRec& Rec) {
+    TZWWorker& w = Worker;
+    if (!w.Events().OnExtractOverwrite)
         return;
     bool doOverwrite = Rec.Arg != 0;
     const bool isOlder = Rec.Arg3 != 2;
-    FireEvent(Events().OnExtractOverwrite, Master, FCallbackFileName, isOlder, doOverwrite,
+    FireEvent(w.Events().OnExtractOverwrite, w.Master, FileName, isOlder, doOverwrite,
               qint32(Rec.Arg2));
     Rec.ActionCode = doOverwrite ? ZL_REPLY_YES : ZL_REPLY_NO;
 }
 
-void TZWWorker::SkippedAction(ZipCallbackRec& Rec) {
+void TZWCallbackDispatch::SkippedAction(ZipCallbackRec& Rec) {
+    TZWWorker& w = Worker;
     const qint32 error = Rec.Arg;
     const int given = int(Rec.Arg2 & 0xFF) - 1;
     const int last = int(UnZipSkipTypes::stGeneralExtractError);
     const auto type = UnZipSkipTypes(given >= 0 && given <= last ? given : last);
     if (error != 0) {
-        ErrCode = qint32(quint8(error & 0xFF));
-        LastMsgCode = error;
+        w.ErrCode = qint32(quint8(error & 0xFF));
+        w.LastMsgCode = error;
     }
-    if (Events().OnExtractSkipped)
-        FireEvent(Events().OnExtractSkipped, Master, FCallbackFileName, type, error);
+    if (w.Events().OnExtractSkipped)
+        FireEvent(w.Events().OnExtractSkipped, w.Master, FileName, type, error);
     else
-        FireEvent(Events().OnMessage, Master, UnknownError,
-                  ZipFmtLoadStr(SkippedMessage, FCallbackFileName, int(type)));
+        FireEvent(w.Events().OnMessage, w.Master, UnknownError,
+                  ZipFmtLoadStr(SkippedMessage, FileName, int(type)));
 }
 
-void TZWWorker::CommentAction(ZipCallbackRec& Rec) {
-    if (!Events().OnFileComment)
+void TZWCallbackDispatch::CommentAction(ZipCallbackRec& Rec) {
+    TZWWorker& w = Worker;
+    if (!w.Events().OnFileComment)
         return;
     const auto* current = static_cast<const char*>(Rec.Data);
     QString comment = current ? QString::fromUtf8(current) : QString();
     bool changed = false;
-    FireEvent(Events().OnFileComment, Master, FCallbackFileName, comment, changed);
+    FireEvent(w.Events().OnFileComment, w.Master, FileName, comment, changed);
     if (!changed)
         return;
     const QByteArray bytes = comment.toUtf8();
@@ -310,43 +311,46 @@ void TZWWorker::CommentAction(ZipCallbackRec& Rec) {
     Rec.Arg = qint32(n);
 }
 
-void TZWWorker::ExtraFieldAction(ZipCallbackRec& Rec) {
-    if (!Events().OnFileExtra)
+void TZWCallbackDispatch::ExtraFieldAction(ZipCallbackRec& Rec) {
+    TZWWorker& w = Worker;
+    if (!w.Events().OnFileExtra)
         return;
     const qint32 length = Rec.Arg;
     if (length < 0 || length > ExtraFieldMax || (length > 0 && !Rec.Data)) {
         Rec.ActionCode = ZL_REPLY_NO;
         return;
     }
-    ExtraFieldBuffer = QByteArray(static_cast<const char*>(Rec.Data), length);
+    w.ExtraFieldBuffer = QByteArray(static_cast<const char*>(Rec.Data), length);
     bool changed = false;
-    FireEvent(Events().OnFileExtra, Master, FCallbackFileName, ExtraFieldBuffer, changed);
+    FireEvent(w.Events().OnFileExtra, w.Master, FileName, w.ExtraFieldBuffer, changed);
     if (!changed)
         return;
-    const qsizetype m = ExtraFieldBuffer.size();
+    const qsizetype m = w.ExtraFieldBuffer.size();
     if (m > ExtraReplyMax)
-        Rec.Data = ExtraFieldBuffer.data();
+        Rec.Data = w.ExtraFieldBuffer.data();
     else if (m > 0)
-        std::memcpy(Rec.Reply, ExtraFieldBuffer.constData(), size_t(m));
+        std::memcpy(Rec.Reply, w.ExtraFieldBuffer.constData(), size_t(m));
     Rec.Arg = qint32(m);
     Rec.ActionCode = ZL_REPLY_YES;
 }
 
-void TZWWorker::ExtractNameAction(ZipCallbackRec& Rec) {
-    if (!Events().OnSetExtName)
+void TZWCallbackDispatch::ExtractNameAction(ZipCallbackRec& Rec) {
+    TZWWorker& w = Worker;
+    if (!w.Events().OnSetExtName)
         return;
-    const QString& name = FCallbackFileName;
+    const QString& name = FileName;
     QString s = name;
     bool changed = false;
-    FireEvent(Events().OnSetExtName, Master, s, changed);
+    FireEvent(w.Events().OnSetExtName, w.Master, s, changed);
     if (changed && s != name && EndsWithPathDelimiter(s) == EndsWithPathDelimiter(name))
         WriteNameReply(Rec, s);
 }
 
-TMsgDlgBtn TZWWorker::PromptAddPassword(QString& Password) {
+TMsgDlgBtn TZWCallbackDispatch::PromptAddPassword(QString& Password) {
+    TZWWorker& w = Worker;
     Password.clear();
-    if (Unattended) {
-        ShowZipMessage(NoAddPassword);
+    if (w.Unattended) {
+        w.ShowZipMessage(NoAddPassword);
         return mbOK;
     }
     QString first;
@@ -357,7 +361,7 @@ TMsgDlgBtn TZWWorker::PromptAddPassword(QString& Password) {
         action = PasswordDialog(PasswordTitle, ConfirmPassword, ConfirmPasswordContext,
                                 {mbOK, mbCancel}, second);
         if (action == mbOK && !second.isEmpty() && first != second) {
-            ShowZipMessage(PasswordsDoNotMatch);
+            w.ShowZipMessage(PasswordsDoNotMatch);
             second.clear();
         }
     }
@@ -367,21 +371,23 @@ TMsgDlgBtn TZWWorker::PromptAddPassword(QString& Password) {
     return action;
 }
 
-TMsgDlgBtn TZWWorker::PromptExtractPassword(QString& Password) {
+TMsgDlgBtn TZWCallbackDispatch::PromptExtractPassword(QString& Password) {
+    TZWWorker& w = Worker;
     Password.clear();
-    if (Unattended) {
-        ShowZipMessage(NoExtractPassword);
+    if (w.Unattended) {
+        w.ShowZipMessage(NoExtractPassword);
         return mbOK;
     }
     return PasswordDialog(PasswordTitle, EnterPassword, ExtractPasswordContext,
                           {mbOK, mbCancel, mbAll}, Password);
 }
 
-TMsgDlgBtn TZWWorker::PasswordDialog(qint32 TitleId, qint32 PromptId, quint16 Context,
-                                     TMsgDlgButtons Buttons, QString& Password) {
+TMsgDlgBtn TZWCallbackDispatch::PasswordDialog(qint32 TitleId, qint32 PromptId, quint16 Context,
+                                               TMsgDlgButtons Buttons, QString& Password) {
+    TZWWorker& w = Worker;
     Password = LoadZipStr(PromptId);
-    const qint32 result = ZipMessageDialog(LoadZipStr(TitleId), Password, Buttons,
-                                           MakeDialogValue(dkPassword, Context));
+    const qint32 result = w.ZipMessageDialog(LoadZipStr(TitleId), Password, Buttons,
+                                             MakeDialogValue(dkPassword, Context));
     switch (result) {
     case mrOk:
         return mbOK;

@@ -1,5 +1,5 @@
-// A spanning add under an ".exe" name: the set is written under the ".zip" name, and the ".exe"
-// becomes a detached self-extractor that finds the set's last volume.
+#include "ZWSpannedSFXWriter.h"
+
 #include "SFXStreams.h"
 #include "WrightSFX.h"
 #include "ZWDiskTools.h"
@@ -41,56 +41,60 @@ private:
 
 } // namespace
 
-bool TZWWorker::WriteSelfExtractingSet(const QString& TempName, qint32 ReplacedLastDisk) {
-    if (!SFX) {
-        ShowExceptionError(EZipWright::CreateResDisp(SFXNotSupported, true));
-        FilesDone = 0;
+TZWSpannedSFXWriter::TZWSpannedSFXWriter(TZWWorker& Worker) : Worker(Worker) {
+}
+
+bool TZWSpannedSFXWriter::Write(const QString& TempName, qint32 ReplacedLastDisk) {
+    TZWWorker& w = Worker;
+    if (!w.SFX) {
+        w.ShowExceptionError(EZipWright::CreateResDisp(SFXNotSupported, true));
+        w.FilesDone = 0;
         return false;
     }
-    const TSFXSettingsGuard guard(*SFX);
+    const TSFXSettingsGuard guard(*w.SFX);
     QString exeName;
     QString text;
     qint32 failure = 0;
     try {
         exeName = WorkingSFXName();
-        SFX->SourceFile = TempName;
-        SFX->TargetFile = exeName;
-        SFX->Options.Include(soDetached);
-        SFX->Convert();
+        w.SFX->SourceFile = TempName;
+        w.SFX->TargetFile = exeName;
+        w.SFX->Options.Include(soDetached);
+        w.SFX->Convert();
         // The first volume keeps room for the self-extractor, which is as large for the set.
         const qint64 sfxSize = QFileInfo(exeName).size();
         if (!QFileInfo::exists(exeName))
             throw EZipWright::CreateResDisp(ZipNotOpened, true);
         QFile::remove(exeName);
 
-        const QString setName = WithoutExtension(ZipFileName()) + QStringLiteral(".zip");
-        TZWSpanWriter writer(*this, Archive);
-        writer.SpanOptions = SpanOptions;
-        writer.ConfirmErase = ConfirmErase;
+        const QString setName = WithoutExtension(w.ZipFileName()) + QStringLiteral(".zip");
+        TZWSpanWriter writer(w, w.Archive);
+        writer.SpanOptions = w.SpanOptions;
+        writer.ConfirmErase = w.ConfirmErase;
         writer.KeepFreeOnDisk1 = quint32(qMin<qint64>(sfxSize, UINT32_MAX));
-        writer.KeepFreeOnAllDisks = KeepFreeOnAllDisks;
-        writer.MaxVolumeSize = MaxVolumeSize;
-        writer.MinFreeVolumeSize = MinFreeVolumeSize;
+        writer.KeepFreeOnAllDisks = w.KeepFreeOnAllDisks;
+        writer.MaxVolumeSize = w.MaxVolumeSize;
+        writer.MinFreeVolumeSize = w.MinFreeVolumeSize;
         writer.ReplacedLastDisk = ReplacedLastDisk;
         if (writer.WriteSpan(TempName, setName) != 0) {
-            FilesDone = 0;
+            w.FilesDone = 0;
             return true;
         }
         TZWEndRecord record;
-        if (Archive.FindLastVolume(setName, record, false) != lvOpen)
+        if (w.Archive.FindLastVolume(setName, record, false) != lvOpen)
             throw EZipWright::CreateResDisp(ZipNotOpened, true);
-        Archive.CloseArchive();
+        w.Archive.CloseArchive();
 
-        SFX->SourceFile = Archive.OpenFileName;
-        SFX->TargetFile = exeName;
-        SFX->Convert();
-        Archive.ArchiveDrive = ZWDrives().RootOf(QFileInfo(ZipFileName()).absoluteFilePath());
-        Archive.GetNewDisk(0);
-        Archive.CloseArchive();
+        w.SFX->SourceFile = w.Archive.OpenFileName;
+        w.SFX->TargetFile = exeName;
+        w.SFX->Convert();
+        w.Archive.ArchiveDrive = ZWDrives().RootOf(QFileInfo(w.ZipFileName()).absoluteFilePath());
+        w.Archive.GetNewDisk(0);
+        w.Archive.CloseArchive();
 
-        if (!IsSameFile(exeName, ZipFileName())) {
-            TZWDiskTools tools(*this, Archive);
-            const qint32 copied = tools.CopyWholeFile(exeName, ZipFileName());
+        if (!IsSameFile(exeName, w.ZipFileName())) {
+            TZWDiskTools tools(w, w.Archive);
+            const qint32 copied = tools.CopyWholeFile(exeName, w.ZipFileName());
             if (copied != crCopied && copied != crDateNotSet)
                 throw EZipWright::CreateResDisp(CopySFXFailed, true);
             QFile::remove(exeName);
@@ -105,20 +109,21 @@ bool TZWWorker::WriteSelfExtractingSet(const QString& TempName, qint32 ReplacedL
     }
     if (!exeName.isEmpty())
         QFile::remove(exeName);
-    ErrCode = failure;
-    ErrMessage = text;
-    if (!Unattended)
-        ShowMsg(text, MakeDialogValue(dkError, SpanSFXContext));
-    if (Events().OnMessage)
-        Events().OnMessage(Master, 0, text);
-    FilesDone = 0;
+    w.ErrCode = failure;
+    w.ErrMessage = text;
+    if (!w.Unattended)
+        w.ShowMsg(text, MakeDialogValue(dkError, SpanSFXContext));
+    if (w.Events().OnMessage)
+        w.Events().OnMessage(w.Master, 0, text);
+    w.FilesDone = 0;
     return false;
 }
 
-QString TZWWorker::WorkingSFXName() {
+QString TZWSpannedSFXWriter::WorkingSFXName() {
+    TZWWorker& w = Worker;
     // Inside the private temporary folder; a prefix of its own keeps the ".zip" beside it apart
     // from the temporary archive.
-    const QString exeName = MakeTempFileName(QStringLiteral("sfx"), QStringLiteral(".exe"));
+    const QString exeName = w.MakeTempFileName(QStringLiteral("sfx"), QStringLiteral(".exe"));
     if (exeName.isEmpty())
         throw EZipWright::CreateResDisp(TempFileNotCreated, true);
     // Only the name is wanted: the conversion writes the file whole.
@@ -132,18 +137,19 @@ QString TZWWorker::WorkingSFXName() {
     return exeName;
 }
 
-bool TZWWorker::ConfirmOverwrite(const QString& FileName) {
+bool TZWSpannedSFXWriter::ConfirmOverwrite(const QString& FileName) {
+    TZWWorker& w = Worker;
     const QString text = ZipFmtLoadStr(AlreadyAFile, QDir::toNativeSeparators(FileName));
     qint32 answer = mrNo;
-    if (Events().OnStatusDisk) {
+    if (w.Events().OnStatusDisk) {
         TZipDiskAction action = TZipDiskAction::zdaOk;
-        Events().OnStatusDisk(Master, Archive.DiskNr, FileName, DiskStatusBit(zdsSameFileName),
-                              action);
+        w.Events().OnStatusDisk(w.Master, w.Archive.DiskNr, FileName,
+                                DiskStatusBit(zdsSameFileName), action);
         answer =
             action == TZipDiskAction::zdaOk || action == TZipDiskAction::zdaYesToAll ? mrYes : mrNo;
-    } else if (!Unattended) {
+    } else if (!w.Unattended) {
         // Nobody can allow an overwrite in an unattended add.
-        answer = ZipMessageDlg(LoadZipStr(ConfirmTitle), text, OverwriteContext, {mbYes, mbNo});
+        answer = w.ZipMessageDlg(LoadZipStr(ConfirmTitle), text, OverwriteContext, {mbYes, mbNo});
     }
     if (answer == 0)
         throw EZipWright::CreateResDisp(NotEnoughMemoryForBox, true);

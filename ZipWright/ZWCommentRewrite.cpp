@@ -1,9 +1,8 @@
-// Rewriting the archive comment in place: the end record's comment length, the bytes after it,
-// and the end of the file. The library is not involved.
-#include "ZWWrkr.h"
+#include "ZWCommentRewrite.h"
 
 #include "ZWMsgIds.h"
 #include "ZWUtils.h"
+#include "ZWWrkr.h"
 #include "ZWXcpt.h"
 
 #include <QFile>
@@ -18,32 +17,36 @@ constexpr qint64 LargestArchiveEnd = 0xFFFFFFFE;
 
 } // namespace
 
-void TZWWorker::WriteArchiveComment(const QString& Comment) {
-    Archive.CloseArchive();
-    if (!Active) {
-        PendingWork.Include(pwComment);
-        ZipComment = Comment;
+TZWCommentRewrite::TZWCommentRewrite(TZWWorker& Worker) : Worker(Worker) {
+}
+
+void TZWCommentRewrite::Write(const QString& Comment) {
+    TZWWorker& w = Worker;
+    w.Archive.CloseArchive();
+    if (!w.Active) {
+        w.PendingWork.Include(pwComment);
+        w.ZipComment = Comment;
         return;
     }
     bool writeBegun = false;
     bool writeEnded = false;
     try {
         TZWEndRecord record;
-        if (!ZipFileName().isEmpty())
-            Archive.FindLastVolume(ZipFileName(), record, true);
-        ZipComment = Comment;
-        if (!Archive.ArchiveHandle)
+        if (!w.ZipFileName().isEmpty())
+            w.Archive.FindLastVolume(w.ZipFileName(), record, true);
+        w.ZipComment = Comment;
+        if (!w.Archive.ArchiveHandle)
             return;
-        Archive.CloseArchive();
-        Directory.CodePage = CodePage;
-        const QByteArray bytes = Directory.EncodeByHost(Comment);
+        w.Archive.CloseArchive();
+        w.Directory.CodePage = w.CodePage;
+        const QByteArray bytes = w.Directory.EncodeByHost(Comment);
         // The length field holds 16 bits: a longer comment cannot be stored at all.
         if (bytes.size() > 0xFFFF)
             throw EZipWright::CreateResDisp(CommentCopyError, true);
-        const qint64 newEnd = qint64(Archive.EndRecordPos) + EndRecordSize + bytes.size();
-        QFile file(Archive.OpenFileName);
+        const qint64 newEnd = qint64(w.Archive.EndRecordPos) + EndRecordSize + bytes.size();
+        QFile file(w.Archive.OpenFileName);
         // Equal bytes that already end the file: nothing to change. Trailing garbage is cut.
-        if (bytes == Archive.RawComment && file.size() == newEnd)
+        if (bytes == w.Archive.RawComment && file.size() == newEnd)
             return;
         if (newEnd > LargestArchiveEnd)
             throw EZipWright::CreateResDisp(FileTooLarge, true);
@@ -51,7 +54,7 @@ void TZWWorker::WriteArchiveComment(const QString& Comment) {
         if (!(file.permissions() & QFileDevice::WriteOwner) ||
             !file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
             throw EZipWright::CreateResDisp(ZipNotOpened, true);
-        if (Seek64(file, Archive.EndRecordPos, SeekFromStart) < 0)
+        if (Seek64(file, w.Archive.EndRecordPos, SeekFromStart) < 0)
             throw EZipWright::CreateResDisp(SeekErrorInInput, true);
         TZWEndRecord current;
         if (file.read(current.Bytes.data(), EndRecordSize) != EndRecordSize ||
@@ -63,7 +66,7 @@ void TZWWorker::WriteArchiveComment(const QString& Comment) {
         // never points past the end of the file.
         if (file.write(bytes) != bytes.size())
             throw EZipWright::CreateResDisp(WriteError, true);
-        if (Seek64(file, Archive.EndRecordPos, SeekFromStart) < 0)
+        if (Seek64(file, w.Archive.EndRecordPos, SeekFromStart) < 0)
             throw EZipWright::CreateResDisp(SeekErrorInInput, true);
         if (file.write(current.Bytes.data(), EndRecordSize) != EndRecordSize || !file.flush())
             throw EZipWright::CreateResDisp(EndRecordWriteError, true);
@@ -71,13 +74,13 @@ void TZWWorker::WriteArchiveComment(const QString& Comment) {
             throw EZipWright::CreateResDisp(WriteError, true);
         writeEnded = true;
     } catch (const EZipWright& E) {
-        ShowExceptionError(E);
-        ZipComment.clear();
+        w.ShowExceptionError(E);
+        w.ZipComment.clear();
     } catch (const std::bad_alloc&) {
-        ShowZipMessage(OutOfMemory);
-        ZipComment.clear();
+        w.ShowZipMessage(OutOfMemory);
+        w.ZipComment.clear();
     }
-    Archive.CloseArchive();
+    w.Archive.CloseArchive();
     if (writeBegun && !writeEnded)
-        ReadDirectory();
+        w.ReadDirectory();
 }
