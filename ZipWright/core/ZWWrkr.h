@@ -125,7 +125,6 @@ public:
     QString ZipComment; // the archive comment, decoded
     TZWArchiveAccess Archive{*this};
     TZWDirectory Directory{*this, Archive, ZipComment};
-    QByteArray ZipStream;
     QByteArray ExtraFieldBuffer; // a changed extra field handed to the library by address
 
 private:
