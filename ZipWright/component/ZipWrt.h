@@ -147,13 +147,13 @@ public:
     // component is not active the comment waits for its activation.
     qint32 SetZipComment(const QString& Value);
 
-    // Adds the files that FSpecArgs names, less those FSpecArgsExcl names, to ZipFileName
-    // (ZWAdd.cpp); 0 on success, else the code of the failure, which the engine has recorded
-    // and, unless unattended, shown.
+    // Adds the files that FSpecArgs names, less those FSpecArgsExcl names, to ZipFileName;
+    // 0 on success, else the code of the failure, which the engine has recorded and, unless
+    // unattended, shown.
     qint32 Add();
 
-    // Extracts the entries that FSpecArgs names below ExtrBaseDir (ZWExtract.cpp); 0 on
-    // success, else the code of the failure, which the engine has reported itself.
+    // Extracts the entries that FSpecArgs names below ExtrBaseDir; 0 on success, else the
+    // code of the failure, which the engine has reported itself.
     qint32 Extract();
 
     // The loaded directory; 0 and null while the component is not active.
