@@ -10,7 +10,6 @@
 #include "StatusBar.h"
 #include "ZWProgress.h"
 #include "ZWScriptedHost.h"
-#include "ZWWrkr.h"
 #include "ZipWrt.h"
 #include "support/ProfileTree.h"
 #include "support/ScriptedDialogs.h"

@@ -11,7 +11,6 @@
 #include "RestoreCommand.h"
 #include "StatusBar.h"
 #include "ZWScriptedHost.h"
-#include "ZWWrkr.h"
 #include "ZipComboBox.h"
 #include "ZipWrt.h"
 #include "support/ProfileTree.h"
@@ -21,13 +20,13 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QToolButton>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <utility>
 
 namespace {
@@ -155,8 +154,7 @@ void RestoreTest::openForm() {
     const TProgressDetailsEvent display = events.OnProgressDetails;
     events.OnProgressDetails = [this, display](TCustomZipWright* sender,
                                                const TProgressDetails& details) {
-        if (details.ProgType() == ProgressType::EndOfBatch &&
-            m_form->ZipWright1->Worker().ExtractBusy)
+        if (details.ProgType() == ProgressType::EndOfBatch && m_form->ZipWright1->ExtractBusy())
             ++m_extracts;
         if (display)
             display(sender, details);
