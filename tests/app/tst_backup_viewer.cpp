@@ -7,11 +7,8 @@
 #include "MainForm.h"
 #include "OperationGuard.h"
 #include "StatusBar.h"
-#include "ZWScriptedHost.h"
 #include "ZipComboBox.h"
-#include "support/ScriptedDialogs.h"
-#include "support/SettingsSeed.h"
-#include "support/TestHome.h"
+#include "support/MainWindowFixture.h"
 
 #include <QApplication>
 #include <QFile>
@@ -43,7 +40,7 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
 
 } // namespace
 
-class BackupViewerTest : public QObject {
+class BackupViewerTest : public QObject, private MainWindowFixture {
     Q_OBJECT
 private slots:
     void init();
@@ -64,40 +61,24 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_root;
     QString m_backups;
-    std::unique_ptr<ScriptedDialogs> m_dialogs;
-    std::unique_ptr<TZWScriptedHost> m_host;
-    std::unique_ptr<TZWHostGuard> m_hostGuard;
-    std::unique_ptr<TDataModule1> m_data;
-    std::unique_ptr<TMainForm> m_form;
 };
 
 void BackupViewerTest::init() {
-    TestHome::clearUserFolders();
+    beginTest();
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     m_root = std::make_unique<QTemporaryDir>();
     m_backups = m_root->filePath("backups");
     QDir().mkpath(m_backups);
-    m_dialogs = std::make_unique<ScriptedDialogs>();
-    m_host = std::make_unique<TZWScriptedHost>();
-    m_hostGuard = std::make_unique<TZWHostGuard>(*m_host);
 }
 
 void BackupViewerTest::cleanup() {
-    if (m_form)
-        m_form->FormDestroy();
-    m_form.reset();
-    m_data.reset();
-    m_hostGuard.reset();
-    m_host.reset();
+    endTest();
     QLocale::setDefault(QLocale::c());
 }
 
 void BackupViewerTest::createForm(const QString& backupFolder, bool firstRun) {
-    seedSettings({}, {{"default_zip_directory", backupFolder}, {"firstrun", firstRun}});
-    m_data = std::make_unique<TDataModule1>();
-    m_form = std::make_unique<TMainForm>(*m_data, *m_dialogs);
-    m_form->FormCreate();
-    m_form->FormActivate();
+    openWindow({}, {{"default_zip_directory", backupFolder}, {"firstrun", firstRun}},
+               Start::Activated);
 }
 
 void BackupViewerTest::sizeText_data() {
