@@ -7,12 +7,15 @@
 #include "MainForm.h"
 #include "OperationGuard.h"
 #include "StatusBar.h"
+#include "TipDialog.h"
 #include "ZipComboBox.h"
+#include "ZipWrt.h"
 #include "support/MainWindowFixture.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QProcess>
+#include <QProgressBar>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -54,6 +57,7 @@ private slots:
     void chooserListsArchivesBelowTheBackupFolder();
     void chooserWithoutBackupFolderSearchesNothing();
     void bothWaitForARunningOperation();
+    void bothRunWithoutTheWindow();
 
 private:
     void createForm(const QString& backupFolder, bool firstRun = false);
@@ -204,6 +208,47 @@ void BackupViewerTest::bothWaitForARunningOperation() {
     QVERIFY(m_dialogs->fileRequests.isEmpty());
     QCOMPARE(list().topLevelItemCount(), 0);
     QCOMPARE(m_form->ZipComboBox->count(), 0);
+}
+
+void BackupViewerTest::bothRunWithoutTheWindow() {
+    // The viewer works with the pieces it is handed and nothing else of the window.
+    writeArchive(m_backups + "/sub/kept.zip", {{"a.txt", 2500}});
+    TDataModule1 data;
+    TOperationGuard guard;
+    TZipWright zip;
+    TStatusBar statusBar;
+    QProgressBar progressBar;
+    TTipDialog reminder("Important!", "Opera", "tip", "Don't show");
+    QString local, roaming, program, backupFolder = m_backups;
+    const bool firstRun = false;
+    QTreeWidget lines;
+    TZipComboBox archiveBox;
+    TDKFileFinder finder;
+    finder.SetFileMask("*.zip");
+    bool viewerShown = false;
+    TBackupViewer viewer(
+        {data,
+         *m_dialogs,
+         guard,
+         zip,
+         statusBar,
+         progressBar,
+         reminder,
+         {local, roaming, program, backupFolder, firstRun}},
+        {lines, archiveBox, finder, [] { return true; }, [&] { viewerShown = true; }});
+
+    viewer.ZipComboBoxDropDown();
+    QCOMPARE(archiveBox.count(), 1);
+    QCOMPARE(archiveBox.itemText(0), "kept.zip");
+    m_dialogs->files << archiveBox.itemData(0).toString();
+    viewer.btnViewZipClick();
+    QCOMPARE(m_dialogs->fileRequests, QStringList{"Open @ " + m_backups + " [*]"});
+    QCOMPARE(statusBar.panelText(3), "There are 1 files in this zip.");
+    QCOMPARE(lines.topLevelItemCount(), 1);
+    QCOMPARE(lines.topLevelItem(0)->text(0), "a.txt");
+    QCOMPARE(lines.topLevelItem(0)->text(1), "2,5k");
+    QVERIFY(viewerShown);
+    QVERIFY(!guard.isRunning());
 }
 
 KESTRUNE_TEST_MAIN(QApplication, BackupViewerTest)
