@@ -1,22 +1,17 @@
 #include "BackupCommand.h"
 
 #include "DataModule.h"
-#include "MainForm.h"
 #include "OperationGuard.h"
-#include "StatusBar.h"
 #include "TipDialog.h"
 #include "UserDialogs.h"
-#include "ZWWrkr.h"
 #include "ZipWrt.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QProgressBar>
-#include <QStackedWidget>
+#include <utility>
 
 namespace {
-
-constexpr int MessagePanel = 3;
 
 QString inFolder(const QString& folder, const QString& mask) {
     return QDir::cleanPath(folder + '/' + mask);
@@ -24,7 +19,9 @@ QString inFolder(const QString& folder, const QString& mask) {
 
 } // namespace
 
-TBackupCommand::TBackupCommand(TMainForm& form) : m_form(form) {
+TBackupCommand::TBackupCommand(const TCommandContext& context,
+                               std::function<void()> showBackupPanel)
+    : m_context(context), m_showBackupPanel(std::move(showBackupPanel)) {
 }
 
 QString TBackupCommand::ArchiveName(const QString& folder, const QString& installation,
@@ -57,58 +54,54 @@ TBackupCommand::TMasks TBackupCommand::Masks(const QString& localFolder,
     return masks;
 }
 
-void TBackupCommand::setStatus(const QString& text) {
-    m_form.StatusBar1->setPanelText(MessagePanel, text);
-}
-
 void TBackupCommand::Execute() {
-    const TOperationGuard::THolder operation = m_form.OperationGuard->tryStart();
+    const TOperationGuard::THolder operation = m_context.guard.tryStart();
     if (!operation)
         return; // another operation runs; the status bar says so
-    TDataModule1& data = m_form.DataModule1;
-    TZipWright& zip = *m_form.ZipWright1;
+    TDataModule1& data = m_context.data;
+    TCustomZipWright& zip = m_context.zip;
+    TSharedValues& values = m_context.values;
     // Closing the window asks the running add to stop. The engine would report that stop as
     // a failure in its own box, which would hold the closing window until it is clicked.
     m_cancelled = false;
     operation.setCancel([this, &zip] {
         m_cancelled = true;
-        zip.Worker().Unattended = true;
-        zip.Worker().SetCancel(true);
+        zip.Cancel();
     });
 
     data.tblDefaults->first();
-    m_form.LMDTipDlg2->setShowAtStart(data.tblDefaults->asBoolean("ShowOperaOpenDialog"));
-    m_form.AdvProgressBar1->setValue(0);
+    m_context.reminder.setShowAtStart(data.tblDefaults->asBoolean("ShowOperaOpenDialog"));
+    m_context.progressBar.setValue(0);
     zip.FSpecArgs().clear();
     zip.FSpecArgsExcl().clear();
-    m_form.LMDTipDlg2->execute(m_form.Dialogs);
-    setStatus(SelectFolderText);
+    m_context.reminder.execute(m_context.dialogs);
+    m_context.setStatus(SelectFolderText);
     // Taken now, so that a dialog confirmed after midnight still names the day the user began.
     const QDate date = Today();
-    m_form.panels->setCurrentWidget(m_form.pnlBackup);
+    m_showBackupPanel();
 
-    m_form.LocalFolder = data.tblBackup->asString("OperaLocalFolder");
-    m_form.RoamingFolder = data.tblBackup->asString("OperaRoamingFolder");
-    m_form.ProgramFolder = data.tblBackup->asString("OperaProgramFolder");
+    values.localFolder = data.tblBackup->asString("OperaLocalFolder");
+    values.roamingFolder = data.tblBackup->asString("OperaRoamingFolder");
+    values.programFolder = data.tblBackup->asString("OperaProgramFolder");
     const QString installation = data.tblBackup->asString("Opera_Version");
-    m_form.DefaultBackupDir = data.tblDefaults->asString("default_zip_directory");
-    const TMasks masks = Masks(m_form.LocalFolder, m_form.RoamingFolder, m_form.ProgramFolder);
+    values.defaultBackupDir = data.tblDefaults->asString("default_zip_directory");
+    const TMasks masks = Masks(values.localFolder, values.roamingFolder, values.programFolder);
     if (masks.inclusions.isEmpty()) {
-        setStatus(NoFoldersText);
+        m_context.setStatus(NoFoldersText);
         return;
     }
 
     zip.SetDLLDirectory(QCoreApplication::applicationDirPath() + '/');
     zip.SetAddOptions({AddDirNames, AddRecurseDirs, AddHiddenFiles});
-    const auto folder = m_form.Dialogs.chooseFolder(FolderDialogTitle, m_form.DefaultBackupDir);
+    const auto folder = m_context.dialogs.chooseFolder(FolderDialogTitle, values.defaultBackupDir);
     if (!folder) {
         // Without a confirmed folder there is no archive the user chose for this backup.
-        setStatus(CancelledText);
+        m_context.setStatus(CancelledText);
         return;
     }
     zip.SetZipFileName(ArchiveName(*folder, installation, date));
 
-    setStatus(WorkingText);
+    m_context.setStatus(WorkingText);
     zip.FSpecArgsExcl().append(masks.exclusions);
     zip.FSpecArgs().append(masks.inclusions);
     reportResult(zip.Add());
@@ -116,19 +109,19 @@ void TBackupCommand::Execute() {
 
 void TBackupCommand::reportResult(qint32 result) {
     if (result == 0) {
-        setStatus(SuccessText);
+        m_context.setStatus(SuccessText);
         return;
     }
     if (m_cancelled) {
-        setStatus(CancelledText);
+        m_context.setStatus(CancelledText);
         return;
     }
     // A call refused before it began (negative codes) leaves the engine's last message from
     // an earlier call; only the add's own failures have theirs.
-    const QString& message = m_form.ZipWright1->Worker().ErrMessage;
+    const QString message = m_context.zip.ErrMessage();
     const QString reason =
         result > 0 && !message.isEmpty() ? message : QString("error %1").arg(result);
-    setStatus(FailurePrefix + reason);
+    m_context.setStatus(FailurePrefix + reason);
     // The status panel may show it shortened; here it can be read whole.
-    m_form.Dialogs.showErrorDetails("Kestrune", FailedText, reason);
+    m_context.dialogs.showErrorDetails("Kestrune", FailedText, reason);
 }

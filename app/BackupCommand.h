@@ -1,11 +1,11 @@
 #pragma once
 
+#include "CommandContext.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
 #include <functional>
-
-class TMainForm;
 
 // "Start Backup": saves the profile of the installation chosen in the Backup box into one
 // archive named after the installation and the day, in a folder the user picks.
@@ -28,7 +28,8 @@ public:
         QStringList inclusions;
     };
 
-    explicit TBackupCommand(TMainForm& form);
+    // `showBackupPanel` brings the Backup / Restore panel to the front.
+    TBackupCommand(const TCommandContext& context, std::function<void()> showBackupPanel);
 
     void Execute();
 
@@ -44,10 +45,10 @@ public:
     std::function<QDate()> Today = [] { return QDate::currentDate(); };
 
 private:
-    void setStatus(const QString& text);
     // The outcome of the add, shown on the status bar.
     void reportResult(qint32 result);
 
-    TMainForm& m_form;
+    TCommandContext m_context;
+    std::function<void()> m_showBackupPanel;
     bool m_cancelled = false;
 };

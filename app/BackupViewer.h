@@ -1,9 +1,14 @@
 #pragma once
 
+#include "CommandContext.h"
+
 #include <QLocale>
 #include <QString>
+#include <functional>
 
-class TMainForm;
+class QTreeWidget;
+class TDKFileFinder;
+class TZipComboBox;
 
 // The Backup Viewer and the archive chooser of the main window. The viewer appends a line for
 // every entry of a chosen archive (its name and its uncompressed size) to the viewer list; the
@@ -13,7 +18,20 @@ class TBackupViewer {
 public:
     static constexpr char FileDialogTitle[] = "Open";
 
-    explicit TBackupViewer(TMainForm& form);
+    struct TControls {
+        // The viewer list, which every view appends to.
+        QTreeWidget& list;
+        // The Restore box's archive list, which the chooser fills.
+        TZipComboBox& archiveBox;
+        // Searches the default backup folder for archives.
+        TDKFileFinder& finder;
+        // True while the Viewer page, where the viewer's button lies, is the active page.
+        std::function<bool()> onViewerPage;
+        // Brings the viewer list's panel to the front.
+        std::function<void()> showViewer;
+    };
+
+    TBackupViewer(const TCommandContext& context, const TControls& controls);
 
     void btnViewZipClick();
     void ZipComboBoxDropDown();
@@ -25,5 +43,6 @@ public:
 private:
     void listArchive();
 
-    TMainForm& m_form;
+    TCommandContext m_context;
+    TControls m_controls;
 };

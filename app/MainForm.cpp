@@ -6,6 +6,7 @@
 #include "BackupCommand.h"
 #include "BackupViewer.h"
 #include "CaptionStrip.h"
+#include "CommandContext.h"
 #include "ConfigEditor.h"
 #include "DKFileFinder.h"
 #include "DataAwareControls.h"
@@ -103,13 +104,11 @@ TMainForm::TMainForm(TDataModule1& data, TUserDialogs& dialogs, QWidget* parent)
     layout->addWidget(StatusBar1);
     m_progressDisplay = std::make_unique<TProgressDisplay>(*AdvProgressBar1, *StatusBar1);
     createZipWright();
-    BackupCommand = std::make_unique<TBackupCommand>(*this);
-    RestoreCommand = std::make_unique<TRestoreCommand>(*this);
-    BackupViewer = std::make_unique<TBackupViewer>(*this);
     FileFinder1 = new TDKFileFinder(this);
     FileFinder1->setObjectName("FileFinder1");
     FileFinder1->SetFileMask("*.zip");
     FileFinder1->SetPath("/");
+    createCommands();
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -140,6 +139,30 @@ void TMainForm::createZipWright() {
         ZipWright1SetExtName(sender, name, changed);
     };
     ZipWright1->Loaded();
+}
+
+void TMainForm::createCommands() {
+    const TCommandContext context{.data = DataModule1,
+                                  .dialogs = Dialogs,
+                                  .guard = *OperationGuard,
+                                  .zip = *ZipWright1,
+                                  .statusBar = *StatusBar1,
+                                  .progressBar = *AdvProgressBar1,
+                                  .reminder = *LMDTipDlg2,
+                                  .values = {.localFolder = LocalFolder,
+                                             .roamingFolder = RoamingFolder,
+                                             .programFolder = ProgramFolder,
+                                             .defaultBackupDir = DefaultBackupDir,
+                                             .firstRun = FirstRun}};
+    BackupCommand =
+        std::make_unique<TBackupCommand>(context, [this] { panels->setCurrentWidget(pnlBackup); });
+    RestoreCommand = std::make_unique<TRestoreCommand>(
+        context, TRestoreCommand::TControls{*ZipComboBox, *DriveComboBox1, *cbRestoreList}, this);
+    BackupViewer = std::make_unique<TBackupViewer>(
+        context,
+        TBackupViewer::TControls{*ListBox1, *ZipComboBox, *FileFinder1,
+                                 [this] { return AdvToolBarPager1->currentIndex() == PageViewer; },
+                                 [this] { panels->setCurrentWidget(pnlViewer); }});
 }
 
 void TMainForm::connectHandlers() {

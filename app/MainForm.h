@@ -187,6 +187,8 @@ private:
     void loadFolders();
 
     void createZipWright();
+    // The archive commands, handed the pieces of the window they work with.
+    void createCommands();
 
     std::unique_ptr<TUrlOpener> m_urlOpener;
     std::unique_ptr<TProgressDisplay> m_progressDisplay;

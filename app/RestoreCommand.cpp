@@ -2,15 +2,12 @@
 
 #include "DataModule.h"
 #include "DriveComboBox.h"
-#include "MainForm.h"
 #include "OperationGuard.h"
 #include "ReplaceDialog.h"
-#include "StatusBar.h"
 #include "TableCursor.h"
 #include "TipDialog.h"
 #include "UserDialogs.h"
 #include "ZWDirEntry.h"
-#include "ZWWrkr.h"
 #include "ZipComboBox.h"
 #include "ZipWrt.h"
 
@@ -24,8 +21,6 @@
 #include <QScopeGuard>
 
 namespace {
-
-constexpr int MessagePanel = 3;
 
 QString skipReason(UnZipSkipTypes type) {
     switch (type) {
@@ -63,9 +58,10 @@ QString findCaseless(const QString& folder, const QString& relative) {
 
 } // namespace
 
-TRestoreCommand::TRestoreCommand(TMainForm& form)
-    : ReplaceDialog1(new TReplaceDialog(&form)), RichEdit1(new QPlainTextEdit(&form)),
-      m_form(form) {
+TRestoreCommand::TRestoreCommand(const TCommandContext& context, const TControls& controls,
+                                 QWidget* dialogParent)
+    : ReplaceDialog1(new TReplaceDialog(dialogParent)), RichEdit1(new QPlainTextEdit(dialogParent)),
+      m_context(context), m_controls(controls) {
     ReplaceDialog1->setObjectName("ReplaceDialog1");
     RichEdit1->setObjectName("RichEdit1");
     RichEdit1->hide();
@@ -74,12 +70,8 @@ TRestoreCommand::TRestoreCommand(TMainForm& form)
             &TRestoreCommand::ReplaceDialog1Replace);
 }
 
-void TRestoreCommand::setStatus(const QString& text) {
-    m_form.StatusBar1->setPanelText(MessagePanel, text);
-}
-
 QString TRestoreCommand::ChosenArchive() const {
-    const TZipComboBox& box = *m_form.ZipComboBox;
+    const TZipComboBox& box = m_controls.archiveBox;
     const QString text = box.currentText();
     // Two archives of one name (one in a subfolder) are two items: the chosen one counts.
     const int chosen = box.currentIndex();
@@ -88,55 +80,57 @@ QString TRestoreCommand::ChosenArchive() const {
         if (!found.isEmpty())
             return found;
     }
-    return m_form.DefaultBackupDir + '/' + text;
+    return m_context.values.defaultBackupDir + '/' + text;
 }
 
 bool TRestoreCommand::somethingChosen() {
-    const TTableCursor& installation = *m_form.DataModule1.tblRestore;
-    const bool noFolders = m_form.RoamingFolder.isEmpty() && m_form.ProgramFolder.isEmpty() &&
-                           m_form.LocalFolder.isEmpty();
+    const TTableCursor& installation = *m_context.data.tblRestore;
+    const TSharedValues& values = m_context.values;
+    const bool noFolders = values.roamingFolder.isEmpty() && values.programFolder.isEmpty() &&
+                           values.localFolder.isEmpty();
     if (installation.recordCount() == 0 || noFolders) {
-        setStatus(NoInstallationText);
+        m_context.setStatus(NoInstallationText);
         return false;
     }
-    if (m_form.ZipComboBox->currentText().isEmpty()) {
-        setStatus(NoArchiveText);
+    if (m_controls.archiveBox.currentText().isEmpty()) {
+        m_context.setStatus(NoArchiveText);
         return false;
     }
     return true;
 }
 
 void TRestoreCommand::Execute() {
-    const TOperationGuard::THolder operation = m_form.OperationGuard->tryStart();
+    const TOperationGuard::THolder operation = m_context.guard.tryStart();
     if (!operation)
         return;
     operation.setCancel([this] { Cancel(); });
-    TDataModule1& data = m_form.DataModule1;
-    TZipWright& zip = *m_form.ZipWright1;
+    TDataModule1& data = m_context.data;
+    TCustomZipWright& zip = m_context.zip;
+    TSharedValues& values = m_context.values;
 
     data.tblDefaults->first();
-    m_form.LMDTipDlg2->setShowAtStart(data.tblDefaults->asBoolean("ShowOperaOpenDialog"));
-    m_form.AdvProgressBar1->setValue(0);
-    m_form.RoamingFolder = data.tblRestore->asString("OperaRoamingFolder");
-    m_form.ProgramFolder = data.tblRestore->asString("OperaProgramFolder");
-    m_form.LocalFolder = data.tblRestore->asString("OperaLocalFolder");
-    m_roamingFolder = m_form.RoamingFolder;
-    m_programFolder = m_form.ProgramFolder;
+    m_context.reminder.setShowAtStart(data.tblDefaults->asBoolean("ShowOperaOpenDialog"));
+    m_context.progressBar.setValue(0);
+    values.roamingFolder = data.tblRestore->asString("OperaRoamingFolder");
+    values.programFolder = data.tblRestore->asString("OperaProgramFolder");
+    values.localFolder = data.tblRestore->asString("OperaLocalFolder");
+    m_roamingFolder = values.roamingFolder;
+    m_programFolder = values.programFolder;
     if (!somethingChosen())
         return;
-    m_form.LMDTipDlg2->execute(m_form.Dialogs);
+    m_context.reminder.execute(m_context.dialogs);
 
-    ArchiveVersion = ArchiveForms::ArchiveVersionOf(m_form.ZipComboBox->currentText());
-    Rel = ArchiveForms::FormsFor(m_form.RoamingFolder, m_form.ProgramFolder, m_form.LocalFolder,
+    ArchiveVersion = ArchiveForms::ArchiveVersionOf(m_controls.archiveBox.currentText());
+    Rel = ArchiveForms::FormsFor(values.roamingFolder, values.programFolder, values.localFolder,
                                  ArchiveVersion);
     zip.SetDLLDirectory(QCoreApplication::applicationDirPath() + '/');
-    m_volumeRoot = m_form.DriveComboBox1->currentText();
+    m_volumeRoot = m_controls.volumeBox.currentText();
     if (!m_volumeRoot.endsWith('/'))
         m_volumeRoot += '/';
     zip.SetExtrBaseDir(m_volumeRoot);
-    m_form.DefaultBackupDir = data.tblDefaults->asString("default_zip_directory");
+    values.defaultBackupDir = data.tblDefaults->asString("default_zip_directory");
     const QString archive = ChosenArchive();
-    setStatus(StartingText);
+    m_context.setStatus(StartingText);
     m_failures.clear();
     m_notInArchive.clear();
     m_cancelled = false;
@@ -154,7 +148,7 @@ void TRestoreCommand::Execute() {
                                      qint32) {
         m_failures << QString("%1 (%2)").arg(entry, skipReason(type));
     };
-    const QListWidget& list = *m_form.cbRestoreList;
+    const QListWidget& list = m_controls.items;
     const auto ticked = [&list](int item) { return list.item(item)->checkState() == Qt::Checked; };
     if (ticked(RestoreItems::All)) {
         restoreItem(RestoreItems::All);
@@ -173,16 +167,15 @@ bool TRestoreCommand::readArchive(const QString& archive) {
         reportFailure({QString("the archive %1 was not found").arg(shown)});
         return false;
     }
-    TZipWright& zip = *m_form.ZipWright1;
+    TCustomZipWright& zip = m_context.zip;
     // Read without the engine's own box, so that a damaged archive is reported once, below.
     const bool unattended = zip.Unattended();
     zip.SetUnattended(true);
     zip.SetZipFileName(archive);
     zip.SetUnattended(unattended);
-    const TZWWorker& worker = zip.Worker();
-    if (worker.ErrCode != 0 || zip.ZipFileName().isEmpty()) {
-        const QString reason = worker.ErrMessage.isEmpty() ? QString("error %1").arg(worker.ErrCode)
-                                                           : worker.ErrMessage;
+    if (zip.ErrCode() != 0 || zip.ZipFileName().isEmpty()) {
+        const QString reason =
+            zip.ErrMessage().isEmpty() ? QString("error %1").arg(zip.ErrCode()) : zip.ErrMessage();
         reportFailure({QString("the archive %1 cannot be read: %2").arg(shown, reason)});
         return false;
     }
@@ -196,24 +189,24 @@ void TRestoreCommand::reportFailure(const QStringList& reasons) {
     QStringList lines;
     for (const QString& reason : reasons)
         lines << (reason.endsWith('.') ? reason.chopped(1) : reason);
-    setStatus(FailurePrefix + lines.join("; ") + '.');
-    m_form.Dialogs.showErrorDetails("Kestrune", FailedText, lines.join('\n'));
+    m_context.setStatus(FailurePrefix + lines.join("; ") + '.');
+    m_context.dialogs.showErrorDetails("Kestrune", FailedText, lines.join('\n'));
 }
 
 void TRestoreCommand::reportOutcome() {
     // A cancel the user asked for is no failure: the status says so and no box waits for a
     // click.
     if (m_cancelled) {
-        setStatus(CancelledText);
+        m_context.setStatus(CancelledText);
         return;
     }
     if (!m_failures.isEmpty()) {
         reportFailure(m_failures + m_notInArchive);
         return;
     }
-    setStatus(m_notInArchive.isEmpty()
-                  ? QString(CompleteText)
-                  : QString("%1. %2.").arg(CompleteText, m_notInArchive.join("; ")));
+    m_context.setStatus(m_notInArchive.isEmpty()
+                            ? QString(CompleteText)
+                            : QString("%1. %2.").arg(CompleteText, m_notInArchive.join("; ")));
 }
 
 void TRestoreCommand::restoreItem(RestoreItems::Position item) {
@@ -244,15 +237,13 @@ void TRestoreCommand::restoreItem(RestoreItems::Position item) {
 void TRestoreCommand::Cancel() {
     m_cancelled = true;
     // The engine would report the stop it was asked for as a failure in its own box.
-    TZWWorker& worker = m_form.ZipWright1->Worker();
-    worker.Unattended = true;
-    worker.SetCancel(true);
+    m_context.zip.Cancel();
 }
 
 void TRestoreCommand::extract(RestoreItems::Position item, const QStringList& specifications) {
     if (m_cancelled)
         return;
-    TZipWright& zip = *m_form.ZipWright1;
+    TCustomZipWright& zip = m_context.zip;
     // Emptied before every extract: lines an extract refused never reach the next one.
     zip.FSpecArgs().clear();
     zip.FSpecArgs().append(specifications);
@@ -260,7 +251,7 @@ void TRestoreCommand::extract(RestoreItems::Position item, const QStringList& sp
     const qint32 result = zip.Extract();
     if (result == 0 || m_failures.size() > failuresBefore)
         return;
-    QString reason = zip.Worker().ErrMessage;
+    QString reason = zip.ErrMessage();
     if (reason.isEmpty())
         reason = QString("error %1").arg(result);
     m_failures << QString("%1: %2").arg(RestoreItems::Captions[item], reason);
@@ -269,7 +260,7 @@ void TRestoreCommand::extract(RestoreItems::Position item, const QStringList& sp
 void TRestoreCommand::replaceStep() {
     ReplaceDialog1->setFindText(m_volumeRoot + Rel.Roaming);
     ReplaceDialog1->setReplaceText(QString());
-    ReplaceDialog1->execute(m_form.Dialogs);
+    ReplaceDialog1->execute(m_context.dialogs);
 }
 
 void TRestoreCommand::widgetsStep() {

@@ -1,16 +1,20 @@
 #pragma once
 
 #include "ArchiveForms.h"
+#include "CommandContext.h"
 #include "RestoreItems.h"
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
+class QListWidget;
 class QPlainTextEdit;
+class QWidget;
 class TCustomZipWright;
-class TMainForm;
+class TDriveComboBox;
 class TReplaceDialog;
+class TZipComboBox;
 
 // "Start Restore": brings the files of one backup archive back into the installation chosen in
 // the Restore box, on the chosen volume: everything, or the ticked kinds of data. Every stored
@@ -30,7 +34,19 @@ public:
         "No archive chosen: choose a backup in the Restore box.";
     static constexpr char WidgetsFile[] = "widgets/widgets.dat";
 
-    explicit TRestoreCommand(TMainForm& form);
+    // The Restore box's controls the command reads.
+    struct TControls {
+        // The archive: its text, or the item chosen from what the chooser found.
+        const TZipComboBox& archiveBox;
+        // The volume to restore onto.
+        const TDriveComboBox& volumeBox;
+        // The restore items, ticked or not, in the order of RestoreItems::Position.
+        const QListWidget& items;
+    };
+
+    // The find-and-replace dialog and its hidden buffer are made children of `dialogParent`.
+    TRestoreCommand(const TCommandContext& context, const TControls& controls,
+                    QWidget* dialogParent);
 
     void Execute();
     // Asks the running restore to stop: the extract under way ends early and no further one
@@ -55,7 +71,6 @@ public:
     QPlainTextEdit* RichEdit1;
 
 private:
-    void setStatus(const QString& text);
     // Says what is missing when no installation or no archive is chosen; true when both are.
     bool somethingChosen();
     // Reads the archive's directory once, before any item; false (and reported) when the
@@ -68,7 +83,8 @@ private:
     void replaceStep();
     void widgetsStep();
 
-    TMainForm& m_form;
+    TCommandContext m_context;
+    TControls m_controls;
     // The chosen installation's folders as this restore read them; the rewrite uses these, so
     // nothing that runs while an extract pumps messages can move its entries elsewhere.
     QString m_roamingFolder;

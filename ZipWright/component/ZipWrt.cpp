@@ -290,3 +290,20 @@ const ZipDirEntry* TCustomZipWright::DirEntry(qint32 Index) const {
 bool TCustomZipWright::AddBusy() const {
     return FWorker->AddBusy;
 }
+
+bool TCustomZipWright::ExtractBusy() const {
+    return FWorker->ExtractBusy;
+}
+
+void TCustomZipWright::Cancel() {
+    FWorker->Unattended = true;
+    FWorker->SetCancel(true);
+}
+
+qint32 TCustomZipWright::ErrCode() const {
+    return FWorker->ErrCode;
+}
+
+QString TCustomZipWright::ErrMessage() const {
+    return FWorker->ErrMessage;
+}

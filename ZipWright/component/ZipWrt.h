@@ -161,6 +161,17 @@ public:
     // Raises EListError for an index outside 0 to Count() - 1.
     const ZipDirEntry* DirEntry(qint32 Index) const;
     bool AddBusy() const;
+    bool ExtractBusy() const;
+
+    // Asks the running call to stop: the library is told to abort and the call ends early.
+    // The stop is the caller's own wish, so for the rest of that call the engine shows no box
+    // (it still records its messages and announces them through OnMessage); the next call
+    // shows them as Unattended says.
+    void Cancel();
+    // The id and text of the failure or message the last call recorded: 0 and empty when it
+    // recorded none. A call refused before it began leaves those of the call before it.
+    qint32 ErrCode() const;
+    QString ErrMessage() const;
 
 private:
     void CopyOptionsToWorker();

@@ -7,8 +7,7 @@
 #include "MainForm.h"
 #include "OperationGuard.h"
 #include "StatusBar.h"
-#include "support/ScriptedDialogs.h"
-#include "support/TestHome.h"
+#include "support/MainWindowFixture.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -67,7 +66,7 @@ void unmount(const QString& target) {
 
 } // namespace
 
-class AutoSetupTest : public QObject {
+class AutoSetupTest : public QObject, private MainWindowFixture {
     Q_OBJECT
 private slots:
     void init();
@@ -92,31 +91,23 @@ private:
     QString volume() const { return m_volume->path(); }
 
     std::unique_ptr<QTemporaryDir> m_volume;
-    std::unique_ptr<ScriptedDialogs> m_dialogs;
-    std::unique_ptr<TDataModule1> m_data;
-    std::unique_ptr<TMainForm> m_form;
 };
 
 void AutoSetupTest::init() {
-    TestHome::clearUserFolders();
+    beginTest();
     const QDir homeFolder(home());
     for (const QString& profile :
          homeFolder.entryList({".opera*"}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
         QVERIFY(QDir(homeFolder.filePath(profile)).removeRecursively());
     m_volume = std::make_unique<QTemporaryDir>();
     QVERIFY(m_volume->isValid());
-    m_dialogs = std::make_unique<ScriptedDialogs>();
-    m_data = std::make_unique<TDataModule1>();
-    m_form = std::make_unique<TMainForm>(*m_data, *m_dialogs);
-    m_form->FormCreate();
+    openOnStoredSettings();
     m_form->DriveComboBox2->addItem(volume() + "/");
     m_form->DriveComboBox2->setCurrentIndex(m_form->DriveComboBox2->count() - 1);
 }
 
 void AutoSetupTest::cleanup() {
-    m_form->FormDestroy();
-    m_form.reset();
-    m_data.reset();
+    endTest();
 }
 
 void AutoSetupTest::layOut(const QStringList& entries) {

@@ -9,13 +9,9 @@
 #include "ProgressDisplay.h"
 #include "StatusBar.h"
 #include "ZWProgress.h"
-#include "ZWScriptedHost.h"
-#include "ZWWrkr.h"
 #include "ZipWrt.h"
+#include "support/MainWindowFixture.h"
 #include "support/ProfileTree.h"
-#include "support/ScriptedDialogs.h"
-#include "support/SettingsSeed.h"
-#include "support/TestHome.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -123,7 +119,7 @@ QByteArray bytesOf(const QString& path) {
 
 } // namespace
 
-class BackupCommandTest : public QObject {
+class BackupCommandTest : public QObject, private MainWindowFixture {
     Q_OBJECT
 private slots:
     void init();
@@ -160,39 +156,26 @@ private:
     std::unique_ptr<QTemporaryDir> m_root;
     std::unique_ptr<ProfileTree> m_tree;
     QString m_out;
-    TZWScriptedHost m_host;
-    std::unique_ptr<TZWHostGuard> m_hostGuard;
-    std::unique_ptr<ScriptedDialogs> m_dialogs;
-    std::unique_ptr<TDataModule1> m_data;
-    std::unique_ptr<TMainForm> m_form;
 };
 
 void BackupCommandTest::init() {
-    TestHome::clearUserFolders();
+    beginTest();
     m_root = std::make_unique<QTemporaryDir>();
     QVERIFY(m_root->isValid());
     m_tree = std::make_unique<ProfileTree>(m_root->path());
     m_out = m_root->path() + "/backups/Kestrunes";
     QVERIFY(QDir().mkpath(m_out));
-    m_host.Shown.clear();
-    m_hostGuard = std::make_unique<TZWHostGuard>(m_host);
-    m_dialogs = std::make_unique<ScriptedDialogs>();
 }
 
 void BackupCommandTest::cleanup() {
-    if (m_form)
-        m_form->FormDestroy();
-    m_form.reset();
-    m_data.reset();
-    m_hostGuard.reset();
+    endTest();
     m_tree.reset();
     m_root.reset();
 }
 
+// Opens the window on the stored settings, with the backup's day fixed.
 void BackupCommandTest::createForm() {
-    m_data = std::make_unique<TDataModule1>();
-    m_form = std::make_unique<TMainForm>(*m_data, *m_dialogs);
-    m_form->FormCreate();
+    openOnStoredSettings();
     m_form->BackupCommand->Today = [] { return BackupDay; };
 }
 
@@ -342,7 +325,7 @@ void BackupCommandTest::backupWritesExactlyTheMaskedFiles() {
     QCOMPARE(m_dialogs->folderRequests,
              QStringList{QString("Kestrune directory to save to:") + " @ " + m_out});
     QCOMPARE(status(), "Your backup was successful.");
-    QVERIFY2(m_host.Shown.isEmpty(), qPrintable(m_host.Shown.value(0).Text));
+    QVERIFY2(m_host->Shown.isEmpty(), qPrintable(m_host->Shown.value(0).Text));
     QVERIFY(QFile::exists(archivePath()));
 
     const std::map<QString, QByteArray> expected = selectedByFind(*m_tree);
@@ -437,7 +420,7 @@ void BackupCommandTest::failedAddKeepsTheOldArchive() {
 
     QVERIFY2(status().startsWith("The backup failed: "), qPrintable(status()));
     QVERIFY2(status().contains(reason), qPrintable(status()));
-    QVERIFY(!m_host.Shown.isEmpty()); // the engine's own box
+    QVERIFY(!m_host->Shown.isEmpty()); // the engine's own box
     // The whole account, which the status panel may show shortened, once in a box.
     QCOMPARE(m_dialogs->errors, QStringList{"Kestrune: The backup failed."});
     QCOMPARE(m_dialogs->details, QStringList{status().mid(QString("The backup failed: ").size())});
@@ -496,7 +479,7 @@ void BackupCommandTest::cancelledFolderDialogWritesNothing() {
     QVERIFY(QDir(m_out).isEmpty());
     QVERIFY(m_form->ZipWright1->ZipFileName().isEmpty());
     QVERIFY(m_form->ZipWright1->FSpecArgs().isEmpty());
-    QVERIFY(m_host.Shown.isEmpty());
+    QVERIFY(m_host->Shown.isEmpty());
 }
 
 void BackupCommandTest::installationWithoutFoldersIsRefused() {
@@ -570,7 +553,7 @@ void BackupCommandTest::closingDuringABackupStopsIt() {
     QVERIFY(closed);
     // A stop the user asked for is no failure: no box holds the closing window.
     QCOMPARE(status(), "The backup was cancelled.");
-    QVERIFY2(m_host.Shown.isEmpty(), qPrintable(m_host.Shown.value(0).Text));
+    QVERIFY2(m_host->Shown.isEmpty(), qPrintable(m_host->Shown.value(0).Text));
     QCOMPARE(m_dialogs->messages, QStringList());
     QCOMPARE(bytesOf(archivePath()), before);
     QCOMPARE(QDir(m_out).entryList(QDir::Files | QDir::Hidden),

@@ -7,15 +7,15 @@
 #include "MainForm.h"
 #include "OperationGuard.h"
 #include "StatusBar.h"
-#include "ZWScriptedHost.h"
+#include "TipDialog.h"
 #include "ZipComboBox.h"
-#include "support/ScriptedDialogs.h"
-#include "support/SettingsSeed.h"
-#include "support/TestHome.h"
+#include "ZipWrt.h"
+#include "support/MainWindowFixture.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QProcess>
+#include <QProgressBar>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -43,7 +43,7 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
 
 } // namespace
 
-class BackupViewerTest : public QObject {
+class BackupViewerTest : public QObject, private MainWindowFixture {
     Q_OBJECT
 private slots:
     void init();
@@ -57,6 +57,7 @@ private slots:
     void chooserListsArchivesBelowTheBackupFolder();
     void chooserWithoutBackupFolderSearchesNothing();
     void bothWaitForARunningOperation();
+    void bothRunWithoutTheWindow();
 
 private:
     void createForm(const QString& backupFolder, bool firstRun = false);
@@ -64,40 +65,24 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_root;
     QString m_backups;
-    std::unique_ptr<ScriptedDialogs> m_dialogs;
-    std::unique_ptr<TZWScriptedHost> m_host;
-    std::unique_ptr<TZWHostGuard> m_hostGuard;
-    std::unique_ptr<TDataModule1> m_data;
-    std::unique_ptr<TMainForm> m_form;
 };
 
 void BackupViewerTest::init() {
-    TestHome::clearUserFolders();
+    beginTest();
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     m_root = std::make_unique<QTemporaryDir>();
     m_backups = m_root->filePath("backups");
     QDir().mkpath(m_backups);
-    m_dialogs = std::make_unique<ScriptedDialogs>();
-    m_host = std::make_unique<TZWScriptedHost>();
-    m_hostGuard = std::make_unique<TZWHostGuard>(*m_host);
 }
 
 void BackupViewerTest::cleanup() {
-    if (m_form)
-        m_form->FormDestroy();
-    m_form.reset();
-    m_data.reset();
-    m_hostGuard.reset();
-    m_host.reset();
+    endTest();
     QLocale::setDefault(QLocale::c());
 }
 
 void BackupViewerTest::createForm(const QString& backupFolder, bool firstRun) {
-    seedSettings({}, {{"default_zip_directory", backupFolder}, {"firstrun", firstRun}});
-    m_data = std::make_unique<TDataModule1>();
-    m_form = std::make_unique<TMainForm>(*m_data, *m_dialogs);
-    m_form->FormCreate();
-    m_form->FormActivate();
+    openWindow({}, {{"default_zip_directory", backupFolder}, {"firstrun", firstRun}},
+               Start::Activated);
 }
 
 void BackupViewerTest::sizeText_data() {
@@ -223,6 +208,47 @@ void BackupViewerTest::bothWaitForARunningOperation() {
     QVERIFY(m_dialogs->fileRequests.isEmpty());
     QCOMPARE(list().topLevelItemCount(), 0);
     QCOMPARE(m_form->ZipComboBox->count(), 0);
+}
+
+void BackupViewerTest::bothRunWithoutTheWindow() {
+    // The viewer works with the pieces it is handed and nothing else of the window.
+    writeArchive(m_backups + "/sub/kept.zip", {{"a.txt", 2500}});
+    TDataModule1 data;
+    TOperationGuard guard;
+    TZipWright zip;
+    TStatusBar statusBar;
+    QProgressBar progressBar;
+    TTipDialog reminder("Important!", "Opera", "tip", "Don't show");
+    QString local, roaming, program, backupFolder = m_backups;
+    const bool firstRun = false;
+    QTreeWidget lines;
+    TZipComboBox archiveBox;
+    TDKFileFinder finder;
+    finder.SetFileMask("*.zip");
+    bool viewerShown = false;
+    TBackupViewer viewer(
+        {data,
+         *m_dialogs,
+         guard,
+         zip,
+         statusBar,
+         progressBar,
+         reminder,
+         {local, roaming, program, backupFolder, firstRun}},
+        {lines, archiveBox, finder, [] { return true; }, [&] { viewerShown = true; }});
+
+    viewer.ZipComboBoxDropDown();
+    QCOMPARE(archiveBox.count(), 1);
+    QCOMPARE(archiveBox.itemText(0), "kept.zip");
+    m_dialogs->files << archiveBox.itemData(0).toString();
+    viewer.btnViewZipClick();
+    QCOMPARE(m_dialogs->fileRequests, QStringList{"Open @ " + m_backups + " [*]"});
+    QCOMPARE(statusBar.panelText(3), "There are 1 files in this zip.");
+    QCOMPARE(lines.topLevelItemCount(), 1);
+    QCOMPARE(lines.topLevelItem(0)->text(0), "a.txt");
+    QCOMPARE(lines.topLevelItem(0)->text(1), "2,5k");
+    QVERIFY(viewerShown);
+    QVERIFY(!guard.isRunning());
 }
 
 KESTRUNE_TEST_MAIN(QApplication, BackupViewerTest)

@@ -9,8 +9,7 @@
 #include "MemoEditor.h"
 #include "OperationGuard.h"
 #include "StatusBar.h"
-#include "support/ScriptedDialogs.h"
-#include "support/TestHome.h"
+#include "support/MainWindowFixture.h"
 
 #include <QApplication>
 #include <QDirIterator>
@@ -74,7 +73,7 @@ private:
 
 } // namespace
 
-class ConfigEditorTest : public QObject {
+class ConfigEditorTest : public QObject, private MainWindowFixture {
     Q_OBJECT
 private slots:
     void init();
@@ -101,26 +100,18 @@ private:
     QString roaming() const { return m_roaming->path(); }
 
     std::unique_ptr<QTemporaryDir> m_roaming;
-    std::unique_ptr<ScriptedDialogs> m_dialogs;
-    std::unique_ptr<TDataModule1> m_data;
-    std::unique_ptr<TMainForm> m_form;
 };
 
 void ConfigEditorTest::init() {
-    TestHome::clearUserFolders();
+    beginTest();
     m_roaming = std::make_unique<QTemporaryDir>();
     QVERIFY(m_roaming->isValid());
-    m_dialogs = std::make_unique<ScriptedDialogs>();
-    m_data = std::make_unique<TDataModule1>();
-    m_form = std::make_unique<TMainForm>(*m_data, *m_dialogs);
-    m_form->FormCreate();
+    openOnStoredSettings();
     m_form->RoamingFolder = roaming();
 }
 
 void ConfigEditorTest::cleanup() {
-    m_form->FormDestroy();
-    m_form.reset();
-    m_data.reset();
+    endTest();
 }
 
 void ConfigEditorTest::load(const char* menuItem) {

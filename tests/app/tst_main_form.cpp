@@ -10,9 +10,7 @@
 #include "StatusBar.h"
 #include "TipDialog.h"
 #include "WebUpdateWizard.h"
-#include "support/ScriptedDialogs.h"
-#include "support/SettingsSeed.h"
-#include "support/TestHome.h"
+#include "support/MainWindowFixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -77,7 +75,7 @@ QString storedSkin() {
 
 } // namespace
 
-class MainFormTest : public QObject {
+class MainFormTest : public QObject, private MainWindowFixture {
     Q_OBJECT
 private slots:
     void init();
@@ -125,25 +123,15 @@ private slots:
     void quitDuringAnOperationWaitsForItsEnd();
 
 private:
-    void createForm(const QList<SeedInstallation>& installations = {},
-                    const QList<QPair<QString, QVariant>>& defaults = {});
     void setStoredSkin(const QVariant& value);
-
-    std::unique_ptr<ScriptedDialogs> m_dialogs;
-    std::unique_ptr<TDataModule1> m_data;
-    std::unique_ptr<TMainForm> m_form;
 };
 
 void MainFormTest::init() {
-    TestHome::clearUserFolders();
-    m_dialogs = std::make_unique<ScriptedDialogs>();
+    beginTest();
 }
 
 void MainFormTest::cleanup() {
-    if (m_form)
-        m_form->FormDestroy();
-    m_form.reset();
-    m_data.reset();
+    endTest();
 }
 
 void MainFormTest::setStoredSkin(const QVariant& value) {
@@ -154,17 +142,8 @@ void MainFormTest::setStoredSkin(const QVariant& value) {
         settings.remove("Options/Skins");
 }
 
-// Creates the window as start-up does; records and defaults are stored beforehand.
-void MainFormTest::createForm(const QList<SeedInstallation>& installations,
-                              const QList<QPair<QString, QVariant>>& defaults) {
-    seedSettings(installations, defaults);
-    m_data = std::make_unique<TDataModule1>();
-    m_form = std::make_unique<TMainForm>(*m_data, *m_dialogs);
-    m_form->FormCreate();
-}
-
 void MainFormTest::shellMatchesTheLayout() {
-    createForm();
+    openWindow();
     TMainForm& form = *m_form;
     QCOMPARE(form.windowTitle(), "Kestrune");
     QCOMPARE(form.size(), QSize(801, 451));
@@ -214,7 +193,7 @@ void MainFormTest::longStatusTextsAreShortenedInTheMiddle() {
     QFETCH(int, panel);
     QFETCH(QString, text);
     QFETCH(bool, fits);
-    createForm();
+    openWindow();
     m_form->StatusBar1->setPanelText(panel, text);
     const QLabel* label = m_form->StatusBar1->panel(panel);
     QCOMPARE(m_form->StatusBar1->panelText(panel), text);
@@ -237,7 +216,7 @@ void MainFormTest::longStatusTextsAreShortenedInTheMiddle() {
 }
 
 void MainFormTest::formCreateOpensSettingsAndLoadsFolders() {
-    createForm({{"Opera 9", "/l/Opera 9", "/r/Opera 9", "/p/Opera 9"},
+    openWindow({{"Opera 9", "/l/Opera 9", "/r/Opera 9", "/p/Opera 9"},
                 {"Opera 10", "/l/Opera 10", "/r/Opera 10", "/p/Opera 10"}});
     QVERIFY(QFile::exists(TestHome::settingsFolder() + "/KestruneDB.sqlite"));
     for (TTableCursor* cursor :
@@ -266,7 +245,7 @@ void MainFormTest::firstRunOpensSetupPageOnce() {
     QFETCH(QString, firstrun);
     QFETCH(int, page);
     QFETCH(QString, panel);
-    createForm({{"Opera 9", "/l/9", "/r/9", "/p/9"}},
+    openWindow({{"Opera 9", "/l/9", "/r/9", "/p/9"}},
                {{"firstrun", firstrun}, {"default_zip_directory", "/backups/Kestrunes"}});
     m_form->show();
     m_form->activateWindow();
@@ -299,7 +278,7 @@ void MainFormTest::pageChangeBringsItsPanel_data() {
 void MainFormTest::pageChangeBringsItsPanel() {
     QFETCH(int, page);
     QFETCH(QString, panel);
-    createForm();
+    openWindow();
     // Start from another page, with the editor's panel in front.
     m_form->AdvToolBarPager1->setCurrentIndex((page + 1) % 4);
     m_form->panels->setCurrentWidget(m_form->pnlURLFilter);
@@ -308,7 +287,7 @@ void MainFormTest::pageChangeBringsItsPanel() {
 }
 
 void MainFormTest::samePageLeavesPanelInFront() {
-    createForm();
+    openWindow();
     m_form->AdvToolBarPager1->setCurrentIndex(TMainForm::PageViewer);
     m_form->panels->setCurrentWidget(m_form->pnlURLFilter);
     m_form->AdvToolBarPager1->setCurrentIndex(TMainForm::PageViewer);
@@ -335,13 +314,13 @@ void MainFormTest::storedSkinIsApplied() {
     QFETCH(QVariant, stored);
     QFETCH(TTMSStyle, style);
     setStoredSkin(stored);
-    createForm();
+    openWindow();
     QCOMPARE(m_form->AdvAppStyler1->style(), style);
 }
 
 void MainFormTest::skinChoiceIsStoredAndReapplied() {
     setStoredSkin(QVariant());
-    createForm();
+    openWindow();
     const QList<QAction*> items = m_form->pmSkins->actions();
     QCOMPARE(items.size(), 9);
     QCOMPARE(items[5]->text(), "Office 2007 Obisidian");
@@ -360,7 +339,7 @@ void MainFormTest::skinChoiceIsStoredAndReapplied() {
 
     items[8]->trigger();
     cleanup();
-    createForm();
+    openWindow();
     QCOMPARE(m_form->AdvAppStyler1->style(), TTMSStyle::tsOffice2007Silver);
     QCOMPARE(qApp->palette().color(QPalette::Window), silverWindow);
 }
@@ -373,7 +352,7 @@ void MainFormTest::everySkinIsReadable_data() {
 
 void MainFormTest::everySkinIsReadable() {
     QFETCH(int, stored);
-    createForm();
+    openWindow();
     m_form->pmSkins->actions()[stored]->trigger();
     const QPalette palette = qApp->palette();
     const auto color = [&](QPalette::ColorGroup group, QPalette::ColorRole role) {
@@ -421,7 +400,7 @@ void MainFormTest::installationPickers() {
     QFETCH(QString, field);
     QFETCH(bool, chosen);
     QFETCH(QString, stored);
-    createForm({{"Opera 9", "/l/Opera 9", "/r/Opera 9", "/p/Opera 9"}});
+    openWindow({{"Opera 9", "/l/Opera 9", "/r/Opera 9", "/p/Opera 9"}});
     auto* editBox = m_form->findChild<TDBEdit*>(edit);
     if (chosen) {
         m_dialogs->folders << stored;
@@ -462,7 +441,7 @@ void MainFormTest::roamingPickerNamesInstallation_data() {
 void MainFormTest::roamingPickerNamesInstallation() {
     QFETCH(QString, localFolder);
     QFETCH(QString, name);
-    createForm({{"Old name", "/elsewhere", "/r", "/p"}});
+    openWindow({{"Old name", "/elsewhere", "/r", "/p"}});
     // The name comes from the local folder last chosen, not from this record's edit.
     m_form->LocalFolder = localFolder;
     m_dialogs->folders << QString("/roaming/Opera 12");
@@ -495,7 +474,7 @@ void MainFormTest::backupFolderPicker() {
     QTemporaryDir root;
     QDir().mkdir(root.filePath("Backup"));
     const QString previous = root.filePath("Previous/Kestrunes");
-    createForm({}, {{"override_subdir_creation", override ? "True" : "False"},
+    openWindow({}, {{"override_subdir_creation", override ? "True" : "False"},
                     {"default_zip_directory", previous}});
     m_form->FormActivate();
     QCOMPARE(m_form->cbOverrideSubDir->isChecked(), override);
@@ -512,7 +491,7 @@ void MainFormTest::backupFolderPicker() {
 }
 
 void MainFormTest::installationChoosersAreLookupLists() {
-    createForm({{"Opera 9", "/l/9", "/r/9", "/p/9"},
+    openWindow({{"Opera 9", "/l/9", "/r/9", "/p/9"},
                 {"Opera 10", "/l/10", "/r/10", "/p/10"},
                 {"Opera 9", "/l/9b", "/r/9b", "/p/9b"}});
     QComboBox* backup = m_form->edtBackupVersion;
@@ -546,7 +525,7 @@ void MainFormTest::installationChoosersAreLookupLists() {
 }
 
 void MainFormTest::reminderDontShow() {
-    createForm();
+    openWindow();
     TTipDialog* tip = m_form->LMDTipDlg2;
     QCOMPARE(tip->windowTitle(), "Important!");
     tip->setShowAtStart(m_data->tblDefaults->asBoolean("ShowOperaOpenDialog"));
@@ -571,7 +550,7 @@ void MainFormTest::reminderDontShow() {
 }
 
 void MainFormTest::reminderWithFlagClearShowsNothing() {
-    createForm();
+    openWindow();
     m_form->LMDTipDlg2->setShowAtStart(false);
     m_form->LMDTipDlg2->execute(*m_dialogs);
     QVERIFY(m_dialogs->dialogsRun.isEmpty());
@@ -579,7 +558,7 @@ void MainFormTest::reminderWithFlagClearShowsNothing() {
 }
 
 void MainFormTest::typingIntoSetupEditsChangesRecord() {
-    createForm({{"Opera 9", "/l", "/r", "/p"}, {"Opera 10", "/l10", "/r10", "/p10"}});
+    openWindow({{"Opera 9", "/l", "/r", "/p"}, {"Opera 10", "/l10", "/r10", "/p10"}});
     m_form->editOperaProgramFolder->setFocus();
     m_form->editOperaProgramFolder->selectAll();
     QTest::keyClicks(m_form->editOperaProgramFolder, "/opt/opera");
@@ -597,7 +576,7 @@ void MainFormTest::typingIntoSetupEditsChangesRecord() {
 }
 
 void MainFormTest::typingKeepsTheCaretWhereTheUserTypes() {
-    createForm({{"Opera 9", "/home/anna/Opera 9", "/r", "/p"}});
+    openWindow({{"Opera 9", "/home/anna/Opera 9", "/r", "/p"}});
     TDBEdit* edit = m_form->edtOperaLocalFolder;
     edit->setFocus();
     edit->setCursorPosition(5);
@@ -609,7 +588,7 @@ void MainFormTest::typingKeepsTheCaretWhereTheUserTypes() {
 }
 
 void MainFormTest::navigatorDeletesOnlyAfterYes() {
-    createForm({{"Opera 9", "/l", "/r", "/p"}});
+    openWindow({{"Opera 9", "/l", "/r", "/p"}});
     QToolButton* remove = m_form->wwDBNavigator1->button(TDBNavigator::nbDelete);
     QCOMPARE(remove->toolTip(), "Delete record");
     m_dialogs->answers << false << true;
@@ -622,7 +601,7 @@ void MainFormTest::navigatorDeletesOnlyAfterYes() {
 }
 
 void MainFormTest::aboutBoxShowsProductAndVersion() {
-    createForm();
+    openWindow();
     QStringList texts;
     m_dialogs->onDialog = [&](QDialog& dialog) {
         for (const QLabel* label : dialog.findChildren<QLabel*>())
@@ -648,13 +627,13 @@ void MainFormTest::donateOpensTheStoredLink() {
     QFETCH(QString, opened);
     if (!setting.isEmpty())
         QSettings("Halvorne", "Zarnic").setValue(TMainForm::DonationLinkKey, setting);
-    createForm();
+    openWindow();
     m_form->btnDonate2->click();
     QCOMPARE(m_dialogs->openedUrls, QList<QUrl>{QUrl(opened)});
 }
 
 void MainFormTest::donationLinkThatCannotOpenIsReported() {
-    createForm();
+    openWindow();
     m_dialogs->urlsOpen = false;
     m_form->btnDonate2->click();
     QCOMPARE(m_dialogs->messages.size(), 1);
@@ -663,7 +642,7 @@ void MainFormTest::donationLinkThatCannotOpenIsReported() {
 }
 
 void MainFormTest::updateButtonRunsTheUpdateWizard() {
-    createForm();
+    openWindow();
     QDialog* shown = nullptr;
     m_dialogs->onDialog = [&](QDialog& dialog) {
         shown = &dialog;
@@ -675,13 +654,13 @@ void MainFormTest::updateButtonRunsTheUpdateWizard() {
 }
 
 void MainFormTest::quitEndsTheMessageLoop() {
-    createForm();
+    openWindow();
     QTimer::singleShot(0, m_form->btnExit, &QPushButton::click);
     QCOMPARE(QApplication::exec(), 0);
 }
 
 void MainFormTest::hintsGoToSimpleTextOnly() {
-    createForm();
+    openWindow();
     m_form->StatusBar1->setPanelText(3, "Ready");
     m_form->DisplayHint("Short|Long part of the hint");
     QCOMPARE(m_form->StatusBar1->simpleText(), "Long part of the hint");
@@ -698,7 +677,7 @@ void MainFormTest::obsidianCheckBoxesStandOut_data() {
 
 void MainFormTest::obsidianCheckBoxesStandOut() {
     QFETCH(bool, inList);
-    createForm();
+    openWindow();
     m_form->findChild<QAction*>("Office2007Obisidian1")->trigger();
     const QPalette palette = qApp->palette();
     QImage image;
@@ -738,7 +717,7 @@ void MainFormTest::commandDuringAnOperationIsRefused_data() {
 
 void MainFormTest::commandDuringAnOperationIsRefused() {
     QFETCH(QString, button);
-    createForm({{"Opera 9", "/l/9", "/r/9", "/p/9"}});
+    openWindow({{"Opera 9", "/l/9", "/r/9", "/p/9"}});
     QAbstractButton* command =
         button == "navigator insert"   ? m_form->wwDBNavigator1->button(TDBNavigator::nbInsert)
         : button == "navigator delete" ? m_form->wwDBNavigator1->button(TDBNavigator::nbDelete)
@@ -773,7 +752,7 @@ void MainFormTest::commandDuringAnOperationIsRefused() {
 }
 
 void MainFormTest::reminderInsideAnOperationStillWorks() {
-    createForm();
+    openWindow();
     // The reminder belongs to the backup or restore that shows it.
     const TOperationGuard::THolder operation = m_form->OperationGuard->tryStart();
     m_form->LMDTipDlg2->customButton->click();
@@ -783,7 +762,7 @@ void MainFormTest::reminderInsideAnOperationStillWorks() {
 
 void MainFormTest::closeDuringAnOperationCancelsItThenCloses() {
     QApplication::setQuitOnLastWindowClosed(false);
-    createForm();
+    openWindow();
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
     bool cancelled = false;
@@ -799,7 +778,7 @@ void MainFormTest::closeDuringAnOperationCancelsItThenCloses() {
 }
 
 void MainFormTest::quitDuringAnOperationWaitsForItsEnd() {
-    createForm();
+    openWindow();
     // The operation has no way to stop early, so Quit waits for its end.
     bool messagesAfterTheOperation = false;
     QTimer::singleShot(0, this, [this, &messagesAfterTheOperation] {

@@ -10,24 +10,20 @@
 #include "ReplaceDialog.h"
 #include "RestoreCommand.h"
 #include "StatusBar.h"
-#include "ZWScriptedHost.h"
-#include "ZWWrkr.h"
 #include "ZipComboBox.h"
 #include "ZipWrt.h"
+#include "support/MainWindowFixture.h"
 #include "support/ProfileTree.h"
-#include "support/ScriptedDialogs.h"
-#include "support/SettingsSeed.h"
-#include "support/TestHome.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QToolButton>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <utility>
 
 namespace {
@@ -68,7 +64,7 @@ public:
 
 } // namespace
 
-class RestoreTest : public QObject {
+class RestoreTest : public QObject, private MainWindowFixture {
     Q_OBJECT
 private slots:
     void init();
@@ -106,33 +102,19 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_root;
     QString m_backups;
-    std::unique_ptr<ScriptedDialogs> m_dialogs;
-    std::unique_ptr<TZWScriptedHost> m_host;
-    std::unique_ptr<TZWHostGuard> m_hostGuard;
-    std::unique_ptr<TDataModule1> m_data;
-    std::unique_ptr<TMainForm> m_form;
     int m_extracts = 0;
 };
 
 void RestoreTest::init() {
-    TestHome::clearUserFolders();
+    beginTest();
     m_root = std::make_unique<QTemporaryDir>();
     m_backups = m_root->filePath("backups");
     QDir().mkpath(m_backups);
-    m_dialogs = std::make_unique<ScriptedDialogs>();
-    m_host = std::make_unique<TZWScriptedHost>();
-    m_hostGuard = std::make_unique<TZWHostGuard>(*m_host);
     m_extracts = 0;
 }
 
 void RestoreTest::cleanup() {
-    if (m_form)
-        m_form->FormDestroy();
-    m_form.reset();
-    m_data.reset();
-    m_hostGuard.reset();
-    m_host.reset();
-    m_dialogs.reset();
+    endTest();
     m_root.reset();
 }
 
@@ -146,17 +128,13 @@ void RestoreTest::createForm(const QList<const ProfileTree*>& installations) {
 
 // Opens the window on the settings as they are, as the program's start does.
 void RestoreTest::openForm() {
-    m_data = std::make_unique<TDataModule1>();
-    m_form = std::make_unique<TMainForm>(*m_data, *m_dialogs);
-    m_form->FormCreate();
-    m_form->FormActivate();
+    openOnStoredSettings(Start::Activated);
     // Every extract ends its batch once; count them beside the window's own progress display.
     TZWEvents& events = m_form->ZipWright1->Events();
     const TProgressDetailsEvent display = events.OnProgressDetails;
     events.OnProgressDetails = [this, display](TCustomZipWright* sender,
                                                const TProgressDetails& details) {
-        if (details.ProgType() == ProgressType::EndOfBatch &&
-            m_form->ZipWright1->Worker().ExtractBusy)
+        if (details.ProgType() == ProgressType::EndOfBatch && m_form->ZipWright1->ExtractBusy())
             ++m_extracts;
         if (display)
             display(sender, details);
