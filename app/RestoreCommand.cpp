@@ -1,5 +1,6 @@
 #include "RestoreCommand.h"
 
+#include "CaselessPath.h"
 #include "DataModule.h"
 #include "DriveComboBox.h"
 #include "OperationGuard.h"
@@ -40,20 +41,6 @@ QString skipReason(UnZipSkipTypes type) {
         break;
     }
     return "refused or not written";
-}
-
-// The file at `relative` below `folder`, its folder names matched without regard to case as
-// the browser's own files are; empty when there is none.
-QString findCaseless(const QString& folder, const QString& relative) {
-    QString path = folder;
-    for (const QString& part : relative.split('/')) {
-        const QStringList matches =
-            QDir(path).entryList({part}, QDir::AllEntries | QDir::Hidden | QDir::System);
-        if (matches.isEmpty())
-            return {};
-        path = QDir(path).filePath(matches.contains(part) ? part : matches.first());
-    }
-    return path;
 }
 
 } // namespace
@@ -265,7 +252,7 @@ void TRestoreCommand::replaceStep() {
 
 void TRestoreCommand::widgetsStep() {
     // A backup without widgets has no list to load; the step is skipped then.
-    const QString file = findCaseless(m_volumeRoot + Rel.Local, WidgetsFile);
+    const QString file = CaselessPath::Find(m_volumeRoot + Rel.Local, WidgetsFile);
     QFile widgets(file);
     if (file.isEmpty() || !widgets.open(QIODevice::ReadOnly))
         return;
