@@ -25,10 +25,11 @@ qint32 CheckDirectory(QFile& File, const TZWEndRecord& Record) {
         Get32(central) != signature::CentralHeader)
         return flags;
     flags |= pfCentralFound;
-    if (Get16(central + 34) != Record.ThisDisk())
+    if (Get16(central + centralHeaderField::DiskStart) != Record.ThisDisk())
         return flags;
     char local[4];
-    if (ReadAt(File, Get32(central + 42), local, 4) && Get32(local) == signature::LocalHeader)
+    if (ReadAt(File, Get32(central + centralHeaderField::LocalHeaderOffset), local, 4) &&
+        Get32(local) == signature::LocalHeader)
         flags |= pfFirstLocalFound;
     return flags;
 }

@@ -16,8 +16,11 @@
 
 namespace {
 
-constexpr int DiskStartField = 34;
-constexpr int LocalOffsetField = 42;
+constexpr int DiskStartField = int(zwlib::centralHeaderField::DiskStart);
+constexpr int LocalOffsetField = int(zwlib::centralHeaderField::LocalHeaderOffset);
+constexpr int NameLengthField = int(zwlib::centralHeaderField::NameLength);
+constexpr int ExtraLengthField = int(zwlib::centralHeaderField::ExtraLength);
+constexpr int CommentLengthField = int(zwlib::centralHeaderField::CommentLength);
 constexpr int EndDiskField = int(zwlib::endRecordField::ThisDisk);
 constexpr int EndOffsetField = int(zwlib::endRecordField::CentralOffset);
 constexpr int EndSizeField = int(zwlib::endRecordField::CentralSize);
@@ -102,7 +105,8 @@ void CopyCentralShifted(QIODevice& Source, QIODevice& Target, quint16 Count, qui
             qToLittleEndian<quint32>(Shifted(Get32(header + LocalOffsetField), Shift),
                                      header + LocalOffsetField);
         WriteAll(Target, header, CentralHeaderSize, CentralHeaderWriteError);
-        const qint64 rest = qint64(Get16(header + 28)) + Get16(header + 30) + Get16(header + 32);
+        const qint64 rest = qint64(Get16(header + NameLengthField)) +
+                            Get16(header + ExtraLengthField) + Get16(header + CommentLengthField);
         CopyBytes(Source, Target, rest, CentralExtraReadError, CentralHeaderWriteError);
     }
     CopyEndRecord(Source, Target, Disk, Shift, 0, true);
@@ -118,11 +122,12 @@ void CopyCentralStripped(QIODevice& Source, QIODevice& Target, quint16 Count, qu
         if (Get16(header + DiskStartField) == Disk)
             qToLittleEndian<quint32>(Shifted(Get32(header + LocalOffsetField), Shift),
                                      header + LocalOffsetField);
-        const quint16 nameLength = Get16(header + 28);
-        const qint64 skipped = qint64(Get16(header + 30)) + Get16(header + 32);
+        const quint16 nameLength = Get16(header + NameLengthField);
+        const qint64 skipped =
+            qint64(Get16(header + ExtraLengthField)) + Get16(header + CommentLengthField);
         removed += skipped;
-        qToLittleEndian<quint16>(0, header + 30);
-        qToLittleEndian<quint16>(0, header + 32);
+        qToLittleEndian<quint16>(0, header + ExtraLengthField);
+        qToLittleEndian<quint16>(0, header + CommentLengthField);
         WriteAll(Target, header, CentralHeaderSize, CentralHeaderWriteError);
         CopyBytes(Source, Target, nameLength, CentralExtraReadError, CentralHeaderWriteError);
         if (skipped > 0 && !Source.seek(Source.pos() + skipped))
@@ -182,8 +187,9 @@ qint64 TZipArchiveStream::FindZipStart() {
         for (quint16 i = 0; i < EndOfCentral.EntriesHere(); ++i) {
             ReadFixed(*FFile, header, CentralHeaderSize, zwlib::signature::CentralHeader,
                       CentralHeaderReadError);
-            const qint64 rest =
-                qint64(Get16(header + 28)) + Get16(header + 30) + Get16(header + 32);
+            const qint64 rest = qint64(Get16(header + NameLengthField)) +
+                                Get16(header + ExtraLengthField) +
+                                Get16(header + CommentLengthField);
             if (!FFile->seek(FFile->pos() + rest))
                 Fail(CentralHeaderReadError);
             if (Get16(header + DiskStartField) != EndOfCentral.ThisDisk())
