@@ -2,6 +2,7 @@
 // write test, the specification-line syntax as the library acts on it, and the directory and
 // lists after an add.
 #include "SyntheticStub.h"
+#include "TestFiles.h"
 #include "ZWDrives.h"
 #include "ZWEndRecord.h"
 #include "ZWScriptedHost.h"
@@ -504,16 +505,6 @@ void TestZWAdd::spanningUpdateRewritesTheSet() {
 
 namespace {
 
-// Every file below Folder, with its path relative to Folder.
-QStringList filesBelow(const QString& folder) {
-    QStringList files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << QDir(folder).relativeFilePath(it.next());
-    files.sort();
-    return files;
-}
-
 int runTool(const QString& folder, const QString& program, const QStringList& arguments) {
     QProcess tool;
     tool.setWorkingDirectory(folder);
@@ -559,11 +550,11 @@ void TestZWAdd::spanningSelfExtractorIsDetachedFromItsSet() {
     QCOMPARE(zip.SFXOptions(), options);
     QCOMPARE(zip.ZipFileName(), out + "/set.exe");
     // Numbered volumes on a fixed drive; nothing is left in the temporary folder.
-    const QStringList written = filesBelow(out);
+    const QStringList written = FilesBelow(out);
     QVERIFY2(written.size() >= 3 && written.contains("set001.zip") &&
                  written.contains("set002.zip") && written.contains("set.exe"),
              qPrintable(written.join(u',')));
-    QCOMPARE(filesBelow(temp), QStringList());
+    QCOMPARE(FilesBelow(temp), QStringList());
 
     // The executable holds the stub and the set's directory only, and names the last volume.
     const QString exe = out + "/set.exe";
@@ -611,8 +602,8 @@ void TestZWAdd::spanningSelfExtractorWithoutStubLeavesNothing() {
     QCOMPARE(zip.Worker().FilesDone, 0);
     QVERIFY(messages.contains("Error: SFX stub 'ZWSFXUS' not found!"));
     QCOMPARE(zip.SFXOptions(), options);
-    QCOMPARE(filesBelow(out), QStringList());
-    QCOMPARE(filesBelow(temp), QStringList());
+    QCOMPARE(FilesBelow(out), QStringList());
+    QCOMPARE(FilesBelow(temp), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestZWAdd)

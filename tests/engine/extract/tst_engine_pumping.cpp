@@ -2,6 +2,7 @@
 // often than the library calls back, while every progress report still reaches the window and a
 // cancel, whether set by a progress handler or by a click handled while the messages run, stops
 // the operation at once.
+#include "TestFiles.h"
 #include "ZWScriptedHost.h"
 #include "ZWWrkr.h"
 #include "ZipWrt.h"
@@ -42,16 +43,6 @@ struct TProgressSeen {
     bool EndOfBatch = false;
     int NewFilesAfterCancel = 0;
 };
-
-int filesBelow(const QString& folder) {
-    int files = 0;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        ++files;
-    }
-    return files;
-}
 
 } // namespace
 
@@ -171,7 +162,7 @@ void TestEnginePumping::pumpsSeldomWhileEveryReportArrives() {
     const qint64 elapsedMs = clock.elapsed();
     QCOMPARE(result, 0);
     if (extract)
-        QCOMPARE(filesBelow(m_target->path()), EntryCount);
+        QCOMPARE(FilesBelow(m_target->path()).size(), EntryCount);
 
     // Every report reached the window.
     QCOMPARE(seen.AnnouncedFiles, EntryCount);
@@ -234,7 +225,7 @@ void TestEnginePumping::cancelStopsTheExtractAtOnce() {
     QVERIFY(result != 0);
     QCOMPARE(seen.NewFilesAfterCancel, 0);
     QCOMPARE(seen.NewFiles, CancelAt);
-    QVERIFY(filesBelow(m_target->path()) <= CancelAt);
+    QVERIFY(FilesBelow(m_target->path()).size() <= CancelAt);
     if (fromClick)
         QCOMPARE(secondCall, -255);
     QVERIFY(!zip.Busy());

@@ -1,6 +1,7 @@
 // The extract operation through the component with the real compression library: which lines
 // select which entries, test mode, existing destinations, and the failures the operation
 // reports itself before the library is reached.
+#include "TestFiles.h"
 #include "ZWScriptedHost.h"
 #include "ZWWrkr.h"
 #include "ZipWrt.h"
@@ -19,20 +20,6 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QStringList filesBelow(const QString& folder) {
-    QStringList files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << QDir(folder).relativeFilePath(it.next());
-    files.sort();
-    return files;
 }
 
 } // namespace
@@ -83,14 +70,14 @@ void TestZWExtract::initTestCase() {
     writeFile(m_fixtures.filePath("empty.zip"), QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'));
     writeFile(m_fixtures.filePath("garbage.zip"), "this is not an archive");
     // The second central header lost its signature.
-    QByteArray damaged = readFile(archivePath());
+    QByteArray damaged = ReadFile(archivePath());
     const qsizetype second = damaged.indexOf("PK\x01\x02", damaged.indexOf("PK\x01\x02") + 4);
     QVERIFY(second > 0);
     damaged[second + 3] = 0;
     writeFile(m_fixtures.filePath("damaged.zip"), damaged);
 
     // The last volume of a two-volume set, which holds the whole central directory.
-    QByteArray last = readFile(archivePath());
+    QByteArray last = ReadFile(archivePath());
     const qsizetype end = last.lastIndexOf(QByteArray("PK\x05\x06", 4));
     QVERIFY(end > 0);
     last[end + 4] = 1; // number of this disk
@@ -155,8 +142,8 @@ void TestZWExtract::specificationLines() {
     zip.SetZipFileName(archivePath());
     zip.FSpecArgs() = lines;
     QCOMPARE(zip.Extract(), 0);
-    QCOMPARE(filesBelow(m_target->path()), extracted);
-    QCOMPARE(readFile(m_target->filePath("a.txt")).isEmpty(), !extracted.contains("a.txt"));
+    QCOMPARE(FilesBelow(m_target->path()), extracted);
+    QCOMPARE(ReadFile(m_target->filePath("a.txt")).isEmpty(), !extracted.contains("a.txt"));
     // A call that reached the library hands back an empty list.
     QVERIFY(zip.FSpecArgs().isEmpty());
     QVERIFY(!zip.Worker().ExtractBusy);
@@ -173,7 +160,7 @@ void TestZWExtract::testModeWritesNothing() {
     QCOMPARE(zip.Extract(), 0);
     QCOMPARE(zip.Worker().FilesDone, 3);
     QVERIFY(!QFileInfo::exists(missing));
-    QVERIFY(filesBelow(m_target->path()).isEmpty());
+    QVERIFY(FilesBelow(m_target->path()).isEmpty());
 }
 
 void TestZWExtract::existingDestination_data() {
@@ -192,10 +179,10 @@ void TestZWExtract::existingDestination() {
     zip.SetZipFileName(archivePath());
     zip.FSpecArgs() = QStringList{"a.txt"};
     zip.Extract();
-    QCOMPARE(readFile(m_target->filePath("a.txt")),
+    QCOMPARE(ReadFile(m_target->filePath("a.txt")),
              overwrite ? QByteArray("alpha\n") : QByteArray("local changes\n"));
     // No temporary file is left beside it either way.
-    QCOMPARE(filesBelow(m_target->path()), QStringList{"a.txt"});
+    QCOMPARE(FilesBelow(m_target->path()), QStringList{"a.txt"});
 }
 
 void TestZWExtract::refusedBeforeTheLibrary_data() {
@@ -235,7 +222,7 @@ void TestZWExtract::refusedBeforeTheLibrary() {
     // Refused before the library: the caller's lines stay for it to clear.
     QCOMPARE(zip.FSpecArgs(), QStringList{"a.txt"});
     QVERIFY(!zip.Worker().ExtractBusy);
-    QVERIFY(filesBelow(m_target->path()).isEmpty());
+    QVERIFY(FilesBelow(m_target->path()).isEmpty());
 }
 
 void TestZWExtract::missingFolderIsCreatedOnRequest() {
@@ -246,7 +233,7 @@ void TestZWExtract::missingFolderIsCreatedOnRequest() {
     zip.SetExtrOptions({ExtrDirNames, ExtrForceDirs});
     zip.SetZipFileName(archivePath());
     QCOMPARE(zip.Extract(), 0);
-    QCOMPARE(filesBelow(folder), (QStringList{"a.txt", "b.txt", "sub/c.txt"}));
+    QCOMPARE(FilesBelow(folder), (QStringList{"a.txt", "b.txt", "sub/c.txt"}));
 }
 
 void TestZWExtract::unreadableArchiveIsReportedOnce() {
@@ -261,7 +248,7 @@ void TestZWExtract::unreadableArchiveIsReportedOnce() {
     QCOMPARE(zip.Extract(), readCode);
     QCOMPARE(m_host->Shown.size(), 2);
     QCOMPARE(m_host->Shown[1].Text, m_host->Shown[0].Text);
-    QVERIFY(filesBelow(m_target->path()).isEmpty());
+    QVERIFY(FilesBelow(m_target->path()).isEmpty());
 }
 
 // zip reading standard input puts ZIP64 records in front of the end record, with every
@@ -274,7 +261,7 @@ void TestZWExtract::archiveWrittenFromStandardInput() {
     zip.start("sh", {"-c", "printf 'from standard input' | zip -q - - a.txt sub/c.txt"});
     QVERIFY(zip.waitForFinished(30000));
     QCOMPARE(zip.exitCode(), 0);
-    QVERIFY(readFile(archive).contains("PK\x06\x07"));
+    QVERIFY(ReadFile(archive).contains("PK\x06\x07"));
     const QString folder = m_target->filePath("out");
     TZipWright engine;
     prepare(engine);
@@ -284,10 +271,10 @@ void TestZWExtract::archiveWrittenFromStandardInput() {
     QCOMPARE(engine.Count(), 3);
     QCOMPARE(engine.Extract(), 0);
     QVERIFY(m_host->Shown.isEmpty());
-    QCOMPARE(filesBelow(folder), (QStringList{"-", "a.txt", "sub/c.txt"}));
-    QCOMPARE(readFile(folder + "/-"), QByteArray("from standard input"));
+    QCOMPARE(FilesBelow(folder), (QStringList{"-", "a.txt", "sub/c.txt"}));
+    QCOMPARE(ReadFile(folder + "/-"), QByteArray("from standard input"));
     for (const char* name : {"a.txt", "sub/c.txt"})
-        QCOMPARE(readFile(folder + "/" + name), readFile(m_source + "/" + name));
+        QCOMPARE(ReadFile(folder + "/" + name), ReadFile(m_source + "/" + name));
 }
 
 void TestZWExtract::setMadeByZipIsJoinedAndExtracted() {
@@ -301,12 +288,12 @@ void TestZWExtract::setMadeByZipIsJoinedAndExtracted() {
     QCOMPARE(zip.Extract(), 0);
     QCOMPARE(zip.Worker().FilesDone, 4);
     QVERIFY(m_host->Shown.isEmpty());
-    QCOMPARE(filesBelow(m_target->path()),
+    QCOMPARE(FilesBelow(m_target->path()),
              (QStringList{"a.txt", "b.txt", "sub/c.txt", "sub/noise.bin"}));
-    QCOMPARE(readFile(m_target->filePath("sub/noise.bin")), m_noise);
-    QCOMPARE(readFile(m_target->filePath("sub/c.txt")), readFile(m_source + "/sub/c.txt"));
+    QCOMPARE(ReadFile(m_target->filePath("sub/noise.bin")), m_noise);
+    QCOMPARE(ReadFile(m_target->filePath("sub/c.txt")), ReadFile(m_source + "/sub/c.txt"));
     // The joined copy is gone, and the set is as it was.
-    QVERIFY(filesBelow(temp.path()).isEmpty());
+    QVERIFY(FilesBelow(temp.path()).isEmpty());
     QVERIFY(QFile::exists(m_fixtures.filePath("set/set.z01")));
 }
 
@@ -324,8 +311,8 @@ void TestZWExtract::setThatCannotBeJoinedIsNotExtracted() {
     QCOMPARE(m_host->Shown.size(), 1);
     QCOMPARE(zip.FSpecArgs(), QStringList{"a.txt"});
     QVERIFY(!zip.Worker().ExtractBusy);
-    QVERIFY(filesBelow(m_target->path()).isEmpty());
-    QVERIFY(filesBelow(temp.path()).isEmpty());
+    QVERIFY(FilesBelow(m_target->path()).isEmpty());
+    QVERIFY(FilesBelow(temp.path()).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestZWExtract)

@@ -1,11 +1,13 @@
-// Whole-file writes and reads for the engine's tests.
+// Whole-file writes and reads, and folder listings, for the engine's tests.
 #pragma once
 
 #include <QByteArray>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
+#include <QStringList>
 
 // Writes bytes as the whole file, making its folder first; false when that fails.
 inline bool WriteFile(const QString& path, const QByteArray& bytes) {
@@ -18,4 +20,14 @@ inline bool WriteFile(const QString& path, const QByteArray& bytes) {
 inline QByteArray ReadFile(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Every file below `folder`, hidden ones too, by its path relative to `folder`, sorted.
+inline QStringList FilesBelow(const QString& folder) {
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(folder).relativeFilePath(it.next());
+    files.sort();
+    return files;
 }
