@@ -550,11 +550,11 @@ void TestZWAdd::spanningSelfExtractorIsDetachedFromItsSet() {
     QCOMPARE(zip.SFXOptions(), options);
     QCOMPARE(zip.ZipFileName(), out + "/set.exe");
     // Numbered volumes on a fixed drive; nothing is left in the temporary folder.
-    const QStringList written = FilesBelow(out);
+    const QStringList written = FileNamesBelow(out);
     QVERIFY2(written.size() >= 3 && written.contains("set001.zip") &&
                  written.contains("set002.zip") && written.contains("set.exe"),
              qPrintable(written.join(u',')));
-    QCOMPARE(FilesBelow(temp), QStringList());
+    QCOMPARE(FileNamesBelow(temp), QStringList());
 
     // The executable holds the stub and the set's directory only, and names the last volume.
     const QString exe = out + "/set.exe";
@@ -602,8 +602,8 @@ void TestZWAdd::spanningSelfExtractorWithoutStubLeavesNothing() {
     QCOMPARE(zip.Worker().FilesDone, 0);
     QVERIFY(messages.contains("Error: SFX stub 'ZWSFXUS' not found!"));
     QCOMPARE(zip.SFXOptions(), options);
-    QCOMPARE(FilesBelow(out), QStringList());
-    QCOMPARE(FilesBelow(temp), QStringList());
+    QCOMPARE(FileNamesBelow(out), QStringList());
+    QCOMPARE(FileNamesBelow(temp), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestZWAdd)

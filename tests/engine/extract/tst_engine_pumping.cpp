@@ -162,7 +162,7 @@ void TestEnginePumping::pumpsSeldomWhileEveryReportArrives() {
     const qint64 elapsedMs = clock.elapsed();
     QCOMPARE(result, 0);
     if (extract)
-        QCOMPARE(FilesBelow(m_target->path()).size(), EntryCount);
+        QCOMPARE(FileNamesBelow(m_target->path()).size(), EntryCount);
 
     // Every report reached the window.
     QCOMPARE(seen.AnnouncedFiles, EntryCount);
@@ -225,7 +225,7 @@ void TestEnginePumping::cancelStopsTheExtractAtOnce() {
     QVERIFY(result != 0);
     QCOMPARE(seen.NewFilesAfterCancel, 0);
     QCOMPARE(seen.NewFiles, CancelAt);
-    QVERIFY(FilesBelow(m_target->path()).size() <= CancelAt);
+    QVERIFY(FileNamesBelow(m_target->path()).size() <= CancelAt);
     if (fromClick)
         QCOMPARE(secondCall, -255);
     QVERIFY(!zip.Busy());

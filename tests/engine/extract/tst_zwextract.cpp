@@ -142,7 +142,7 @@ void TestZWExtract::specificationLines() {
     zip.SetZipFileName(archivePath());
     zip.FSpecArgs() = lines;
     QCOMPARE(zip.Extract(), 0);
-    QCOMPARE(FilesBelow(m_target->path()), extracted);
+    QCOMPARE(FileNamesBelow(m_target->path()), extracted);
     QCOMPARE(ReadFile(m_target->filePath("a.txt")).isEmpty(), !extracted.contains("a.txt"));
     // A call that reached the library hands back an empty list.
     QVERIFY(zip.FSpecArgs().isEmpty());
@@ -160,7 +160,7 @@ void TestZWExtract::testModeWritesNothing() {
     QCOMPARE(zip.Extract(), 0);
     QCOMPARE(zip.Worker().FilesDone, 3);
     QVERIFY(!QFileInfo::exists(missing));
-    QVERIFY(FilesBelow(m_target->path()).isEmpty());
+    QVERIFY(FileNamesBelow(m_target->path()).isEmpty());
 }
 
 void TestZWExtract::existingDestination_data() {
@@ -182,7 +182,7 @@ void TestZWExtract::existingDestination() {
     QCOMPARE(ReadFile(m_target->filePath("a.txt")),
              overwrite ? QByteArray("alpha\n") : QByteArray("local changes\n"));
     // No temporary file is left beside it either way.
-    QCOMPARE(FilesBelow(m_target->path()), QStringList{"a.txt"});
+    QCOMPARE(FileNamesBelow(m_target->path()), QStringList{"a.txt"});
 }
 
 void TestZWExtract::refusedBeforeTheLibrary_data() {
@@ -222,7 +222,7 @@ void TestZWExtract::refusedBeforeTheLibrary() {
     // Refused before the library: the caller's lines stay for it to clear.
     QCOMPARE(zip.FSpecArgs(), QStringList{"a.txt"});
     QVERIFY(!zip.Worker().ExtractBusy);
-    QVERIFY(FilesBelow(m_target->path()).isEmpty());
+    QVERIFY(FileNamesBelow(m_target->path()).isEmpty());
 }
 
 void TestZWExtract::missingFolderIsCreatedOnRequest() {
@@ -233,7 +233,7 @@ void TestZWExtract::missingFolderIsCreatedOnRequest() {
     zip.SetExtrOptions({ExtrDirNames, ExtrForceDirs});
     zip.SetZipFileName(archivePath());
     QCOMPARE(zip.Extract(), 0);
-    QCOMPARE(FilesBelow(folder), (QStringList{"a.txt", "b.txt", "sub/c.txt"}));
+    QCOMPARE(FileNamesBelow(folder), (QStringList{"a.txt", "b.txt", "sub/c.txt"}));
 }
 
 void TestZWExtract::unreadableArchiveIsReportedOnce() {
@@ -248,7 +248,7 @@ void TestZWExtract::unreadableArchiveIsReportedOnce() {
     QCOMPARE(zip.Extract(), readCode);
     QCOMPARE(m_host->Shown.size(), 2);
     QCOMPARE(m_host->Shown[1].Text, m_host->Shown[0].Text);
-    QVERIFY(FilesBelow(m_target->path()).isEmpty());
+    QVERIFY(FileNamesBelow(m_target->path()).isEmpty());
 }
 
 // zip reading standard input puts ZIP64 records in front of the end record, with every
@@ -271,7 +271,7 @@ void TestZWExtract::archiveWrittenFromStandardInput() {
     QCOMPARE(engine.Count(), 3);
     QCOMPARE(engine.Extract(), 0);
     QVERIFY(m_host->Shown.isEmpty());
-    QCOMPARE(FilesBelow(folder), (QStringList{"-", "a.txt", "sub/c.txt"}));
+    QCOMPARE(FileNamesBelow(folder), (QStringList{"-", "a.txt", "sub/c.txt"}));
     QCOMPARE(ReadFile(folder + "/-"), QByteArray("from standard input"));
     for (const char* name : {"a.txt", "sub/c.txt"})
         QCOMPARE(ReadFile(folder + "/" + name), ReadFile(m_source + "/" + name));
@@ -288,12 +288,12 @@ void TestZWExtract::setMadeByZipIsJoinedAndExtracted() {
     QCOMPARE(zip.Extract(), 0);
     QCOMPARE(zip.Worker().FilesDone, 4);
     QVERIFY(m_host->Shown.isEmpty());
-    QCOMPARE(FilesBelow(m_target->path()),
+    QCOMPARE(FileNamesBelow(m_target->path()),
              (QStringList{"a.txt", "b.txt", "sub/c.txt", "sub/noise.bin"}));
     QCOMPARE(ReadFile(m_target->filePath("sub/noise.bin")), m_noise);
     QCOMPARE(ReadFile(m_target->filePath("sub/c.txt")), ReadFile(m_source + "/sub/c.txt"));
     // The joined copy is gone, and the set is as it was.
-    QVERIFY(FilesBelow(temp.path()).isEmpty());
+    QVERIFY(FileNamesBelow(temp.path()).isEmpty());
     QVERIFY(QFile::exists(m_fixtures.filePath("set/set.z01")));
 }
 
@@ -311,8 +311,8 @@ void TestZWExtract::setThatCannotBeJoinedIsNotExtracted() {
     QCOMPARE(m_host->Shown.size(), 1);
     QCOMPARE(zip.FSpecArgs(), QStringList{"a.txt"});
     QVERIFY(!zip.Worker().ExtractBusy);
-    QVERIFY(FilesBelow(m_target->path()).isEmpty());
-    QVERIFY(FilesBelow(temp.path()).isEmpty());
+    QVERIFY(FileNamesBelow(m_target->path()).isEmpty());
+    QVERIFY(FileNamesBelow(temp.path()).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestZWExtract)

@@ -23,7 +23,7 @@ inline QByteArray ReadFile(const QString& path) {
 }
 
 // Every file below `folder`, hidden ones too, by its path relative to `folder`, sorted.
-inline QStringList FilesBelow(const QString& folder) {
+inline QStringList FileNamesBelow(const QString& folder) {
     QStringList files;
     QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext())
