@@ -21,3 +21,16 @@ function(kestrune_sanitize target)
                                            -fno-sanitize-recover=all)
   target_link_options(${target} PRIVATE -fsanitize=address,undefined)
 endfunction()
+
+# A copy of the archive engine, with the shared name decoding and its own message table, for
+# tests that compile the engine with instrumentation of their own; the caller adds the flags.
+function(kestrune_engine_copy target)
+  find_package(ZLIB REQUIRED)
+  file(GLOB zipnames_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/ZipNames/*.cpp)
+  kestrune_message_table(${CMAKE_CURRENT_BINARY_DIR}/ZWDefMsgs.cpp ${ZIPWRIGHT_MESSAGE_SOURCE})
+  add_library(${target} STATIC ${ZIPWRIGHT_SOURCES} ${zipnames_sources}
+                               ${CMAKE_CURRENT_BINARY_DIR}/ZWDefMsgs.cpp)
+  target_include_directories(${target} PUBLIC ${ZIPWRIGHT_INCLUDE_DIRS}
+                                              ${PROJECT_SOURCE_DIR}/ZipNames)
+  target_link_libraries(${target} PUBLIC Qt6::Core ZLIB::ZLIB DesktopTrash)
+endfunction()
