@@ -5,6 +5,7 @@
 #include "ZWCommentRewrite.h"
 #include "ZWExtractOperation.h"
 #include "ZWJoin.h"
+#include "ZWSpanWrite.h"
 
 #include <QtGlobal>
 
@@ -215,4 +216,14 @@ TZWWorker* TZWWorker::RunningWorker(const void* Caller) {
             return worker;
     }
     return nullptr;
+}
+
+void TZWWorker::SetUpSpanWriter(TZWSpanWriter& Writer, qint32 ReplacedLastDisk) const {
+    Writer.SpanOptions = SpanOptions;
+    Writer.ConfirmErase = ConfirmErase;
+    Writer.KeepFreeOnDisk1 = KeepFreeOnDisk1;
+    Writer.KeepFreeOnAllDisks = KeepFreeOnAllDisks;
+    Writer.MaxVolumeSize = MaxVolumeSize;
+    Writer.MinFreeVolumeSize = MinFreeVolumeSize;
+    Writer.ReplacedLastDisk = ReplacedLastDisk;
 }

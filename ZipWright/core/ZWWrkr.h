@@ -19,6 +19,7 @@
 #include <vector>
 
 class TWrightSFX;
+class TZWSpanWriter;
 
 // Work that waits for the worker's activation.
 enum TZWPendingWork : quint8 { pwDirectory, pwComment };
@@ -91,6 +92,8 @@ public:
     // Joins the multi-volume set SetName into OutputName (TZWSetJoiner): 0, or -7, -8 or -9
     // after a reported failure, which leaves no output file and an empty OutputName.
     qint32 ReadSpan(const QString& SetName, QString& OutputName);
+    // Gives a span writer the volume options of this call and the last disk it replaces.
+    void SetUpSpanWriter(TZWSpanWriter& Writer, qint32 ReplacedLastDisk) const;
 
     // The extract (TZWExtractOperation): the entries FSpecArgs names (every entry for no
     // line or a first line "*.*") below ExtrBaseDir. Returns ErrCode: 0 when nothing was

@@ -69,13 +69,8 @@ bool TZWSpannedSFXWriter::Write(const QString& TempName, qint32 ReplacedLastDisk
 
         const QString setName = WithoutExtension(w.ZipFileName()) + QStringLiteral(".zip");
         TZWSpanWriter writer(w, w.Archive);
-        writer.SpanOptions = w.SpanOptions;
-        writer.ConfirmErase = w.ConfirmErase;
+        w.SetUpSpanWriter(writer, ReplacedLastDisk);
         writer.KeepFreeOnDisk1 = quint32(qMin<qint64>(sfxSize, UINT32_MAX));
-        writer.KeepFreeOnAllDisks = w.KeepFreeOnAllDisks;
-        writer.MaxVolumeSize = w.MaxVolumeSize;
-        writer.MinFreeVolumeSize = w.MinFreeVolumeSize;
-        writer.ReplacedLastDisk = ReplacedLastDisk;
         if (writer.WriteSpan(TempName, setName) != 0) {
             w.FilesDone = 0;
             return true;

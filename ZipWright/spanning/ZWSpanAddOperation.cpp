@@ -89,13 +89,7 @@ void TZWSpanAddOperation::WriteVolumes(const QString& TempName) {
             if (!Existing)
                 w.Archive.VolumeNaming = vnUnknown;
             TZWSpanWriter writer(w, w.Archive);
-            writer.SpanOptions = w.SpanOptions;
-            writer.ConfirmErase = w.ConfirmErase;
-            writer.KeepFreeOnDisk1 = w.KeepFreeOnDisk1;
-            writer.KeepFreeOnAllDisks = w.KeepFreeOnAllDisks;
-            writer.MaxVolumeSize = w.MaxVolumeSize;
-            writer.MinFreeVolumeSize = w.MinFreeVolumeSize;
-            writer.ReplacedLastDisk = replacedLastDisk;
+            w.SetUpSpanWriter(writer, replacedLastDisk);
             if (writer.WriteSpan(TempName, w.ZipFileName()) != 0) {
                 w.FilesDone = 0;
                 // The old set may be half overwritten: the joined and updated copy is the only
