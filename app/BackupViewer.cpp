@@ -44,8 +44,12 @@ void TBackupViewer::listArchive() {
     TCustomZipWright& zip = m_context.zip;
     // A cancelled picker lists the archive the component holds already.
     if (const auto chosen = m_context.dialogs.chooseFile(
-            FileDialogTitle, m_context.values.defaultBackupDir, QStringLiteral("*")))
+            FileDialogTitle, m_context.values.defaultBackupDir, QStringLiteral("*"))) {
         zip.SetZipFileName(*chosen);
+        // The lines of the archives viewed before would pass for the entries of this one.
+        if (zip.ErrCode() != 0)
+            m_controls.list.clear();
+    }
     const qint32 count = zip.Count();
     m_context.setStatus(QString("There are %1 files in this zip.").arg(count));
     for (qint32 i = 0; i < count; ++i) {

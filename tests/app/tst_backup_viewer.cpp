@@ -54,6 +54,7 @@ private slots:
     void viewerAppendsTheChosenArchive();
     void viewerClearsFirstRunOnEveryClick();
     void viewerOffItsPageOnlyShowsThePanel();
+    void archiveThatFailsToOpenClearsTheList();
     void chooserListsArchivesBelowTheBackupFolder();
     void chooserWithoutBackupFolderSearchesNothing();
     void bothWaitForARunningOperation();
@@ -153,6 +154,30 @@ void BackupViewerTest::viewerOffItsPageOnlyShowsThePanel() {
     QVERIFY(m_dialogs->fileRequests.isEmpty());
     QCOMPARE(list().topLevelItemCount(), 0);
     QCOMPARE(m_form->panels->currentWidget(), m_form->pnlViewer);
+}
+
+void BackupViewerTest::archiveThatFailsToOpenClearsTheList() {
+    const QString archive = m_root->filePath("view.zip");
+    writeArchive(archive, {{"a.txt", 1}, {"b.txt", 2}});
+    const QString damaged = m_root->filePath("damaged.zip");
+    QFile file(damaged);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(200, 'x'));
+    file.close();
+    createForm(m_backups);
+    m_form->AdvToolBarPager1->setCurrentIndex(TMainForm::PageViewer);
+    m_dialogs->files << archive << damaged << archive;
+    m_form->btnViewZipClick();
+    QCOMPARE(list().topLevelItemCount(), 2);
+
+    m_form->btnViewZipClick();
+    QCOMPARE(m_form->StatusBar1->panelText(3), "There are 0 files in this zip.");
+    QCOMPARE(list().topLevelItemCount(), 0);
+    QCOMPARE(m_host->Shown.size(), 1); // the engine says why, in its own box
+
+    m_form->btnViewZipClick();
+    QCOMPARE(list().topLevelItemCount(), 2);
+    QCOMPARE(list().topLevelItem(1)->text(0), "b.txt");
 }
 
 void BackupViewerTest::chooserListsArchivesBelowTheBackupFolder() {
