@@ -8,10 +8,35 @@ QString withoutLeadingDot(const QString& name) {
     return name.startsWith('.') ? name.mid(1) : name;
 }
 
+// "opera (2)", "opera (3)" and so on are numbered forms of "opera".
+bool isNumberedFormOf(const QString& candidate, const QString& name) {
+    const QString prefix = name + " (";
+    if (!candidate.startsWith(prefix) || !candidate.endsWith(')'))
+        return false;
+    bool isNumber = false;
+    const int number = candidate.mid(prefix.size()).chopped(1).toInt(&isNumber);
+    return isNumber && number >= 2;
+}
+
 } // namespace
 
 QString InstallationNameOf(const QString& folder) {
     return withoutLeadingDot(folder.mid(folder.lastIndexOf('/') + 1));
+}
+
+QString DistinctInstallationName(const QString& name, const QString& current,
+                                 const QStringList& taken) {
+    const auto numbered = [&name](int number) { return QString("%1 (%2)").arg(name).arg(number); };
+    if (name.isEmpty())
+        return name;
+    if (!taken.contains(current) && (current == name || isNumberedFormOf(current, name)))
+        return current;
+    if (!taken.contains(name))
+        return name;
+    int number = 2;
+    while (taken.contains(numbered(number)))
+        ++number;
+    return numbered(number);
 }
 
 QString ArchiveVersionOf(const QString& archiveName) {

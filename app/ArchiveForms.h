@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // How an installation is named after its folders, where a restore finds an installation's files
 // inside a backup archive, and where each stored entry lands. An installation's name is the last
@@ -20,6 +21,14 @@ namespace ArchiveForms {
 // The name of the installation whose folder this is: the part after the last "/" (all of it when
 // there is none, empty when the folder ends with "/"), without one leading ".".
 QString InstallationNameOf(const QString& folder);
+
+// The name an installation gets when `name` is what the rule above gives it and `taken` holds
+// the names of the other installations. A name no other installation holds is kept as it is,
+// for the archives already named after it; one that repeats gets the first free number
+// ("opera (2)"). An installation that holds such a numbered form of `name` already (`current`)
+// keeps it while it is free, so naming it again changes nothing. An empty name stays empty.
+QString DistinctInstallationName(const QString& name, const QString& current,
+                                 const QStringList& taken);
 
 // The archive name up to, not including, its last "_"; empty when it holds none.
 QString ArchiveVersionOf(const QString& archiveName);

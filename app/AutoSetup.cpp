@@ -89,8 +89,11 @@ void TAutoSetup::FindExecutables(const QString& volumeRoot) {
 
 void TAutoSetup::RecordInstallation(int num, const QString& executable) {
     const QString name = InstallationName(executable);
+    // Two programs in folders of one name (a copy, another prefix) are two installations.
+    const QStringList recorded = m_installations.columnValues("Opera_Version");
     m_installations.insert();
-    m_installations.setField("Opera_Version", name);
+    m_installations.setField("Opera_Version",
+                             ArchiveForms::DistinctInstallationName(name, QString(), recorded));
     m_installations.setField("OperaProgramFolder", executable.left(executable.lastIndexOf('/')));
     m_installations.setField("num", num);
     m_installations.post();

@@ -12,8 +12,9 @@ class TUserDialogs;
 
 // Auto Setup: rebuilds the table of installations from the browser programs found on one
 // volume. Every executable named "opera" below the volume's program folders becomes one record,
-// named after its folder, with the program folder filled in and, where the current user's
-// profile for that name exists, the roaming and local folders too.
+// named after its folder (numbered where that name repeats), with the program folder filled in
+// and, where the current user's profile for the folder's name exists, the roaming and local
+// folders too.
 class TAutoSetup : public QObject {
     Q_OBJECT
 public:

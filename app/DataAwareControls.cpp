@@ -44,8 +44,7 @@ TDBLookupComboBox::TDBLookupComboBox(TTableCursor* cursor, const QString& fieldN
                                      QWidget* parent)
     : QComboBox(parent), m_cursor(cursor), m_fieldName(fieldName) {
     connect(m_cursor, &TTableCursor::recordChanged, this, &TDBLookupComboBox::showRecords);
-    connect(this, &QComboBox::activated, this,
-            [this](int index) { m_cursor->locate(m_fieldName, itemText(index)); });
+    connect(this, &QComboBox::activated, this, [this](int index) { m_cursor->goToRecord(index); });
 }
 
 void TDBLookupComboBox::showRecords() {
@@ -54,6 +53,7 @@ void TDBLookupComboBox::showRecords() {
     if (!m_cursor->active())
         return;
     addItems(m_cursor->columnValues(m_fieldName));
-    const int current = findText(m_cursor->asString(m_fieldName), Qt::MatchExactly);
-    setCurrentIndex(m_cursor->isEmpty() ? -1 : current);
+    // A record being inserted is in no row yet.
+    const bool inserting = m_cursor->state() == TTableCursor::State::Insert;
+    setCurrentIndex(m_cursor->isEmpty() || inserting ? -1 : m_cursor->recordIndex());
 }

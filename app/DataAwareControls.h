@@ -36,8 +36,9 @@ private:
     QString m_fieldName;
 };
 
-// A lookup list on a cursor: lists one field of every record and shows the current record's
-// value. Choosing a value moves the cursor to the first record that holds it.
+// A lookup list on a cursor: lists one field of every record, in table order, and shows the
+// current record. Choosing an item moves the cursor to that item's record, also where two
+// records hold the same value.
 class TDBLookupComboBox : public QComboBox {
     Q_OBJECT
 public:

@@ -16,6 +16,7 @@
 #include "ProgressDisplay.h"
 #include "RestoreCommand.h"
 #include "StatusBar.h"
+#include "TableCursor.h"
 #include "TipDialog.h"
 #include "UrlOpener.h"
 #include "UserDialogs.h"
@@ -357,9 +358,19 @@ void TMainForm::sbOperaDocFolderClick() {
     if (!operation)
         return;
     storeInstallationFolder(editOperaRoamingFolder, RoamingFolder, "OperaRoamingFolder");
-    // The installation is named after the local folder last chosen.
-    DataModule1.tblMain->setField("opera_version", ArchiveForms::InstallationNameOf(LocalFolder));
-    DataModule1.tblMain->post();
+    // Named after this record's own local folder: the window's shared value may hold another
+    // installation's folder, left there by a restore or a backup. A name another record holds
+    // already gets a number, so that two profiles never share one archive name.
+    TTableCursor& installations = *DataModule1.tblMain;
+    QStringList otherNames = installations.columnValues("Opera_Version");
+    if (installations.state() == TTableCursor::State::Edit)
+        otherNames.removeAt(installations.recordIndex());
+    installations.setField(
+        "opera_version",
+        ArchiveForms::DistinctInstallationName(
+            ArchiveForms::InstallationNameOf(installations.asString("OperaLocalFolder")),
+            installations.asString("Opera_Version"), otherNames));
+    installations.post();
 }
 
 void TMainForm::sbOperaProgramFolderClick() {

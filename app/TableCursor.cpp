@@ -107,6 +107,16 @@ bool TTableCursor::locate(const QString& fieldName, const QVariant& value) {
     return false;
 }
 
+int TTableCursor::recordIndex() const {
+    checkActive();
+    return m_current;
+}
+
+void TTableCursor::goToRecord(int index) {
+    checkBrowseMode();
+    moveTo(index);
+}
+
 void TTableCursor::insert() {
     checkBrowseMode();
     m_buffer = Row{};

@@ -41,6 +41,10 @@ public:
     bool isEmpty() const { return m_rows.isEmpty() && m_state != State::Insert; }
     int recordCount() const;
     bool locate(const QString& fieldName, const QVariant& value);
+    // The current record's position in table order, from 0; -1 on an empty table.
+    int recordIndex() const;
+    // Moves to the record at that position (the nearest one when it is out of range).
+    void goToRecord(int index);
 
     void insert();
     void edit();

@@ -10,6 +10,7 @@
 #include "support/MainWindowFixture.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -73,6 +74,7 @@ private slots:
     void cleanup();
 
     void recordsEveryInstallationInSearchOrder();
+    void programsInFoldersOfOneNameGetDistinctNames();
     void existingRecordsAnsweredNoChangeNothing();
     void existingRecordsAnsweredYesAndNothingFound();
     void programsThatAreNotTaken_data();
@@ -170,6 +172,26 @@ void AutoSetupTest::recordsEveryInstallationInSearchOrder() {
     QCOMPARE(m_form->RoamingFolder, h + "/.opera-next");
     QCOMPARE(m_form->LocalFolder, h + "/.opera-next");
     QCOMPARE(m_form->StatusBar1->panelText(3), TAutoSetup::DoneText);
+}
+
+// A second program in a folder of the same name is another installation: numbered, so that
+// it never shares the first one's archives, and given the profile of its folder's name.
+void AutoSetupTest::programsInFoldersOfOneNameGetDistinctNames() {
+    layOut({"x:usr/lib/opera/opera", "x:usr/local/lib/opera-next/opera", "x:opt/opera/opera"});
+    QVERIFY(writeFile(home() + "/.opera/operaprefs.ini", false));
+
+    m_form->BitBtn1->click();
+
+    const QString h = home(), v = volume();
+    QCOMPARE(records(), (QStringList{
+                            "opera | " + v + "/usr/lib/opera | 0 | " + h + "/.opera | ",
+                            "opera-next | " + v + "/usr/local/lib/opera-next | 1 |  | ",
+                            "opera (2) | " + v + "/opt/opera | 2 | " + h + "/.opera | ",
+                        }));
+    QStringList listed;
+    for (int i = 0; i < m_form->edtRestoreVersion->count(); ++i)
+        listed << m_form->edtRestoreVersion->itemText(i);
+    QCOMPARE(listed, (QStringList{"opera", "opera-next", "opera (2)"}));
 }
 
 void AutoSetupTest::existingRecordsAnsweredNoChangeNothing() {

@@ -99,6 +99,7 @@ private slots:
     void installationPickers();
     void roamingPickerNamesInstallation_data();
     void roamingPickerNamesInstallation();
+    void roamingPickerNumbersARepeatedName();
     void backupFolderPicker_data();
     void backupFolderPicker();
     void installationChoosersAreLookupLists();
@@ -441,14 +442,31 @@ void MainFormTest::roamingPickerNamesInstallation_data() {
 void MainFormTest::roamingPickerNamesInstallation() {
     QFETCH(QString, localFolder);
     QFETCH(QString, name);
-    openWindow({{"Old name", "/elsewhere", "/r", "/p"}});
-    // The name comes from the local folder last chosen, not from this record's edit.
-    m_form->LocalFolder = localFolder;
+    openWindow({{"Old name", localFolder, "/r", "/p"}});
+    // The name comes from this record's own local folder, not from the window's shared value,
+    // which a restore or a backup may have left on another installation's folder.
+    m_form->LocalFolder = "/home/anna/.opera12";
     m_dialogs->folders << QString("/roaming/Opera 12");
     m_form->sbOperaDocFolder->click();
     QCOMPARE(m_data->tblMain->asString("Opera_Version"), name);
     QCOMPARE(m_form->DBEdit1->text(), name);
     QCOMPARE(m_data->tblMain->asString("OperaRoamingFolder"), "/roaming/Opera 12");
+}
+
+void MainFormTest::roamingPickerNumbersARepeatedName() {
+    openWindow({{"opera", "/home/anna/.opera", "/home/anna/.opera", "/usr/lib/opera"},
+                {"old", "/home/bob/.opera", "/home/bob/.opera", "/opt/opera"}});
+    m_form->wwDBNavigator1->button(TDBNavigator::nbLast)->click();
+    m_dialogs->folders << QString("/home/bob/.opera");
+    m_form->sbOperaDocFolder->click();
+    QCOMPARE(m_form->DBEdit1->text(), "opera (2)");
+    // Named again, cancelled or not, it keeps its name; so does the first record.
+    m_form->sbOperaDocFolder->click();
+    QCOMPARE(m_form->DBEdit1->text(), "opera (2)");
+    m_form->wwDBNavigator1->button(TDBNavigator::nbFirst)->click();
+    m_form->sbOperaDocFolder->click();
+    QCOMPARE(m_form->DBEdit1->text(), "opera");
+    QCOMPARE(m_data->tblMain->columnValues("Opera_Version"), (QStringList{"opera", "opera (2)"}));
 }
 
 void MainFormTest::backupFolderPicker_data() {
@@ -510,10 +528,15 @@ void MainFormTest::installationChoosersAreLookupLists() {
     QCOMPARE(m_data->tblBackup->asString("OperaLocalFolder"), "/l/10");
     QCOMPARE(m_data->tblRestore->asString("OperaLocalFolder"), "/l/9");
     QCOMPARE(m_data->tblMain->asString("OperaLocalFolder"), "/l/9");
-    // A name held by two records moves to the first of them.
-    m_data->tblRestore->last();
+    // Of two records of one name, the one chosen is taken, and the box shows that one.
     emit restore->activated(2);
-    QCOMPARE(m_data->tblRestore->asString("OperaLocalFolder"), "/l/9");
+    QCOMPARE(m_data->tblRestore->asString("OperaLocalFolder"), "/l/9b");
+    QCOMPARE(restore->currentIndex(), 2);
+    emit backup->activated(0);
+    QCOMPARE(m_data->tblBackup->asString("OperaLocalFolder"), "/l/9");
+    emit backup->activated(2);
+    QCOMPARE(m_data->tblBackup->asString("OperaLocalFolder"), "/l/9b");
+    emit backup->activated(1);
 
     // A record added on the Setup page shows in both lists at once.
     m_data->tblMain->insert();
