@@ -69,10 +69,13 @@ TArchiveForms FormsFor(const QString& roamingFolder, const QString& programFolde
 }
 
 QString RewriteEntryName(const QString& entryName, const TArchiveForms& forms,
-                         const QString& roamingFolder, const QString& programFolder) {
+                         const QString& roamingFolder, const QString& programFolder,
+                         const QString& localFolder) {
     QString name = entryName;
     if (name.contains(forms.Roaming, Qt::CaseSensitive))
         return name.replace(forms.Roaming, WithoutRoot(roamingFolder), Qt::CaseSensitive);
+    if (!localFolder.isEmpty() && name.contains(forms.Local, Qt::CaseSensitive))
+        return name.replace(forms.Local, WithoutRoot(localFolder), Qt::CaseSensitive);
     return name.replace(forms.Program, WithoutRoot(programFolder), Qt::CaseSensitive);
 }
 

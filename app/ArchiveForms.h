@@ -47,8 +47,10 @@ TArchiveForms FormsFor(const QString& roamingFolder, const QString& programFolde
 
 // The destination of a stored entry: under the archive's roaming form it moves to the chosen
 // roaming folder, else under the archive's program form to the chosen program folder; any
-// other name stays as it is. The result is relative like the stored name.
+// other name stays as it is. Given a local folder, a name under the archive's local form (and not
+// under its roaming form) moves there too. The result is relative like the stored name.
 QString RewriteEntryName(const QString& entryName, const TArchiveForms& forms,
-                         const QString& roamingFolder, const QString& programFolder);
+                         const QString& roamingFolder, const QString& programFolder,
+                         const QString& localFolder = QString());
 
 } // namespace ArchiveForms

@@ -5,6 +5,7 @@
 #include "DriveComboBox.h"
 #include "OperationGuard.h"
 #include "ReplaceDialog.h"
+#include "StoredFolders.h"
 #include "TableCursor.h"
 #include "TipDialog.h"
 #include "UserDialogs.h"
@@ -103,6 +104,7 @@ void TRestoreCommand::Execute() {
     values.localFolder = data.tblRestore->asString("OperaLocalFolder");
     m_roamingFolder = values.roamingFolder;
     m_programFolder = values.programFolder;
+    m_localFolder.clear();
     if (!somethingChosen())
         return;
     m_context.reminder.execute(m_context.dialogs);
@@ -122,7 +124,7 @@ void TRestoreCommand::Execute() {
     m_notInArchive.clear();
     m_cancelled = false;
     // Without a readable archive no extract can succeed; say so once instead of once per item.
-    if (!readArchive(archive))
+    if (!readArchive(archive) || !findStoredFolders(archive))
         return;
 
     zip.FSpecArgs().clear();
@@ -169,6 +171,34 @@ bool TRestoreCommand::readArchive(const QString& archive) {
     m_entryNames.clear();
     for (qint32 i = 0; i < zip.Count(); ++i)
         m_entryNames << zip.DirEntry(i)->FileName;
+    return true;
+}
+
+bool TRestoreCommand::findStoredFolders(const QString& archive) {
+    const auto holds = [this](const QString& form) {
+        return StoredFolders::Holds(m_entryNames, form);
+    };
+    const bool profileHeld = holds(Rel.Roaming) && holds(Rel.Local);
+    if (profileHeld && holds(Rel.Program))
+        return true;
+    // Made under another home folder, on another machine, or named otherwise: the archive's
+    // own entries say where it keeps the folders.
+    const std::optional<TArchiveForms> stored = StoredFolders::Find(m_entryNames);
+    if (!stored) {
+        if (profileHeld)
+            return true; // only the program folder is not found: its items say so
+        reportFailure({QString(FoldersUnclearText).arg(QDir::toNativeSeparators(archive))});
+        return false;
+    }
+    if (!holds(Rel.Roaming))
+        Rel.Roaming = stored->Roaming;
+    if (!holds(Rel.Local)) {
+        Rel.Local = stored->Local;
+        // Under another home the stored local folder is no folder of the chosen installation.
+        m_localFolder = m_context.values.localFolder;
+    }
+    if (!holds(Rel.Program) && !stored->Program.isEmpty())
+        Rel.Program = stored->Program;
     return true;
 }
 
@@ -260,7 +290,8 @@ void TRestoreCommand::widgetsStep() {
 }
 
 void TRestoreCommand::ZipWright1SetExtName(TCustomZipWright*, QString& FileName, bool& IsChanged) {
-    FileName = ArchiveForms::RewriteEntryName(FileName, Rel, m_roamingFolder, m_programFolder);
+    FileName = ArchiveForms::RewriteEntryName(FileName, Rel, m_roamingFolder, m_programFolder,
+                                              m_localFolder);
     IsChanged = true;
 }
 

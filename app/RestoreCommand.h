@@ -33,6 +33,9 @@ public:
     static constexpr char NoArchiveText[] =
         "No archive chosen: choose a backup in the Restore box.";
     static constexpr char WidgetsFile[] = "widgets/widgets.dat";
+    static constexpr char FoldersUnclearText[] =
+        "the archive %1 does not show which of its folders hold the profile and the program, "
+        "so nothing was restored";
 
     // The Restore box's controls the command reads.
     struct TControls {
@@ -76,6 +79,9 @@ private:
     // Reads the archive's directory once, before any item; false (and reported) when the
     // archive cannot be read.
     bool readArchive(const QString& archive);
+    // Where the archive keeps the folders the forms of the chosen installation do not find in
+    // it; false (and reported) when the archive does not tell.
+    bool findStoredFolders(const QString& archive);
     void reportFailure(const QStringList& reasons);
     void reportOutcome();
     void restoreItem(RestoreItems::Position item);
@@ -89,6 +95,9 @@ private:
     // nothing that runs while an extract pumps messages can move its entries elsewhere.
     QString m_roamingFolder;
     QString m_programFolder;
+    // The chosen local folder where entries under the archive's local folder move to it; empty
+    // where they keep their stored path.
+    QString m_localFolder;
     QString m_volumeRoot;
     // The archive's entry names, read once per restore.
     QStringList m_entryNames;

@@ -2,6 +2,7 @@
 // through the backup command and restored through the restore command with scripted dialogs,
 // the real archive engine and the real compression library.
 #include "BackupCommand.h"
+#include "DBNavigator.h"
 #include "DataAwareControls.h"
 #include "DataModule.h"
 #include "DriveComboBox.h"
@@ -22,8 +23,10 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -45,6 +48,39 @@ QStringList changedFiles(const QMap<QString, QByteArray>& before,
     }
     changed.sort();
     return changed;
+}
+
+// The files the archive holds below a stored folder, by their path relative to it, with the
+// bytes unzip extracts for them.
+QMap<QString, QByteArray> archivedBelow(const QString& archive, const QString& storedFolder) {
+    QTemporaryDir out;
+    QProcess unzip;
+    unzip.start("unzip", {"-qo", archive, "-d", out.path()});
+    if (!unzip.waitForFinished(30000) || unzip.exitCode() != 0)
+        return {};
+    return ProfileTree::contents(out.path() + '/' + storedFolder);
+}
+
+// The names the archive stores, as unzip lists them.
+QStringList archivedNames(const QString& archive) {
+    QProcess unzip;
+    unzip.start("unzip", {"-Z1", archive});
+    if (!unzip.waitForFinished(30000) || unzip.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(unzip.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+// The paths of `changed` (relative to `root`) that lie below none of the folders.
+QStringList outside(const QStringList& changed, const QString& root, const QStringList& folders) {
+    QStringList rest;
+    for (const QString& path : changed) {
+        const auto below = [&](const QString& folder) {
+            return path.startsWith(QDir(root).relativeFilePath(folder) + '/');
+        };
+        if (std::none_of(folders.begin(), folders.end(), below))
+            rest << path;
+    }
+    return rest;
 }
 
 // An engine host that runs a step when the engine shows its first dialog.
@@ -91,6 +127,11 @@ private slots:
     void opera6ReplacesOnlyInTheBuffer();
     void secondRestoreDuringAnExtractIsRefused();
     void closingTheWindowStopsTheRestore();
+    void anotherHomeWithTheProgramElsewhere();
+    void archiveNamedOtherwiseIsReadFromItsEntries();
+    void archiveOfTwoProfilesWritesNothing();
+    void sameNamedInstallationsKeepTheirOwnArchives();
+    void cancelledRoamingPickerAfterARestoreKeepsTheName();
 
 private:
     void createForm(const QList<const ProfileTree*>& installations);
@@ -98,6 +139,13 @@ private:
     // Backs the installation up into the backup folder as <name>_12-12-2026.zip.
     void backUp(const ProfileTree& installation);
     void restore(const ProfileTree& into, const QString& archive, const QList<int>& items);
+    // As the user does it: the installation and the archive chosen in the Restore box's lists.
+    void restoreThroughTheBoxes(int installation, const QString& archive, const QList<int>& items);
+    // Backs up the installation chosen in the Backup box's list into the backup folder.
+    void backUpThroughTheBox(int installation);
+    // Backs the installation up as the only one set up, then opens the window of another
+    // machine, where only `into` is set up; the backup folder is carried over.
+    void backUpThenMoveTo(const ProfileTree& from, const ProfileTree& into);
     QString status() const { return m_form->StatusBar1->panelText(3); }
 
     std::unique_ptr<QTemporaryDir> m_root;
@@ -160,6 +208,36 @@ void RestoreTest::restore(const ProfileTree& into, const QString& archive,
         m_form->cbRestoreList->item(item)->setCheckState(Qt::Checked);
     m_extracts = 0;
     m_form->btnStartRestoreClick();
+}
+
+void RestoreTest::restoreThroughTheBoxes(int installation, const QString& archive,
+                                         const QList<int>& items) {
+    emit m_form->edtRestoreVersion->activated(installation);
+    m_form->ZipComboBox->showPopup();
+    m_form->ZipComboBox->hidePopup();
+    const int found = m_form->ZipComboBox->findText(archive);
+    QVERIFY2(found >= 0, qPrintable(archive));
+    m_form->ZipComboBox->setCurrentIndex(found);
+    for (int item : items)
+        m_form->cbRestoreList->item(item)->setCheckState(Qt::Checked);
+    m_extracts = 0;
+    m_form->btnStartRestore->click();
+}
+
+void RestoreTest::backUpThroughTheBox(int installation) {
+    emit m_form->edtBackupVersion->activated(installation);
+    m_form->BackupCommand->Today = [] { return BackupDay; };
+    m_dialogs->folders << m_backups;
+    m_form->btnBackup->click();
+    QCOMPARE(status(), "Your backup was successful.");
+}
+
+void RestoreTest::backUpThenMoveTo(const ProfileTree& from, const ProfileTree& into) {
+    createForm({&from});
+    backUp(from);
+    closeWindow();
+    TestHome::clearUserFolders();
+    createForm({&into});
 }
 
 void RestoreTest::installationSetUpByHandRestoresIntoItself() {
@@ -593,6 +671,155 @@ void RestoreTest::closingTheWindowStopsTheRestore() {
     QCOMPARE(m_dialogs->messages, QStringList());
     QVERIFY(!QFile::exists(opera.profile + "/contacts.adr"));
     QVERIFY(!m_form->OperationGuard->isRunning());
+}
+
+void RestoreTest::anotherHomeWithTheProgramElsewhere() {
+    // Backed up by alice; restored on another machine by bob, whose program lies in /opt.
+    const ProfileTree alice(m_root->path(), "opera", "alice");
+    const ProfileTree bob(m_root->path(), "opera", "bob", "opt");
+    backUpThenMoveTo(alice, bob);
+    const QString archive = m_backups + '/' + ArchiveOfOpera;
+    const auto profileArchived = archivedBelow(archive, ArchiveForms::WithoutRoot(alice.profile));
+    const auto programArchived = archivedBelow(archive, ArchiveForms::WithoutRoot(alice.program));
+    QVERIFY(profileArchived.contains("mail/store/account1/résumé"));
+    QVERIFY(programArchived.contains("plugins/libnpdummy.so"));
+    const auto everything = ProfileTree::contents(m_root->path());
+    const auto profileBefore = ProfileTree::contents(bob.profile);
+    const auto programBefore = ProfileTree::contents(bob.program);
+
+    restoreThroughTheBoxes(0, ArchiveOfOpera, {RestoreItems::All});
+    QCOMPARE(status(), "Restore is Complete");
+    QCOMPARE(m_extracts, 2);
+    // Every archived file is in bob's folders with the archive's bytes.
+    const auto profileAfter = ProfileTree::contents(bob.profile);
+    const auto programAfter = ProfileTree::contents(bob.program);
+    QCOMPARE(changedFiles(profileBefore, profileAfter), profileArchived.keys());
+    QCOMPARE(changedFiles(programBefore, programAfter), programArchived.keys());
+    for (auto it = profileArchived.cbegin(); it != profileArchived.cend(); ++it)
+        QCOMPARE(profileAfter.value(it.key()), it.value());
+    for (auto it = programArchived.cbegin(); it != programArchived.cend(); ++it)
+        QCOMPARE(programAfter.value(it.key()), it.value());
+    // Nothing is written anywhere else, alice's folders included.
+    QCOMPARE(outside(changedFiles(everything, ProfileTree::contents(m_root->path())),
+                     m_root->path(), {bob.profile, bob.program}),
+             QStringList());
+    QCOMPARE(m_dialogs->errors, QStringList());
+}
+
+void RestoreTest::archiveNamedOtherwiseIsReadFromItsEntries() {
+    // The user renamed the backup: its name no longer names the installation it holds.
+    const ProfileTree opera(m_root->path(), "opera");
+    const ProfileTree next(m_root->path(), "opera-next");
+    createForm({&opera, &next});
+    backUp(opera);
+    const QString renamed = "weekly_12-12-2026.zip";
+    QVERIFY(QFile::rename(m_backups + '/' + ArchiveOfOpera, m_backups + '/' + renamed));
+    const auto opera6 = ProfileTree::contents(opera.profile);
+    const auto plugins = ProfileTree::contents(opera.program);
+    const auto profileBefore = ProfileTree::contents(next.profile);
+    const auto programBefore = ProfileTree::contents(next.program);
+
+    restoreThroughTheBoxes(1, renamed, {RestoreItems::Bookmarks, RestoreItems::PlugIns});
+    QCOMPARE(status(), "Restore is Complete");
+    const auto profileAfter = ProfileTree::contents(next.profile);
+    const auto programAfter = ProfileTree::contents(next.program);
+    QCOMPARE(changedFiles(profileBefore, profileAfter), QStringList{"bookmarks.adr"});
+    QCOMPARE(profileAfter.value("bookmarks.adr"), opera6.value("bookmarks.adr"));
+    QCOMPARE(changedFiles(programBefore, programAfter),
+             (QStringList{"plugins/libnpdummy.so", "plugins/readme", "plugins/sub/extra.ini"}));
+    QCOMPARE(programAfter.value("plugins/readme"), plugins.value("plugins/readme"));
+    QCOMPARE(ProfileTree::contents(opera.profile), opera6);
+}
+
+void RestoreTest::archiveOfTwoProfilesWritesNothing() {
+    // Two installations of one name, as they were once named, backed up into one archive.
+    const ProfileTree alice(m_root->path(), "opera", "alice");
+    const ProfileTree bob(m_root->path(), "opera", "bob");
+    createForm({&alice, &bob});
+    backUpThroughTheBox(0);
+    backUpThroughTheBox(1);
+    const QString archive = m_backups + '/' + ArchiveOfOpera;
+    QVERIFY(archivedNames(archive).contains(ArchiveForms::WithoutRoot(bob.profile) + "/wand.dat"));
+    QVERIFY(
+        archivedNames(archive).contains(ArchiveForms::WithoutRoot(alice.profile) + "/wand.dat"));
+    // On another machine neither profile is the one to restore.
+    const ProfileTree carol(m_root->path(), "opera", "carol");
+    closeWindow();
+    TestHome::clearUserFolders();
+    createForm({&carol});
+    const auto everything = ProfileTree::contents(m_root->path());
+
+    restoreThroughTheBoxes(0, ArchiveOfOpera, {RestoreItems::All});
+    QCOMPARE(status(), "The restore failed: the archive " + archive +
+                           " does not show which of its folders hold the profile and the "
+                           "program, so nothing was restored.");
+    QCOMPARE(m_dialogs->errors, QStringList{"Kestrune: The restore failed."});
+    QCOMPARE(m_extracts, 0);
+    QCOMPARE(ProfileTree::contents(m_root->path()), everything);
+}
+
+void RestoreTest::sameNamedInstallationsKeepTheirOwnArchives() {
+    // Two users' profiles, both in folders named ".opera", set up by hand on the Setup page.
+    const ProfileTree alice(m_root->path(), "opera", "alice");
+    const ProfileTree bob(m_root->path(), "opera", "bob", "opt");
+    seedSettings({}, {{"default_zip_directory", m_backups}, {"ShowOperaOpenDialog", false}});
+    openForm();
+    m_form->AdvToolBarPager1->setCurrentIndex(TMainForm::PageSetup);
+    for (const ProfileTree* tree : {&alice, &bob}) {
+        if (tree == &bob)
+            m_form->wwDBNavigator1->button(TDBNavigator::nbInsert)->click();
+        m_dialogs->folders << tree->profile << tree->profile << tree->program;
+        m_form->sbOperaLocalFolder->click();
+        m_form->sbOperaDocFolder->click();
+        m_form->sbOperaProgramFolder->click();
+    }
+    QCOMPARE(m_form->DBEdit1->text(), "opera (2)");
+    QCOMPARE(m_form->edtRestoreVersion->count(), 2);
+    QCOMPARE(m_form->edtRestoreVersion->itemText(0), "opera");
+    QCOMPARE(m_form->edtRestoreVersion->itemText(1), "opera (2)");
+
+    backUpThroughTheBox(0);
+    backUpThroughTheBox(1);
+    const QString bobsArchive = "opera (2)_12-12-2026.zip";
+    QCOMPARE(QDir(m_backups).entryList(QDir::Files), (QStringList{bobsArchive, ArchiveOfOpera}));
+    const struct {
+        const ProfileTree& tree;
+        QString archive;
+    } archives[] = {{alice, ArchiveOfOpera}, {bob, bobsArchive}};
+    for (const auto& [tree, archive] : archives) {
+        const QStringList names = archivedNames(m_backups + '/' + archive);
+        QVERIFY(names.contains(ArchiveForms::WithoutRoot(tree.profile) + "/bookmarks.adr"));
+        QCOMPARE(outside(names, "/", {tree.profile, tree.program}), QStringList());
+    }
+
+    const auto aliceBefore = ProfileTree::contents(alice.profile);
+    const auto bobBefore = ProfileTree::contents(bob.profile);
+    for (const char* file : {"operaprefs.ini", "bookmarks.adr", "mail/store/account1/résumé"})
+        QFile(bob.profile + '/' + file).resize(1);
+    restoreThroughTheBoxes(1, bobsArchive, {RestoreItems::All});
+    QCOMPARE(status(), "Restore is Complete");
+    QCOMPARE(changedFiles(bobBefore, ProfileTree::contents(bob.profile)), QStringList());
+    QCOMPARE(ProfileTree::contents(alice.profile), aliceBefore);
+}
+
+void RestoreTest::cancelledRoamingPickerAfterARestoreKeepsTheName() {
+    const ProfileTree opera(m_root->path(), "opera");
+    const ProfileTree opera12(m_root->path(), "opera12");
+    createForm({&opera, &opera12});
+    backUp(opera);
+    restoreThroughTheBoxes(1, ArchiveOfOpera, {RestoreItems::Bookmarks});
+    QCOMPARE(status(), "Restore is Complete");
+    QCOMPARE(m_form->LocalFolder, opera12.profile);
+
+    // On the Setup page, on the "opera" record: the roaming folder's button, then Cancel.
+    m_form->AdvToolBarPager1->setCurrentIndex(TMainForm::PageSetup);
+    m_form->wwDBNavigator1->button(TDBNavigator::nbFirst)->click();
+    QCOMPARE(m_form->DBEdit1->text(), "opera");
+    m_form->sbOperaDocFolder->click();
+    QCOMPARE(m_form->DBEdit1->text(), "opera");
+    QCOMPARE(m_data->tblMain->asString("OperaRoamingFolder"), opera.profile);
+    QCOMPARE(m_form->edtBackupVersion->itemText(0), "opera");
+    QCOMPARE(m_form->edtBackupVersion->itemText(1), "opera12");
 }
 
 KESTRUNE_TEST_MAIN(QApplication, RestoreTest)

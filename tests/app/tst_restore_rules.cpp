@@ -4,6 +4,7 @@
 #include "ArchiveForms.h"
 #include "ReplaceDialog.h"
 #include "RestoreItems.h"
+#include "StoredFolders.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QApplication>
@@ -22,10 +23,17 @@ private slots:
     void archiveVersion();
     void installationName_data();
     void installationName();
+    void distinctInstallationName_data();
+    void distinctInstallationName();
     void archiveForm_data();
     void archiveForm();
     void rewrite_data();
     void rewrite();
+    void localRewriteOnlyWhenAsked();
+    void storedFolders_data();
+    void storedFolders();
+    void storedFoldersThatCannotBeTold_data();
+    void storedFoldersThatCannotBeTold();
     void itemExtracts_data();
     void itemExtracts();
     void allExtractsEachDistinctFolderOnce_data();
@@ -81,6 +89,45 @@ void RestoreRulesTest::installationName() {
     QFETCH(QString, folder);
     QFETCH(QString, name);
     QCOMPARE(InstallationNameOf(folder), name);
+}
+
+void RestoreRulesTest::distinctInstallationName_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QStringList>("taken");
+    QTest::addColumn<QString>("given");
+    QTest::newRow("unique name kept") << "opera"
+                                      << "" << QStringList{"opera-next"} << "opera";
+    QTest::newRow("repeated name numbered") << "opera"
+                                            << "" << QStringList{"opera"} << "opera (2)";
+    QTest::newRow("first free number")
+        << "opera"
+        << "" << QStringList{"opera", "opera (2)", "opera (4)"} << "opera (3)";
+    QTest::newRow("own numbered name kept")
+        << "opera"
+        << "opera (3)" << QStringList{"opera", "opera (2)"} << "opera (3)";
+    QTest::newRow("own numbered name kept once the plain one is free")
+        << "opera"
+        << "opera (2)" << QStringList{} << "opera (2)";
+    QTest::newRow("own name renamed where another holds it too")
+        << "opera"
+        << "opera" << QStringList{"opera"} << "opera (2)";
+    QTest::newRow("another installation's name is not kept")
+        << "opera"
+        << "opera-next" << QStringList{} << "opera";
+    QTest::newRow("numbered form of another name is not kept")
+        << "opera"
+        << "opera-next (2)" << QStringList{"opera"} << "opera (2)";
+    QTest::newRow("empty name stays empty") << ""
+                                            << "" << QStringList{""} << "";
+}
+
+void RestoreRulesTest::distinctInstallationName() {
+    QFETCH(QString, name);
+    QFETCH(QString, current);
+    QFETCH(QStringList, taken);
+    QFETCH(QString, given);
+    QCOMPARE(DistinctInstallationName(name, current, taken), given);
 }
 
 void RestoreRulesTest::archiveForm_data() {
@@ -154,6 +201,95 @@ void RestoreRulesTest::rewrite() {
     const QString result = RewriteEntryName(entry, forms, roaming, program);
     QCOMPARE(result, rewritten);
     QVERIFY(!result.startsWith('/'));
+}
+
+void RestoreRulesTest::localRewriteOnlyWhenAsked() {
+    // The archive kept its profile in two folders; the chosen installation has two as well.
+    const TArchiveForms forms{"home/alice/.config/opera", "usr/lib/opera", "home/alice/.opera"};
+    const QString entry = "home/alice/.opera/mail/index.dat";
+    QCOMPARE(RewriteEntryName(entry, forms, "/home/bob/.config/opera", "/opt/opera"), entry);
+    QCOMPARE(
+        RewriteEntryName(entry, forms, "/home/bob/.config/opera", "/opt/opera", "/home/bob/.opera"),
+        "home/bob/.opera/mail/index.dat");
+    QCOMPARE(RewriteEntryName("home/alice/.config/opera/wand.dat", forms, "/home/bob/.config/opera",
+                              "/opt/opera", "/home/bob/.opera"),
+             "home/bob/.config/opera/wand.dat");
+}
+
+void RestoreRulesTest::storedFolders_data() {
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<TArchiveForms>("folders");
+    const QStringList profile = {"home/alice/.opera/operaprefs.ini",
+                                 "home/alice/.opera/wand.dat",
+                                 "home/alice/.opera/toolbar/standard_toolbar.ini",
+                                 "home/alice/.opera/mail/index.dat",
+                                 "home/alice/.opera/mail/store/account1/mbox",
+                                 "home/alice/.opera/widgets/clock/config.xml"};
+    const QStringList program = {"usr/lib/opera/operadef6.ini", "usr/lib/opera/plugins/a.so",
+                                 "usr/lib/opera/plugins/sub/extra.ini"};
+    const TArchiveForms both{"home/alice/.opera", "usr/lib/opera", "home/alice/.opera"};
+    QTest::newRow("profile and program") << profile + program << both;
+    QTest::newRow("folder entries too")
+        << profile + program + QStringList{"home/alice/.opera/mail/", "usr/lib/opera/plugins/"}
+        << both;
+    QTest::newRow("no program folder")
+        << profile << TArchiveForms{"home/alice/.opera", "", "home/alice/.opera"};
+    QTest::newRow("program folder without plug-ins")
+        << profile + QStringList{"usr/lib/opera/operadef6.ini", "usr/lib/opera/opera6.adr"} << both;
+    QTest::newRow("profile without mail or widgets")
+        << QStringList{"home/alice/.opera/operaprefs.ini", "home/alice/.opera/wand.dat",
+                       "home/alice/.opera/toolbar/x.ini", "usr/lib/opera/plugins/a.so"}
+        << both;
+    QTest::newRow("a parent folder named like a tree")
+        << QStringList{"home/mail/.opera/wand.dat", "home/mail/.opera/mail/index.dat",
+                       "srv/plugins/opera/plugins/a.so"}
+        << TArchiveForms{"home/mail/.opera", "srv/plugins/opera", "home/mail/.opera"};
+    QTest::newRow("trees inside trees")
+        << profile + program +
+               QStringList{"usr/lib/opera/plugins/widgets/w.ini",
+                           "home/alice/.opera/widgets/clock/plugins/p.ini"}
+        << both;
+    QTest::newRow("folder names in any case")
+        << QStringList{"home/alice/.opera/Mail/index.dat", "usr/lib/opera/Plugins/a.so"} << both;
+    QTest::newRow("roaming apart from local")
+        << QStringList{"home/alice/.config/opera/operaprefs.ini",
+                       "home/alice/.config/opera/wand.dat", "home/alice/.opera/mail/index.dat"}
+        << TArchiveForms{"home/alice/.config/opera", "", "home/alice/.opera"};
+}
+
+void RestoreRulesTest::storedFolders() {
+    QFETCH(QStringList, entries);
+    QFETCH(TArchiveForms, folders);
+    const std::optional<TArchiveForms> found = StoredFolders::Find(entries);
+    QVERIFY(found);
+    QCOMPARE(found->Roaming, folders.Roaming);
+    QCOMPARE(found->Program, folders.Program);
+    QCOMPARE(found->Local, folders.Local);
+}
+
+void RestoreRulesTest::storedFoldersThatCannotBeTold_data() {
+    QTest::addColumn<QStringList>("entries");
+    QTest::newRow("two profiles") << QStringList{
+        "home/alice/.opera/wand.dat", "home/alice/.opera/mail/index.dat",
+        "home/bob/.opera/wand.dat", "home/bob/.opera/mail/index.dat"};
+    QTest::newRow("two profiles without trees")
+        << QStringList{"home/alice/.opera/wand.dat", "home/bob/.opera/wand.dat"};
+    QTest::newRow("two program folders") << QStringList{
+        "home/alice/.opera/wand.dat", "usr/lib/opera/plugins/a.so", "opt/opera/plugins/a.so"};
+    QTest::newRow("no profile") << QStringList{"usr/lib/opera/plugins/a.so"};
+    QTest::newRow("only program files") << QStringList{"usr/lib/opera/operadef6.ini"};
+    QTest::newRow("profile at the archive's top")
+        << QStringList{"operaprefs.ini", "wand.dat", "mail/index.dat"};
+    QTest::newRow("profile below a climbing folder")
+        << QStringList{"../alice/.opera/wand.dat", "../alice/.opera/mail/index.dat"};
+    QTest::newRow("one folder inside the other")
+        << QStringList{"home/alice/wand.dat", "home/alice/.opera/mail/index.dat"};
+    QTest::newRow("empty archive") << QStringList{};
+}
+
+void RestoreRulesTest::storedFoldersThatCannotBeTold() {
+    QFETCH(QStringList, entries);
+    QVERIFY(!StoredFolders::Find(entries));
 }
 
 void RestoreRulesTest::itemExtracts_data() {

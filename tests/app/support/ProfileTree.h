@@ -10,14 +10,15 @@
 #include <QStringList>
 
 // A browser installation laid out as on Linux, below a private root folder: one profile folder
-// `home/anna/.<name>` (local and roaming at once) and a program folder `usr/lib/<name>` with its
-// plug-ins. Every file holds its own path, so that a file stored under the wrong name shows in
-// its bytes, and files of two installations never compare equal.
+// `home/<user>/.<name>` (local and roaming at once) and a program folder `<programs>/<name>`
+// with its plug-ins. Every file holds its own path, so that a file stored under the wrong name
+// shows in its bytes, and files of two installations never compare equal.
 class ProfileTree {
 public:
-    explicit ProfileTree(const QString& root, const QString& installation = "opera")
-        : name(installation), profile(root + "/home/anna/." + installation),
-          program(root + "/usr/lib/" + installation) {
+    explicit ProfileTree(const QString& root, const QString& installation = "opera",
+                         const QString& user = "anna", const QString& programs = "usr/lib")
+        : name(installation), profile(root + "/home/" + user + "/." + installation),
+          program(root + '/' + programs + '/' + installation) {
         const QStringList profileFiles = {"operaprefs.ini",
                                           "search.ini",
                                           "urlfilter.ini",
