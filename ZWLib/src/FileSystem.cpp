@@ -380,20 +380,24 @@ bool ArchiveLock::acquire(const std::filesystem::path& archive) {
 }
 
 bool placeNewFile(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
-        if (errno == EEXIST)
-            return false;
-        if (errno != EINVAL && errno != ENOSYS)
-            throwErrno("rename to " + to.string());
-        // A file system without that rename: a hard link is made only where nothing is; without
-        // hard links either, the last resort is to look first.
-        if (::link(from.c_str(), to.c_str()) == 0) {
-            ::unlink(from.c_str());
-        } else if (errno == EEXIST || linkInfo(to)) {
-            return false;
-        } else if (::rename(from.c_str(), to.c_str()) != 0) {
-            throwErrno("rename to " + to.string());
-        }
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        syncFolderOf(to);
+        return true;
+    }
+    if (errno == EEXIST)
+        return false;
+    if (errno != EINVAL && errno != ENOSYS)
+        throwErrno("rename to " + to.string());
+#endif
+    // A file system without that rename: a hard link is made only where nothing is; without
+    // hard links either, the last resort is to look first.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+    } else if (errno == EEXIST || linkInfo(to)) {
+        return false;
+    } else if (::rename(from.c_str(), to.c_str()) != 0) {
+        throwErrno("rename to " + to.string());
     }
     syncFolderOf(to);
     return true;
