@@ -18,6 +18,12 @@ namespace {
 
 constexpr mode_t kPrivateFolder = 0700;
 constexpr int kMostNames = 10000;
+constexpr const char* kInfoSuffix = ".trashinfo";
+// The longest name a file system takes, less the info record's suffix: a trashed file's name and
+// its record's name both fit.
+constexpr size_t kMostNameBytes = 255 - std::char_traits<char>::length(kInfoSuffix);
+// A longer "extension" is rather part of the name, and is cut like the rest of it.
+constexpr size_t kLongestKeptExtension = 32;
 
 // A failure of one step, carried up to the caller's message.
 struct Refusal {
@@ -127,11 +133,26 @@ std::string deletionDate() {
     return text;
 }
 
-// The n-th name tried for `name` in the trash: the name itself, then "stem.2.ext" and so on.
+// The n-th name tried for `name` in the trash: the name itself, then "stem.2.ext" and so on. A
+// name too long for its info record beside it loses the end of its stem, never within a UTF-8
+// character; the numbers keep such shortened names apart.
 std::string candidateName(const fs::path& name, int n) {
-    if (n == 1)
+    if (n == 1 && name.string().size() <= kMostNameBytes)
         return name.string();
-    return name.stem().string() + "." + std::to_string(n) + name.extension().string();
+    std::string stem = name.stem().string();
+    std::string extension = name.extension().string();
+    if (extension.size() > kLongestKeptExtension) {
+        stem += extension;
+        extension.clear();
+    }
+    const std::string end = (n == 1 ? std::string() : "." + std::to_string(n)) + extension;
+    if (stem.size() + end.size() > kMostNameBytes) {
+        size_t cut = kMostNameBytes - end.size();
+        while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80)
+            --cut;
+        stem.resize(cut);
+    }
+    return stem + end;
 }
 
 bool writeAll(int fd, const std::string& text) {
@@ -168,7 +189,7 @@ fs::path moveInto(const fs::path& trash, const fs::path& file, const std::string
                                "\nDeletionDate=" + deletionDate() + "\n";
     for (int n = 1; n <= kMostNames; ++n) {
         const std::string name = candidateName(file.filename(), n);
-        const fs::path info = trash / "info" / (name + ".trashinfo");
+        const fs::path info = trash / "info" / (name + kInfoSuffix);
         const fs::path target = trash / "files" / name;
         const int fd =
             ::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -196,6 +217,30 @@ fs::path moveInto(const fs::path& trash, const fs::path& file, const std::string
 void prepareTrash(const fs::path& trash) {
     makePrivateFolders(trash / "files");
     makePrivateFolders(trash / "info");
+}
+
+// What lands in the home trash may hold mail or passwords: the trash and its two folders must be
+// real folders of this user that nobody else can write to, not links to somewhere else.
+void checkPrivate(const fs::path& folder) {
+    const auto st = linkStatus(folder);
+    if (!st)
+        throw Refusal{"cannot examine " + folder.string() + ": " + systemText(errno)};
+    if (S_ISLNK(st->st_mode))
+        throw Refusal{"the trash folder " + folder.string() + " is a symbolic link"};
+    if (!S_ISDIR(st->st_mode))
+        throw Refusal{folder.string() + " is not a folder"};
+    if (st->st_uid != ::getuid())
+        throw Refusal{"the trash folder " + folder.string() + " belongs to another user"};
+    if ((st->st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        throw Refusal{"the trash folder " + folder.string() + " can be written by other users"};
+}
+
+// Each folder is checked before anything is made inside it.
+void prepareHomeTrash(const fs::path& trash) {
+    for (const fs::path& folder : {trash, trash / "files", trash / "info"}) {
+        makePrivateFolders(folder);
+        checkPrivate(folder);
+    }
 }
 
 } // namespace
@@ -249,7 +294,7 @@ Outcome moveToTrash(const fs::path& path) {
         if (home.empty())
             throw Refusal{"no home folder is known: HOME does not name an absolute folder"};
         if (deviceOfNearest(home) == file->st_dev) {
-            prepareTrash(home);
+            prepareHomeTrash(home);
             outcome.trashedFile = moveInto(home, original, original.string());
         } else {
             const fs::path top = volumeTop(folder, file->st_dev);

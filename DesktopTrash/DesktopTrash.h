@@ -1,11 +1,13 @@
 // Moves a file or folder into the user's desktop trash, by the freedesktop.org trash rules: a
 // file on the home volume goes to the home trash ($XDG_DATA_HOME/Trash, made with mode 0700
-// when missing, together with a missing data folder); a file on another volume goes to that
-// volume's own trash ($topdir/.Trash/$uid when the administrator prepared one, else
-// $topdir/.Trash-$uid). Each trashed file gets a name of its own under files/ and a
-// .trashinfo record under info/ with its original path and the time of deletion, so that a file
-// manager can put it back. Nothing is ever written relative to the working folder: when no
-// trash can be used, the call fails and says why, and the file stays where it is.
+// when missing, together with a missing data folder, and used only when it and its files/ and
+// info/ are real folders of the user that nobody else can write to); a file on another volume
+// goes to that volume's own trash ($topdir/.Trash/$uid when the administrator prepared one, else
+// $topdir/.Trash-$uid). Each trashed file gets a name of its own under files/ and a .trashinfo
+// record under info/ with its original path and the time of deletion, so that a file manager
+// can put it back; a name too long to get its record beside it is shortened. Nothing is ever
+// written relative to the working folder: when no trash can be used, the call fails and says
+// why, and the file stays where it is.
 #pragma once
 
 #include <filesystem>

@@ -118,10 +118,12 @@ void TBackupCommand::reportResult(qint32 result) {
     }
     // A call refused before it began (negative codes) leaves the engine's last message from
     // an earlier call; only the add's own failures have theirs.
+    // The engine keeps one line per message, one for each file the library left out.
     const QString message = m_context.zip.ErrMessage();
-    const QString reason =
-        result > 0 && !message.isEmpty() ? message : QString("error %1").arg(result);
-    m_context.setStatus(FailurePrefix + reason);
+    const QStringList reasons = result > 0 && !message.isEmpty()
+                                    ? message.split('\n', Qt::SkipEmptyParts)
+                                    : QStringList{QString("error %1").arg(result)};
+    m_context.setStatus(FailurePrefix + reasons.join(' '));
     // The status panel may show it shortened; here it can be read whole.
-    m_context.dialogs.showErrorDetails("Kestrune", FailedText, reason);
+    m_context.dialogs.showErrorDetails("Kestrune", FailedText, reasons.join('\n'));
 }

@@ -71,9 +71,13 @@ private:
 
     AddRequest request_;
     CallbackChannel& channel_;
+    // Where the archive lives: the name given, or where a symbolic link of that name leads, so
+    // that the new archive replaces the real one and the link stays.
+    fs::path target_;
+    ArchiveLock lock_;
     std::optional<FileInfo> existingInfo_;
     std::optional<zwlib::ZipReader> existing_;
-    std::map<std::string, size_t> existingByName_; // lower-cased name → entry index
+    std::map<std::string, size_t> existingByName_; // stored name → entry index
     std::string askedPassword_;
     bool leftOut_ = false; // a file was found that cannot be stored
 };
@@ -84,7 +88,11 @@ void AddCommand::verbose(const std::string& text) {
 }
 
 void AddCommand::openExisting() {
-    existingInfo_ = targetInfo(request_.archive);
+    if (!lock_.acquire(target_))
+        throw CommandFailed(ZL_MSG_WRITE_FAILED, "The archive \"" + request_.archive.string() +
+                                                     "\" is being changed by another add. "
+                                                     "Nothing was changed.");
+    existingInfo_ = targetInfo(target_);
     if (!existingInfo_)
         return;
     if (!existingInfo_->isRegular)
@@ -93,14 +101,14 @@ void AddCommand::openExisting() {
     if (existingInfo_->size == 0)
         return;
     existing_.emplace();
-    if (!existing_->open(request_.archive))
+    if (!existing_->open(target_))
         throw CommandFailed(ZL_MSG_BAD_ARCHIVE,
                             "The archive \"" + request_.archive.string() +
                                 "\" cannot be updated: " + existing_->errorText() +
                                 ". Nothing was changed.");
     const auto& entries = existing_->entries();
     for (size_t i = 0; i < entries.size(); ++i)
-        existingByName_.emplace(zwlib::asciiLower(entries[i].name), i);
+        existingByName_.emplace(entries[i].name, i);
 }
 
 void AddCommand::leaveOut(const SourceItem& source, const std::string& reason) {
@@ -164,10 +172,10 @@ std::vector<PlannedItem> AddCommand::plan(std::vector<SourceItem> sources) {
                                                           "\" cannot be stored; \"" + item.name +
                                                           "\" is used instead.");
         }
-        const std::string key = zwlib::asciiLower(item.name);
-        if (!taken.emplace(key, true).second)
+        // Names that differ only in case belong to two files: each has its own entry.
+        if (!taken.emplace(item.name, true).second)
             continue;
-        if (auto it = existingByName_.find(key); it != existingByName_.end()) {
+        if (auto it = existingByName_.find(item.name); it != existingByName_.end()) {
             const auto& old = existing_->entries()[it->second];
             const bool newer = toDosDateTime(source.info.modified).packed() > old.packedDosTime();
             if ((request_.freshen || request_.update) && !newer)
@@ -427,7 +435,8 @@ std::time_t AddCommand::copyKeptEntries(ArchiveWriter& writer, const std::vector
 }
 
 int32_t AddCommand::run() {
-    const fs::path folder = folderOf(request_.archive);
+    target_ = followFinalLink(request_.archive);
+    const fs::path folder = folderOf(target_);
     const auto folderInfo = targetInfo(folder);
     if (!folderInfo || !folderInfo->isDirectory)
         throw CommandFailed(ZL_MSG_WRITE_FAILED,
@@ -456,7 +465,7 @@ int32_t AddCommand::run() {
 
     // The new archive is always written beside the old one, so that it can replace it in one
     // step. Files are read and compressed ahead while the kept entries are copied.
-    ArchiveWriter writer(request_.archive, existingInfo_);
+    ArchiveWriter writer(target_, existingInfo_);
     std::vector<PipelineSource> sources;
     for (const auto& item : items) {
         if (!item.source.isFolder)
@@ -486,7 +495,7 @@ int32_t AddCommand::run() {
     // The archive is in place; what follows cannot undo it.
     channel_.stopHonouringStops();
     if (request_.stampArchive)
-        setModified(request_.archive, newest);
+        setModified(target_, newest);
     if (request_.move)
         removeMovedSources(added);
     channel_.endOfBatch(writer.bytesWritten());

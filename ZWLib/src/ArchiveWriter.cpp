@@ -20,7 +20,7 @@ const std::string kLimitText =
 
 ArchiveWriter::ArchiveWriter(const std::filesystem::path& target,
                              const std::optional<FileInfo>& keepModeOf)
-    : target_(target) {
+    : target_(target), replacing_(keepModeOf.has_value()) {
     // What an interrupted add to this archive left behind goes first.
     removeStaleTemporaries(folderOf(target), archiveTemporaryPrefix(target));
     out_.createUniqueIn(folderOf(target), archiveTemporaryPrefix(target), kNewArchiveMode);
@@ -216,7 +216,12 @@ void ArchiveWriter::finish(const std::string& comment) {
 void ArchiveWriter::commit() {
     if (!finished_)
         throw std::logic_error("commit before finish");
-    replaceFile(out_.path(), target_);
+    if (replacing_)
+        replaceFile(out_.path(), target_);
+    else if (!placeNewFile(out_.path(), target_))
+        throw CommandFailed(ZL_MSG_WRITE_FAILED, "The archive \"" + target_.string() +
+                                                     "\" was made by another program while this "
+                                                     "add ran. Nothing was changed.");
     committed_ = true;
 }
 

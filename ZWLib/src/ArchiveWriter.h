@@ -36,7 +36,8 @@ struct WrittenEntry {
 
 class ArchiveWriter {
 public:
-    // `keepModeOf`: the archive being replaced, whose permission bits the new one keeps.
+    // `keepModeOf`: the archive being replaced, whose permission bits the new one keeps; without
+    // it the archive is new, and commit() refuses to replace one that appeared meanwhile.
     ArchiveWriter(const std::filesystem::path& target, const std::optional<FileInfo>& keepModeOf);
     ~ArchiveWriter();
     ArchiveWriter(const ArchiveWriter&) = delete;
@@ -63,7 +64,7 @@ public:
                    const std::function<void(uint64_t)>& progress);
     // Writes the central directory and the end record, and syncs the file.
     void finish(const std::string& comment);
-    // Renames the finished file over the target.
+    // Renames the finished file over the target (or to it, when nothing is there).
     void commit();
 
 private:
@@ -74,6 +75,7 @@ private:
                    const std::function<void(uint64_t)>& progress);
 
     std::filesystem::path target_;
+    bool replacing_;
     std::optional<WrittenEntry> open_;
     OutputFile out_;
     std::vector<std::vector<uint8_t>> central_;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <random>
@@ -25,6 +26,15 @@ constexpr size_t kExtractStemLength = 100;
 
 [[noreturn]] void throwErrno(const std::string& what) {
     throw std::system_error(errno, std::generic_category(), what);
+}
+
+// Makes a rename into the folder of `file` durable.
+void syncFolderOf(const std::filesystem::path& file) {
+    const int dirFd = ::open(folderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
 }
 
 FileInfo fromStat(const struct stat& st) {
@@ -318,11 +328,7 @@ std::filesystem::path folderOf(const std::filesystem::path& file) {
 void replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
     if (::rename(from.c_str(), to.c_str()) != 0)
         throwErrno("rename to " + to.string());
-    const int dirFd = ::open(folderOf(to).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
+    syncFolderOf(to);
 }
 
 void setModified(const std::filesystem::path& path, std::time_t when) {
@@ -343,6 +349,67 @@ std::string removeSource(const std::filesystem::path& path, bool toTrash) {
     if (::unlink(path.c_str()) != 0)
         return std::generic_category().message(errno);
     return {};
+}
+
+ArchiveLock::~ArchiveLock() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+bool ArchiveLock::acquire(const std::filesystem::path& archive) {
+    // An add that finished between our open and our lock has renamed a new archive over the file
+    // we locked: the lock must then be taken on the new one.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int fd = ::open(archive.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0)
+            return true;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            return false;
+        }
+        struct stat locked {};
+        struct stat named {};
+        if (::fstat(fd, &locked) == 0 && ::stat(archive.c_str(), &named) == 0 &&
+            locked.st_ino == named.st_ino && locked.st_dev == named.st_dev) {
+            fd_ = fd;
+            return true;
+        }
+        ::close(fd);
+    }
+    return false;
+}
+
+bool placeNewFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        syncFolderOf(to);
+        return true;
+    }
+    if (errno == EEXIST)
+        return false;
+    if (errno != EINVAL && errno != ENOSYS)
+        throwErrno("rename to " + to.string());
+#endif
+    // A file system without that rename: a hard link is made only where nothing is; without
+    // hard links either, the last resort is to look first.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+    } else if (errno == EEXIST || linkInfo(to)) {
+        return false;
+    } else if (::rename(from.c_str(), to.c_str()) != 0) {
+        throwErrno("rename to " + to.string());
+    }
+    syncFolderOf(to);
+    return true;
+}
+
+std::filesystem::path followFinalLink(const std::filesystem::path& path) {
+    const auto link = linkInfo(path);
+    if (!link || !link->isSymlink)
+        return path;
+    std::error_code error;
+    const auto real = std::filesystem::weakly_canonical(path, error);
+    return error ? path : real;
 }
 
 } // namespace zw

@@ -127,4 +127,31 @@ void setModified(const std::filesystem::path& path, std::time_t when);
 // else why the file stays.
 std::string removeSource(const std::filesystem::path& path, bool toTrash);
 
+// Keeps the adds of this library, in this process or another, from changing one archive at the
+// same time: each reads the archive, writes a new one and renames it over the old, so one of two
+// at once would be lost. Held from before the archive is read until after it is replaced.
+class ArchiveLock {
+public:
+    ArchiveLock() = default;
+    ~ArchiveLock();
+    ArchiveLock(const ArchiveLock&) = delete;
+    ArchiveLock& operator=(const ArchiveLock&) = delete;
+
+    // Locks the file `archive` names, never waiting; false when another command holds it. An
+    // archive that does not exist yet has nothing to lock: placeNew() then refuses to replace one
+    // that appeared meanwhile.
+    bool acquire(const std::filesystem::path& archive);
+
+private:
+    int fd_ = -1;
+};
+
+// Puts `from` at `to` only when nothing is there yet, then makes the rename durable; false when
+// something is.
+bool placeNewFile(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Where the file `path` names lives: the target of a final symbolic link (followed to its end),
+// else `path` itself.
+std::filesystem::path followFinalLink(const std::filesystem::path& path);
+
 } // namespace zw

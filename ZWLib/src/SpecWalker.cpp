@@ -189,8 +189,7 @@ void SpecWalker::walkFolder(const fs::path& folder, const std::string& storedPre
             pattern != "*") {
             // A folder entry only for folders that hold what the line asks for; a later line that
             // finds something there may still add it.
-            storedLower_.erase(zwlib::asciiLower(items_.back().storedName));
-            items_.pop_back();
+            forgetLast();
         }
     }
 }
@@ -204,9 +203,7 @@ void SpecWalker::addFile(const fs::path& path, const FileInfo& info,
     item.info = info;
     item.specIndex = index;
     matched_ = true;
-    // A file that an earlier line selected too is stored once.
-    if (storedLower_.insert(zwlib::asciiLower(item.storedName)).second)
-        items_.push_back(std::move(item));
+    keep(std::move(item));
 }
 
 void SpecWalker::addFolderEntry(const fs::path& path, const FileInfo& info,
@@ -219,8 +216,29 @@ void SpecWalker::addFolderEntry(const fs::path& path, const FileInfo& info,
     item.isFolder = true;
     item.info = info;
     item.specIndex = index;
-    if (storedLower_.insert(zwlib::asciiLower(storedName)).second)
-        items_.push_back(std::move(item));
+    keep(std::move(item));
+}
+
+void SpecWalker::keep(SourceItem item) {
+    // A file that an earlier line selected too is stored once. On a file system that ignores
+    // case, two spellings of one name reach the same file; elsewhere they are two files.
+    auto& sameSpelling = byLowerName_[zwlib::asciiLower(item.storedName)];
+    for (const size_t i : sameSpelling) {
+        const SourceItem& other = items_[i];
+        if (other.storedName == item.storedName || other.diskPath == item.diskPath ||
+            (other.info.device == item.info.device && other.info.inode == item.info.inode))
+            return;
+    }
+    sameSpelling.push_back(items_.size());
+    items_.push_back(std::move(item));
+}
+
+void SpecWalker::forgetLast() {
+    auto found = byLowerName_.find(zwlib::asciiLower(items_.back().storedName));
+    found->second.pop_back();
+    if (found->second.empty())
+        byLowerName_.erase(found);
+    items_.pop_back();
 }
 
 } // namespace zw

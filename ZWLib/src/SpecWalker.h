@@ -2,7 +2,8 @@
 // component, folder components found without regard to case, per-line recursion, hidden names
 // only when asked for (or named by the line itself), exclusions against the whole path, regular
 // files only, symbolic links to folders not followed, no folder visited twice by one line, each
-// file stored once however many lines select it, and never a temporary file of this library.
+// file stored once however many lines select it (names that differ only in case are two files
+// unless they are one and the same), and never a temporary file of this library.
 #pragma once
 
 #include "AddRequest.h"
@@ -10,6 +11,7 @@
 #include "FileSystem.h"
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -53,12 +55,17 @@ private:
     const std::filesystem::path& rootFolder();
     bool isHidden(const std::string& name) const;
     void countStep();
+    // Keeps `item` unless it was found before: by the same exact stored name, or as the same file
+    // (same path, or same device and inode) under a name that differs only in case.
+    void keep(SourceItem item);
+    void forgetLast();
 
     const AddRequest& request_;
     CallbackChannel& channel_;
     std::optional<std::filesystem::path> rootFolder_;
     std::vector<SourceItem> items_;
-    std::set<std::string> storedLower_;
+    // Lower-cased stored name → the items stored under a name of that spelling in any case.
+    std::map<std::string, std::vector<size_t>> byLowerName_;
     // Folders the current line has walked: a line never walks a folder twice, so a loop of
     // folders cannot hold it.
     std::set<std::pair<uint64_t, uint64_t>> visitedFolders_;

@@ -169,7 +169,8 @@ public:
     // shows them as Unattended says.
     void Cancel();
     // The id and text of the failure or message the last call recorded: 0 and empty when it
-    // recorded none. A call refused before it began leaves those of the call before it.
+    // recorded none; every message the library sent with a code during the call is a line of
+    // the text. A call refused before it began leaves those of the call before it.
     qint32 ErrCode() const;
     QString ErrMessage() const;
 

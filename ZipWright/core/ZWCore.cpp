@@ -91,6 +91,14 @@ QString TZWCore::PrivateTempFolder(const QString& Base) {
     return FPrivateFolders.back()->path();
 }
 
+void TZWCore::KeepTempFile(const QString& Name) {
+    const QString folder = QFileInfo(Name).path();
+    for (const auto& made : FPrivateFolders) {
+        if (made->path() == folder)
+            made->setAutoRemove(false);
+    }
+}
+
 QString TZWCore::MakeTempFileName(const QString& Prefix, const QString& Extension) {
     const QString prefix = Prefix.isEmpty() ? QStringLiteral("zip") : Prefix;
     const QString extension = Extension.isEmpty() ? QStringLiteral(".zip") : Extension;

@@ -50,6 +50,9 @@ public:
     // enter (inside TempDir or the system's temporary folder) and returns its
     // name; empty when that fails. The folder goes when the core does.
     QString MakeTempFileName(const QString& Prefix = {}, const QString& Extension = {});
+    // Leaves the temporary file Name, and the private folder that holds it, in place when the
+    // core goes: a message has named it as the only copy of something the user needs.
+    void KeepTempFile(const QString& Name);
 
     // The hourglass, nested; Done takes back whatever a call left set.
     void StartWaitCursor();

@@ -101,7 +101,9 @@ void TZWCore::ReportProgress(TReportKind Kind, qint32 Code, const QString& Text,
 void TZWCore::ReportMessage(qint32 Code, const QString& Text) {
     QString announced = Text;
     if (Code != 0) {
-        ErrMessage = Text;
+        // The library reports each file it had to leave out on its own: every one of them is
+        // kept, a line each, so that the failure can name them all.
+        ErrMessage = LastMsgCode == 0 || ErrMessage.isEmpty() ? Text : ErrMessage + u'\n' + Text;
         ErrCode = qint8(quint8(Code & 0xFF)); // the library's error number
         if (ErrCode == ExceptionInEventCode && !ExceptText.isEmpty()) {
             ErrMessage = ZipFmtLoadStr(ExceptionInEvent, ExceptText);

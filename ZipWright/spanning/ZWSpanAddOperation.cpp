@@ -108,12 +108,19 @@ void TZWSpanAddOperation::WriteVolumes(const QString& TempName) {
 bool TZWSpanAddOperation::KeepCompleteCopy(const QString& TempName) {
     TZWWorker& w = Worker;
     const QString base = WithoutExtension(QFileInfo(w.ZipFileName()).absoluteFilePath());
-    // Beside the archive where possible: the private temporary folder goes with the component.
+    // Beside the archive where possible: moved there when the temporary folder is on the same
+    // volume, which needs no room, else copied.
     QString kept = TempName;
     TZWDiskTools tools(w, w.Archive);
     for (int n = 1; n <= MaxKeptCopies; ++n) {
         // A new file under the first free number; any entry there, a link too, is passed by.
         const QString candidate = base + QStringLiteral("_complete%1.zip").arg(n);
+        if (ZWEntryExists(candidate))
+            continue;
+        if (ZWRenameNoReplace(TempName, candidate)) {
+            kept = candidate;
+            break;
+        }
         const qint32 copied = tools.CopyToNewFile(TempName, candidate);
         if (copied == crCannotCreate && ZWEntryExists(candidate))
             continue;
@@ -126,5 +133,8 @@ bool TZWSpanAddOperation::KeepCompleteCopy(const QString& TempName) {
     w.ShowZipFmtMessage(LastPartLeftAs, QDir::toNativeSeparators(kept));
     w.ErrCode = failure != 0 ? failure : w.ErrCode;
     w.ErrMessage = message + u'\n' + ZipFmtLoadStr(LastPartLeftAs, QDir::toNativeSeparators(kept));
+    // Where no copy could be made, the named file stays where it is, also after the program.
+    if (kept == TempName)
+        w.KeepTempFile(TempName);
     return kept == TempName;
 }

@@ -26,8 +26,9 @@ public:
 
 private:
     void WriteVolumes(const QString& TempName);
-    // Keeps the complete copy of a failed update beside the archive, or where it is; true when
-    // it stayed in the temporary folder.
+    // Keeps the complete copy of a failed update beside the archive (moved or copied there), or
+    // where it is, left there when the program ends; true when it stayed in the temporary
+    // folder.
     bool KeepCompleteCopy(const QString& TempName);
 
     TZWWorker& Worker;

@@ -23,6 +23,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -431,36 +432,49 @@ void BackupCommandTest::failedAddKeepsTheOldArchive() {
 }
 
 void BackupCommandTest::fileLeftOutIsAFailure_data() {
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("name");
-    QTest::newRow("unreadable") << "unreadable"
-                                << "unreadable";
+    QTest::addColumn<QStringList>("kinds");
+    QTest::newRow("unreadable") << QStringList{"unreadable"};
     // One byte short of 4 GiB: the size field's value that means "see the ZIP64 field".
-    QTest::newRow("4,294,967,295 bytes") << "huge"
-                                         << "huge.mbs";
-    QTest::newRow("stored name over 259 bytes") << "long name" << QString(230, 'n') + ".mbs";
+    QTest::newRow("4,294,967,295 bytes") << QStringList{"huge"};
+    QTest::newRow("stored name over 259 bytes") << QStringList{"long name"};
+    // The box with the details names every one of them, a line each.
+    QTest::newRow("all three") << QStringList{"unreadable", "huge", "long name"};
 }
 
 void BackupCommandTest::fileLeftOutIsAFailure() {
-    QFETCH(QString, kind);
-    QFETCH(QString, name);
+    QFETCH(QStringList, kinds);
     const std::map<QString, QByteArray> expected = selectedByFind(*m_tree);
-    const QString path = m_tree->profile + "/mail/" + name;
-    if (kind == "unreadable") {
-        // A file that even the superuser cannot read: the library leaves it out and warns.
-        QVERIFY(QFile::link("/proc/self/mem", path));
-    } else {
-        // Sparse, so that it costs no disk; it is left out on its size before it is read.
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly) &&
-                file.resize(kind == "huge" ? qint64(0xFFFFFFFF) : 10));
+    const std::map<QString, QString> names{{"unreadable", "unreadable"},
+                                           {"huge", "huge.mbs"},
+                                           {"long name", QString(230, 'n') + ".mbs"}};
+    for (const QString& kind : kinds) {
+        const QString path = m_tree->profile + "/mail/" + names.at(kind);
+        if (kind == "unreadable") {
+            // A file that even the superuser cannot read: the library leaves it out and warns.
+            QVERIFY(QFile::link("/proc/self/mem", path));
+        } else {
+            // Sparse, so that it costs no disk; it is left out on its size before it is read.
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly) &&
+                    file.resize(kind == "huge" ? qint64(0xFFFFFFFF) : 10));
+        }
     }
     seedSettings({{"opera", m_tree->profile, m_tree->profile, m_tree->program}});
     createForm();
     backup(m_out);
     QVERIFY2(status().startsWith("The backup failed: "), qPrintable(status()));
-    QVERIFY2(status().contains(name), qPrintable(status()));
-    QVERIFY2(status().contains("left out"), qPrintable(status()));
+    QCOMPARE(m_dialogs->errors, QStringList{"Kestrune: The backup failed."});
+    QCOMPARE(m_dialogs->details.size(), 1);
+    const QStringList lines = m_dialogs->details.first().split('\n');
+    QCOMPARE(lines.size(), kinds.size());
+    for (const QString& kind : kinds) {
+        const QString path = QDir::toNativeSeparators(m_tree->profile + "/mail/" + names.at(kind));
+        QVERIFY2(status().contains(names.at(kind)), qPrintable(status()));
+        const auto line = std::find_if(lines.begin(), lines.end(), [&](const QString& l) {
+            return l.contains("\"" + path + "\"") && l.endsWith("It was left out.");
+        });
+        QVERIFY2(line != lines.end(), qPrintable(m_dialogs->details.first()));
+    }
     // The rest went into the archive all the same.
     const ArchiveListing listing = listArchive(archivePath());
     QVERIFY2(listing.ok, qPrintable(listing.error));

@@ -58,6 +58,9 @@ private slots:
     void failsClearlyWithoutATrash_data();
     void failsClearlyWithoutATrash();
     void otherVolumeUsesItsOwnTrash();
+    void homeTrashOthersCouldReachIsRefused_data();
+    void homeTrashOthersCouldReachIsRefused();
+    void longNamesGetShortNamesInTheTrash();
 
 private:
     QString path(const QString& relative) const { return m_tmp->path() + "/" + relative; }
@@ -227,6 +230,95 @@ void TestDesktopTrash::otherVolumeUsesItsOwnTrash() {
     QFile::remove(own + "/info/" + name + ".trashinfo");
     if (!ownExisted)
         QDir(own).removeRecursively();
+    verifyWorkingFolderUntouched();
+}
+
+void TestDesktopTrash::homeTrashOthersCouldReachIsRefused_data() {
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("trash is a link to a folder") << "trash link"
+                                                 << "Trash is a symbolic link";
+    QTest::newRow("files is a link to a folder") << "files link"
+                                                 << "files is a symbolic link";
+    QTest::newRow("info writable by everyone") << "info 0777"
+                                               << "info can be written by other users";
+    QTest::newRow("trash writable by the group") << "trash 0770"
+                                                 << "Trash can be written by other users";
+    QTest::newRow("trash of another user") << "trash owner"
+                                           << "Trash belongs to another user";
+}
+
+// A home trash that someone else could read or fill is not used: the move fails with the usual
+// message, the file stays, and nothing is made where a link leads.
+void TestDesktopTrash::homeTrashOthersCouldReachIsRefused() {
+    QFETCH(QString, situation);
+    QFETCH(QString, reason);
+    const QString trashFolder = path("home/.local/share/Trash");
+    const QString elsewhere = path("elsewhere");
+    QVERIFY(QDir().mkpath(elsewhere));
+    QVERIFY(QDir().mkpath(path("home/.local/share")));
+    const QByteArray trashName = QFile::encodeName(trashFolder);
+    if (situation == "trash link") {
+        QVERIFY(QFile::link(elsewhere, trashFolder));
+    } else {
+        for (const char* sub : {"/files", "/info"})
+            QVERIFY(QDir().mkpath(trashFolder + sub));
+        QCOMPARE(::chmod(trashName.constData(), 0700), 0);
+    }
+    if (situation == "files link") {
+        QVERIFY(QDir(trashFolder + "/files").removeRecursively());
+        QVERIFY(QFile::link(elsewhere, trashFolder + "/files"));
+    } else if (situation == "info 0777") {
+        QCOMPARE(::chmod(QFile::encodeName(trashFolder + "/info").constData(), 0777), 0);
+    } else if (situation == "trash 0770") {
+        QCOMPARE(::chmod(trashName.constData(), 0770), 0);
+    } else if (situation == "trash owner") {
+        if (::geteuid() != 0)
+            QSKIP("giving a folder to another user needs root");
+        QCOMPARE(::chown(trashName.constData(), 65534, 65534), 0);
+    }
+    const QString victim = path("src/wand.dat");
+    QVERIFY(writeFile(victim, "passwords"));
+
+    const auto outcome = trash(victim);
+    QVERIFY(!outcome.trashed);
+    const QString problem = QString::fromStdString(outcome.problem);
+    QVERIFY2(problem.startsWith("Cannot move \"" + victim + "\" to the trash: the trash folder "),
+             qPrintable(problem));
+    QVERIFY2(problem.endsWith(reason + "."), qPrintable(problem));
+    QCOMPARE(contentOf(victim), QByteArray("passwords"));
+    QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList());
+    verifyWorkingFolderUntouched();
+}
+
+// A name of 245 bytes or more leaves no room for ".trashinfo" beside it: the trashed file gets a
+// shorter name, cut between characters, unique among other cut names, and its record still holds
+// the whole original path.
+void TestDesktopTrash::longNamesGetShortNamesInTheTrash() {
+    const QString longAscii = QString(246, 'x') + ".txt";
+    const QString longUnicode = QString(124, QChar(0xFC)) + ".txt"; // two bytes each in UTF-8
+    const QString longExtension = "a." + QString(250, 'e');
+    const QStringList victims{"one/" + longAscii, "two/" + longAscii, "one/" + longUnicode,
+                              "one/" + longExtension};
+    const QString trashFolder = path("home/.local/share/Trash");
+    // Each cut to 245 bytes; a second one of the same name gets a number.
+    const QStringList expected{QString(241, 'x') + ".txt", QString(239, 'x') + ".2.txt",
+                               QString(120, QChar(0xFC)) + ".txt", "a." + QString(243, 'e')};
+    QStringList names;
+    for (const QString& victim : victims) {
+        QVERIFY(writeFile(path(victim), victim.toUtf8()));
+        const auto outcome = trash(path(victim));
+        QVERIFY2(outcome.trashed, outcome.problem.c_str());
+        const QString name = QFileInfo(trashedAs(outcome)).fileName();
+        names << name;
+        QCOMPARE(contentOf(trashedAs(outcome)), victim.toUtf8());
+        QVERIFY(!QFileInfo::exists(path(victim)));
+        QByteArray recorded = QFile::encodeName(path(victim));
+        recorded.replace("\xC3\xBC", "%C3%BC");
+        verifyRecord(trashFolder, name, recorded);
+    }
+    QCOMPARE(names, expected);
     verifyWorkingFolderUntouched();
 }
 

@@ -1,6 +1,7 @@
 // Changing a set through the component with the real compression library: an update that
 // shrinks the set leaves no volume of the old one behind, and a failed update keeps its complete
-// copy as a new file of the user's alone beside the set, never through a link planted there.
+// copy as a new file of the user's alone beside the set, never through a link planted there; on
+// a full disk it is moved there, or stays where it is, and outlives the component either way.
 #include "SpanningJudges.h"
 #include "TestFiles.h"
 #include "ZWScriptedHost.h"
@@ -12,6 +13,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
+#if defined(__linux__)
+#include <sched.h>
+#include <sys/mount.h>
+#endif
 
 namespace {
 
@@ -56,15 +63,63 @@ struct TUpdateRig {
     }
 };
 
+// A mount namespace of this test's own, where nothing it mounts is seen outside; taken before
+// the library starts any thread, since a process with threads cannot take one.
+bool OwnMountNamespace() {
+#if defined(__linux__)
+    return unshare(CLONE_NEWNS) == 0 &&
+           mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+#else
+    return false;
+#endif
+}
+
+// A RAM volume of `kilobytes` at Folder, gone with this object.
+class TSmallVolume {
+public:
+    TSmallVolume(const QString& Folder, int kilobytes) : FFolder(Folder) {
+#if defined(__linux__)
+        const QByteArray options = "size=" + QByteArray::number(kilobytes) + "k,mode=0700";
+        FMounted = mount("tmpfs", QFile::encodeName(Folder).constData(), "tmpfs", 0,
+                         options.constData()) == 0;
+#else
+        Q_UNUSED(kilobytes);
+#endif
+    }
+    ~TSmallVolume() {
+#if defined(__linux__)
+        if (FMounted)
+            umount2(QFile::encodeName(FFolder).constData(), MNT_DETACH);
+#endif
+    }
+    bool Mounted() const {
+        return FMounted;
+    }
+
+private:
+    QString FFolder;
+    bool FMounted = false;
+};
+
 } // namespace
 
 class TestSpanningUpdate : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void shrinkingUpdateLeavesOnlyTheNewSet_data();
     void shrinkingUpdateLeavesOnlyTheNewSet();
     void failedUpdateKeepsACompleteCopy();
+    void fullDiskKeepsTheCompleteCopyBeyondTheProgram_data();
+    void fullDiskKeepsTheCompleteCopyBeyondTheProgram();
+
+private:
+    bool FOwnNamespace = false;
 };
+
+void TestSpanningUpdate::initTestCase() {
+    FOwnNamespace = OwnMountNamespace();
+}
 
 void TestSpanningUpdate::shrinkingUpdateLeavesOnlyTheNewSet_data() {
     QTest::addColumn<bool>("extensionNames");
@@ -129,6 +184,71 @@ void TestSpanningUpdate::failedUpdateKeepsACompleteCopy() {
     QCOMPARE(ModeOf(kept), QStringLiteral("600"));
     QCOMPARE(RunTool(rig.Out, "unzip", {"-tq", kept}).Code, 0);
     QCOMPARE(RunTool(rig.Out, "unzip", {"-Z1", kept}).Output.count(u'\n'), 2);
+}
+
+void TestSpanningUpdate::fullDiskKeepsTheCompleteCopyBeyondTheProgram_data() {
+    QTest::addColumn<int>("volumeKb");
+    QTest::addColumn<bool>("tempOnTheVolume");
+    // The old set fits; the new one does not, nor a copy of the updated archive beside it.
+    QTest::newRow("temporary folder elsewhere: the copy stays there") << 200 << false;
+    // Room for the old set and the library's work in the temporary folder, not for the new set
+    // beside the updated archive: moved beside the set, it takes no room.
+    QTest::newRow("temporary folder on the full volume: moved beside the set") << 560 << true;
+}
+
+// The old volumes are overwritten when the disk fills up, so the updated archive in the engine's
+// temporary folder is the only complete copy: the file the message names must still be there,
+// whole, after the component is gone.
+void TestSpanningUpdate::fullDiskKeepsTheCompleteCopyBeyondTheProgram() {
+    QFETCH(int, volumeKb);
+    QFETCH(bool, tempOnTheVolume);
+    if (!FOwnNamespace)
+        QSKIP("mounting a small volume needs root and a mount namespace of the test's own");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString out = dir.filePath("out/");
+    const QString source = dir.filePath("src/");
+    QVERIFY(QDir().mkpath(out));
+    const TSmallVolume volume(out, volumeKb);
+    QVERIFY(volume.Mounted());
+    QVERIFY(WriteFile(source + "noise.bin", RandomBytes(100000, 4)));
+
+    QString message;
+    qint32 result = 0;
+    {
+        auto rig = std::make_unique<TUpdateRig>(false);
+        rig->Source = dir.filePath("src");
+        if (tempOnTheVolume) {
+            QVERIFY(QDir().mkpath(out + "tmp"));
+            rig->Zip.SetTempDir(out + "tmp");
+        }
+        rig->Zip.SetZipFileName(out + "set.zip");
+        QCOMPARE(rig->Add("noise.bin", 65536, false), 0);
+        QCOMPARE(FindBelow(out).filter(".zip"), (QStringList{"set001.zip", "set002.zip"}));
+        QVERIFY(WriteNewer(source + "big.bin", RandomBytes(200000, 5), 5));
+        result = rig->Add("big.bin", 65536, true);
+        message = rig->Zip.ErrMessage();
+    }
+    QVERIFY(result != 0);
+    const QString named = "Last part left as : ";
+    const qsizetype at = message.indexOf(named);
+    QVERIFY2(at >= 0, qPrintable(message));
+    const QString kept =
+        QDir::fromNativeSeparators(message.mid(at + named.size()).section('\n', 0, 0));
+    if (tempOnTheVolume)
+        QCOMPARE(kept, out + "set_complete1.zip");
+    else
+        QVERIFY2(!kept.startsWith(dir.path()), qPrintable(kept));
+    QCOMPARE(ModeOf(kept), QStringLiteral("600"));
+    const TToolRun test = RunTool(QFileInfo(kept).path(), "unzip", {"-tq", kept});
+    QVERIFY2(test.Code == 0, qPrintable(test.Output));
+    QCOMPARE(RunTool(QFileInfo(kept).path(), "unzip", {"-Z1", kept}).Output.count(u'\n'), 2);
+    const QString sameBytes = "unzip -p \"$1\" '*big.bin' | cmp - \"$2\"";
+    QCOMPARE(RunTool(source, "sh", {"-c", sameBytes, "sh", kept, source + "big.bin"}).Code, 0);
+    if (!tempOnTheVolume) {
+        QFile::remove(kept);
+        QDir().rmdir(QFileInfo(kept).path());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSpanningUpdate)

@@ -35,6 +35,8 @@ private slots:
     void updateKeepsUntouchedEntriesAndComment();
     void updateOfToolArchiveKeepsItsEntries();
     void freshenAndUpdate();
+    void namesDifferingOnlyInCaseAreTwoFiles_data();
+    void namesDifferingOnlyInCaseAreTwoFiles();
     void selfExtractorStubStaysInFront();
     void failedAddLeavesArchiveUntouched_data();
     void failedAddLeavesArchiveUntouched();
@@ -384,6 +386,58 @@ void AddTest::freshenAndUpdate() {
     Responder fourth;
     QCOMPARE(fx.lib.zip(freshen, fourth), 0);
     QCOMPARE(fileBytes(fx.archive()), bytes);
+}
+
+void AddTest::namesDifferingOnlyInCaseAreTwoFiles_data() {
+    QTest::addColumn<QStringList>("firstSpecs");  // "" for no first add
+    QTest::addColumn<QStringList>("secondSpecs"); // the add whose outcome is judged
+    QTest::addColumn<bool>("update");
+    const QStringList none;
+    QTest::newRow("one add finds both") << none << QStringList{"{src}/*.txt"} << false;
+    QTest::newRow("two lines, each name once")
+        << none << QStringList{"{src}/Notes.txt", "{src}/*.txt", "{src}/notes.txt"} << false;
+    QTest::newRow("add beside an entry of the other case")
+        << QStringList{"{src}/Notes.txt"} << QStringList{"{src}/notes.txt"} << false;
+    QTest::newRow("update beside an entry of the other case")
+        << QStringList{"{src}/Notes.txt"} << QStringList{"{src}/notes.txt"} << true;
+    QTest::newRow("wildcard add over an archive holding one of them")
+        << QStringList{"{src}/notes.txt"} << QStringList{"{src}/*.TXT"} << false;
+}
+
+// Notes.txt and notes.txt are two files here: both are stored, each with its own content, and an
+// update never lets one replace the other's entry. Judged by what unzip extracts.
+void AddTest::namesDifferingOnlyInCaseAreTwoFiles() {
+    QFETCH(QStringList, firstSpecs);
+    QFETCH(QStringList, secondSpecs);
+    QFETCH(bool, update);
+    AddFixture fx;
+    QVERIFY(fx.ready());
+    const FileTree tree{{"Notes.txt", "capital N"}, {"notes.txt", "small n"}};
+    QVERIFY(writeTree(fx.src(), tree));
+    auto specsOf = [&](const QStringList& lines) {
+        std::vector<std::string> specs;
+        for (const auto& line : lines)
+            specs.push_back(QString(line).replace("{src}", fx.src()).toStdString());
+        return specs;
+    };
+    if (!firstSpecs.isEmpty()) {
+        auto first = fx.request(fx.archive());
+        first.specs = specsOf(firstSpecs);
+        Responder responder;
+        QCOMPARE(fx.lib.zip(first, responder), 1);
+    }
+    auto second = fx.request(fx.archive());
+    second.specs = specsOf(secondSpecs);
+    second.update = update;
+    Responder responder;
+    QVERIFY(fx.lib.zip(second, responder) > 0);
+
+    QCOMPARE(fx.names(fx.archive()),
+             (std::set<std::string>{fx.stored("Notes.txt"), fx.stored("notes.txt")}));
+    QString output;
+    QVERIFY2(runTool("unzip", {"-q", fx.archive(), "-d", fx.root + "/x"}, fx.out(), &output) == 0,
+             qPrintable(output));
+    QCOMPARE(readTree(fx.root + "/x" + fx.src()), tree);
 }
 
 void AddTest::selfExtractorStubStaysInFront() {
