@@ -106,6 +106,8 @@ private slots:
     void temporaryNames_data();
     void temporaryNames();
     void runningCommandsKeepTheirTemporaries();
+    void archiveNamesNearTheLimit_data();
+    void archiveNamesNearTheLimit();
     void killedAddLeavesTheArchiveAndOneTemporary();
     void killedExtractLeavesTheOldFileAndOneTemporary_data();
     void killedExtractLeavesTheOldFileAndOneTemporary();
@@ -211,6 +213,39 @@ void TemporariesTest::runningCommandsKeepTheirTemporaries() {
     QCOMPARE(fx.outFolderListing(),
              (QStringList{".backup.zip.zw-00000000000000ff.tmp",
                           ".other.zip.zw-0123456789abcdef.tmp", "backup.zip"}));
+}
+
+void TemporariesTest::archiveNamesNearTheLimit_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("250 ASCII bytes") << QString(246, 'b') + ".zip";
+    QTest::newRow("254 bytes, two-byte characters") << QString(125, QChar(0x00E9)) + ".zip";
+}
+
+// A new archive and an update of it are written under a temporary name that fits the limit; the
+// update's clean-up knows the name of an earlier, killed add.
+void TemporariesTest::archiveNamesNearTheLimit() {
+    QFETCH(QString, name);
+    QVERIFY(QFile::encodeName(name).size() >= 250);
+    AddFixture fx;
+    QVERIFY(fx.ready());
+    QVERIFY(writeFile(fx.src() + "/a.txt", "a"));
+    QVERIFY(writeFile(fx.src() + "/big.bin", noise(1 << 20)));
+    Responder responder;
+    auto r = fx.request(fx.archive(name));
+    r.specs = {fx.src().toStdString() + "/a.txt"};
+    QCOMPARE(fx.lib.zip(r, responder), 1);
+    QVERIFY(unzipTestsClean(fx.archive(name)));
+
+    r.specs = {fx.src().toStdString() + "/big.bin"};
+    QVERIFY(killedAtFirstProgress([&](Responder& killed) { fx.lib.zip(r, killed); }));
+    const QStringList left = matching(fx.out(), "*.zw-????????????????.tmp");
+    QCOMPARE(left.size(), 1);
+    QVERIFY(QFile::encodeName(left.first()).size() <= 255);
+    QCOMPARE(fx.lib.zip(r, responder), 1);
+    QCOMPARE(fx.outFolderListing(), QStringList{name});
+    QCOMPARE(fx.names(fx.archive(name)),
+             (std::set<std::string>{fx.stored("a.txt"), fx.stored("big.bin")}));
+    QVERIFY(unzipTestsClean(fx.archive(name)));
 }
 
 void TemporariesTest::killedAddLeavesTheArchiveAndOneTemporary() {
