@@ -43,16 +43,6 @@ int modeOf(const QString& path) {
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
 }
 
-// Everything below root, files, folders and links, relative to it.
-std::set<QString> entriesBelow(const QString& root) {
-    std::set<QString> entries;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        entries.insert(QDir(root).relativeFilePath(it.next()));
-    return entries;
-}
-
 QString temporaryIn(const QString& folder, const QString& standsFor) {
     const QStringList found = QDir(folder).entryList({"." + standsFor + ".zw-*.tmp"},
                                                      QDir::Files | QDir::Hidden | QDir::System);
