@@ -154,7 +154,7 @@ int32_t Extractor::run() {
         else
             extractFile(item);
     }
-    while (!jobs_.empty())
+    while (!slots_.empty())
         finishOldest();
     syncRenamedFolders();
     // Every file is in place: a stop asked for at the end of the batch undoes nothing and does
@@ -258,6 +258,14 @@ struct Extractor::Job {
     // Why the file could not be written (with Result::SinkFailed).
     int32_t failure = ZL_MSG_WRITE_FAILED;
     std::string why;
+    bool decoded = false;   // seen so by the calling thread: what is left is putting it in place
+    bool committed = false; // in place
+};
+
+struct Extractor::Failure {
+    int32_t skipType;
+    int32_t error;
+    std::string why;
 };
 
 void Extractor::extractFile(const Selected& item) {
@@ -270,12 +278,17 @@ void Extractor::extractFile(const Selected& item) {
             job->progress.advance(bytes);
             return true;
         });
-        return finish(*job);
+        if (auto failure = verdict(*job))
+            return failJob(*job, *failure);
+        if (job->writer)
+            commit(*job);
+        return conclude(*job);
     }
     while (queue_->full())
         finishOldest();
     Job& queued = *job;
     jobs_.push_back(std::move(job));
+    slots_.push_back(&queued);
     queue_->push([this, &queued](const DecodeQueue::Advance& advance) { decode(queued, advance); });
 }
 
@@ -378,7 +391,7 @@ bool Extractor::seal(Job& job) {
     return job.writer->seal(toFileTime(entryTime(job.entry).time));
 }
 
-void Extractor::finish(Job& job) {
+std::optional<Extractor::Failure> Extractor::verdict(Job& job) {
     // A wrong password passes the quick check of the encryption header now and then (one in 256
     // for the traditional cipher); it then shows as data that does not decode or check out, and
     // nothing tells it apart from damaged data.
@@ -393,22 +406,30 @@ void Extractor::finish(Job& job) {
         if (!options_.test && answer == Answer::Yes)
             break;
         if (encrypted)
-            return failJob(job, ZL_SKIP_BAD_PASSWORD, ZL_MSG_ENTRY_FAILED, WrongPasswordOrDamaged);
-        return failJob(job, ZL_SKIP_GENERAL_ERROR, ZL_MSG_ENTRY_FAILED,
-                       "its CRC-32 does not match; the data is damaged");
+            return Failure{ZL_SKIP_BAD_PASSWORD, ZL_MSG_ENTRY_FAILED, WrongPasswordOrDamaged};
+        return Failure{ZL_SKIP_GENERAL_ERROR, ZL_MSG_ENTRY_FAILED,
+                       "its CRC-32 does not match; the data is damaged"};
     }
     case EntryDecoder::Result::Broken:
         if (encrypted)
-            return failJob(job, ZL_SKIP_BAD_PASSWORD, ZL_MSG_ENTRY_FAILED, WrongPasswordOrDamaged);
-        return failJob(job, ZL_SKIP_FORMAT_WRONG, ZL_MSG_BAD_ARCHIVE, job.decoder->problem());
+            return Failure{ZL_SKIP_BAD_PASSWORD, ZL_MSG_ENTRY_FAILED, WrongPasswordOrDamaged};
+        return Failure{ZL_SKIP_FORMAT_WRONG, ZL_MSG_BAD_ARCHIVE, job.decoder->problem()};
     case EntryDecoder::Result::SinkFailed:
-        return failJob(job, ZL_SKIP_GENERAL_ERROR, job.failure,
-                       job.why.empty() && job.writer ? job.writer->problem() : job.why);
+        return Failure{ZL_SKIP_GENERAL_ERROR, job.failure,
+                       job.why.empty() && job.writer ? job.writer->problem() : job.why};
     }
+    return std::nullopt;
+}
 
+void Extractor::commit(Job& job) {
+    job.committed = (job.writer->sealed() || seal(job)) && job.writer->commit();
+}
+
+void Extractor::conclude(Job& job) {
     if (job.writer) {
-        if ((!job.writer->sealed() && !seal(job)) || !job.writer->commit())
-            return failJob(job, ZL_SKIP_GENERAL_ERROR, ZL_MSG_WRITE_FAILED, job.writer->problem());
+        if (!job.committed)
+            return failJob(job,
+                           {ZL_SKIP_GENERAL_ERROR, ZL_MSG_WRITE_FAILED, job.writer->problem()});
         folders_.keep(job.destination.parent_path());
         renamedInto_.try_emplace(job.opened.get(), job.opened);
     }
@@ -416,8 +437,8 @@ void Extractor::finish(Job& job) {
     ++done_;
 }
 
-void Extractor::failJob(Job& job, int32_t skipType, int32_t error, const std::string& why) {
-    skip(job.name, skipType, error, why, &job.progress);
+void Extractor::failJob(Job& job, const Failure& failure) {
+    skip(job.name, failure.skipType, failure.error, failure.why, &job.progress);
     // The temporary file goes before the folders made for it.
     job.writer.reset();
     if (!job.destination.empty() && folders_.release(job.destination.parent_path(),
@@ -434,7 +455,7 @@ void Extractor::syncRenamedFolders() {
 }
 
 void Extractor::finishOldest() {
-    Job& job = *jobs_.front();
+    Job& job = *slots_.front();
     for (;;) {
         const DecodeQueue::News news = queue_->waitOldest();
         channel_.checkAbort();
@@ -444,9 +465,26 @@ void Extractor::finishOldest() {
             break;
     }
     queue_->popOldest();
-    const std::unique_ptr<Job> done = std::move(jobs_.front());
-    jobs_.pop_front();
-    finish(*done);
+    slots_.pop_front();
+    std::optional<Failure> failure;
+    if (!job.decoded) {
+        job.decoded = true;
+        failure = verdict(job);
+        // Its last report is out: a worker renames it into place (a rename over an old file
+        // takes a while), and the calling thread goes on with the reports of the next entries.
+        if (!failure && job.writer) {
+            slots_.push_back(&job);
+            queue_->push([this, &job](const DecodeQueue::Advance&) { commit(job); });
+            return;
+        }
+    }
+    const auto found = std::find_if(jobs_.begin(), jobs_.end(),
+                                    [&](const auto& held) { return held.get() == &job; });
+    const std::unique_ptr<Job> done = std::move(*found);
+    jobs_.erase(found);
+    if (failure)
+        return failJob(*done, *failure);
+    conclude(*done);
 }
 
 bool Extractor::inFlight(const std::filesystem::path& destination) const {

@@ -5,9 +5,10 @@
 // The calling thread settles every entry's name, overwrite answer and password, in archive
 // order; with more than one thread the entries are then handed to worker threads, which open the
 // entry's folder (making it when needed), decode the entry into a temporary file there and write
-// it out to the disk, and the calling thread delivers each entry's progress, asks about a bad CRC
-// and puts the file in place, again in archive order. Every callback is sent from the calling
-// thread, and a file takes its name only after its last report.
+// it out to the disk; the calling thread delivers each entry's progress and asks about a bad CRC,
+// again in archive order, and then hands the file back to a worker, which gives it its mode and
+// renames it into place. Every callback is sent from the calling thread, and a file takes its
+// name only after its last report.
 #pragma once
 
 #include "CallbackChannel.h"
@@ -64,6 +65,7 @@ private:
     };
     class ItemProgress;
     struct Job;
+    struct Failure;
 
     std::vector<Selected> select();
     bool matches(const std::string& name, std::vector<bool>& specUsed) const;
@@ -83,10 +85,16 @@ private:
     void decode(Job& job, const DecodeQueue::Advance& advance);
     // Puts the entry's time on its file and writes the file out to the disk.
     bool seal(Job& job);
-    // Everything after the decoding, on the calling thread.
-    void finish(Job& job);
-    void failJob(Job& job, int32_t skipType, int32_t error, const std::string& why);
-    // Delivers the oldest job's progress as it is decoded, then finishes it.
+    // On the calling thread once the entry is decoded: why it must not take its name (the engine
+    // may keep a file with a bad CRC), or nothing.
+    std::optional<Failure> verdict(Job& job);
+    // Gives the file its mode and its name; any thread.
+    void commit(Job& job);
+    // Reports the file in place, or why it is not; on the calling thread.
+    void conclude(Job& job);
+    void failJob(Job& job, const Failure& failure);
+    // Handles the oldest task handed to the workers: delivers a decoding entry's progress as it
+    // comes and hands the renaming of the decoded file back to a worker, or reports a renamed one.
     void finishOldest();
     // True while an earlier entry's file at `destination`, or at a folder on the way to it, is
     // not yet in place: it must be, so that the overwrite rules and the folders see what a serial
@@ -117,8 +125,9 @@ private:
     FolderTrail folders_;
     std::optional<FoldersBeneath> beneath_;                   // not in test mode
     std::map<const FolderHandle*, SharedFolder> renamedInto_; // folders to sync at the end
-    std::deque<std::unique_ptr<Job>> jobs_;                   // handed to the workers, oldest first
-    std::optional<DecodeQueue> queue_;                        // only with more than one thread
+    std::deque<std::unique_ptr<Job>> jobs_; // handed to the workers, not yet in place, oldest first
+    std::deque<Job*> slots_;                // the job of each task handed to the workers, in order
+    std::optional<DecodeQueue> queue_;      // only with more than one thread
 };
 
 } // namespace zw
