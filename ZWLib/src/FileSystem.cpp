@@ -227,6 +227,9 @@ void OutputFile::renameTo(const std::string& name) {
                                     " was replaced by something else");
     if (::renameat(folder_->native(), name_.c_str(), folder_->native(), name.c_str()) != 0)
         throwErrno("rename to " + name);
+    // No clean-up takes a file by its final name: the lock has done its work.
+    ::close(lock_);
+    lock_ = -1;
     name_ = name;
     path_ = path_.parent_path() / name;
 }

@@ -65,8 +65,9 @@ private:
 };
 
 // A file written sequentially; every failure throws std::system_error.
-// A file made by createUniqueIn stays locked for as long as this object lives, also after
-// close(), so that no clean-up of stale temporary files takes it while it is still in use.
+// A file made by createUniqueIn stays locked for as long as this object lives (also after
+// close()) or until renameTo gives it its final name, so that no clean-up of stale temporary
+// files takes it while it is still in use.
 class OutputFile {
 public:
     OutputFile() = default;
