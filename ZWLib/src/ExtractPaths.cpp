@@ -45,15 +45,4 @@ Destination resolveDestination(const std::filesystem::path& base, std::string_vi
     return {result, {}};
 }
 
-std::string linkLeavesBase(const std::filesystem::path& base, const std::filesystem::path& folder) {
-    std::error_code ec;
-    const std::filesystem::path resolved = std::filesystem::weakly_canonical(folder, ec);
-    if (ec)
-        return "its folder cannot be resolved: " + ec.message();
-    const std::filesystem::path inside = resolved.lexically_relative(base);
-    if (inside.empty() || *inside.begin() == "..")
-        return "a symbolic link on its way leads out of the extraction folder";
-    return {};
-}
-
 } // namespace zw

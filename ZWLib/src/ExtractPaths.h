@@ -23,9 +23,4 @@ struct Destination {
 // base joined with the relative name, or the reason the name may not be used.
 Destination resolveDestination(const std::filesystem::path& base, std::string_view name);
 
-// Why writing into `folder` would leave `base` through a symbolic link that already exists on
-// the way (the name itself is plain); empty when every existing component resolves inside base.
-// base must be canonical.
-std::string linkLeavesBase(const std::filesystem::path& base, const std::filesystem::path& folder);
-
 } // namespace zw

@@ -47,15 +47,15 @@ std::filesystem::file_time_type toFileTime(Clock::time_point time) {
     return std::chrono::file_clock::from_sys(time);
 }
 
-bool existingIsOlder(const std::filesystem::path& path, const EntryTime& entry) {
-    std::error_code ec;
-    const auto written = std::filesystem::last_write_time(path, ec);
-    if (ec)
+// `existing` as lstat saw it; a link is judged by what it names.
+bool existingIsOlder(const std::filesystem::path& path, const FileInfo& existing,
+                     const EntryTime& entry) {
+    const auto named = existing.isSymlink ? targetInfo(path) : existing;
+    if (!named)
         return true;
-    const auto existing = std::chrono::file_clock::to_sys(written);
     // MS-DOS times keep only even seconds.
     const auto slack = entry.precise ? std::chrono::seconds(0) : std::chrono::seconds(1);
-    return existing + slack < entry.time;
+    return Clock::from_time_t(named->modified) + slack < entry.time;
 }
 
 std::string withoutTrailingSlash(const std::string& name) {
@@ -97,6 +97,8 @@ Extractor::Extractor(ExtractOptions options, CallbackChannel& channel)
 }
 
 Extractor::~Extractor() {
+    // What a stopped extract did put in place is kept, and made durable like the rest.
+    syncRenamedFolders();
     wipeSecret(options_.password);
     for (auto& password : acceptedPasswords_)
         wipeSecret(password);
@@ -120,6 +122,11 @@ int32_t Extractor::run() {
             throw CommandFailed(ZL_MSG_OPEN_FAILED, "The extraction folder " +
                                                         options_.extractDir.string() +
                                                         " cannot be resolved: " + ec.message());
+        beneath_.emplace(base_);
+        if (!beneath_->error().empty())
+            throw CommandFailed(ZL_MSG_OPEN_FAILED, "The extraction folder " + base_.string() +
+                                                        " cannot be opened: " + beneath_->error());
+        creationMask_ = creationMask();
     }
 
     const auto selected = select();
@@ -147,8 +154,9 @@ int32_t Extractor::run() {
         else
             extractFile(item);
     }
-    while (!jobs_.empty())
+    while (!slots_.empty())
         finishOldest();
+    syncRenamedFolders();
     // Every file is in place: a stop asked for at the end of the batch undoes nothing and does
     // not turn the extract into a cancelled one.
     channel_.stopHonouringStops();
@@ -202,30 +210,32 @@ void Extractor::skip(const std::string& name, int32_t skipType, int32_t error,
         progress->complete();
 }
 
-Destination Extractor::destinationFor(std::string& name, bool isFolder) {
+Destination Extractor::destinationFor(std::string& name) {
     if (auto answer = channel_.askExtractName(name); answer && !answer->empty())
         name = *answer;
-    Destination destination = resolveDestination(base_, name);
-    if (destination.refusal.empty())
-        destination.refusal =
-            linkLeavesBase(base_, isFolder ? destination.path : destination.path.parent_path());
-    return destination;
+    return resolveDestination(base_, name);
+}
+
+std::filesystem::path Extractor::relativeFolder(const std::filesystem::path& destination) const {
+    const auto relative = destination.parent_path().lexically_relative(base_);
+    return relative == "." ? std::filesystem::path() : relative;
 }
 
 void Extractor::extractFolder(const Selected& item) {
     if (options_.test || !options_.dirNames)
         return;
     std::string name = item.name;
-    const Destination destination = destinationFor(name, true);
+    const Destination destination = destinationFor(name);
     if (!destination.refusal.empty())
         return skip(name, ZL_SKIP_GENERAL_ERROR, ZL_MSG_ENTRY_FAILED, destination.refusal, nullptr);
     while (inFlight(destination.path))
         finishOldest();
-    std::error_code ec;
-    std::filesystem::create_directories(destination.path, ec);
-    if (ec)
-        return skip(name, ZL_SKIP_GENERAL_ERROR, ZL_MSG_WRITE_FAILED,
-                    "cannot create the folder: " + ec.message(), nullptr);
+    const auto opened = beneath_->open(destination.path.lexically_relative(base_), true);
+    folders_.noteMade(opened.made);
+    if (!opened.folder)
+        return skip(name, ZL_SKIP_GENERAL_ERROR,
+                    opened.refused ? ZL_MSG_ENTRY_FAILED : ZL_MSG_WRITE_FAILED, opened.problem,
+                    nullptr);
     folders_.keep(destination.path);
 }
 
@@ -240,8 +250,22 @@ struct Extractor::Job {
     ItemProgress progress;
     std::unique_ptr<EntryDecoder> decoder;
     std::filesystem::path destination; // empty in test mode
+    std::filesystem::path folder;      // the destination's folder, below the extraction folder
+    std::optional<uint32_t> mode;      // the stored permission bits, as the mask allows
+    SharedFolder opened;               // that folder, once a worker has opened it
     std::optional<SafeFileWriter> writer;
     EntryDecoder::Result result = EntryDecoder::Result::Ok;
+    // Why the file could not be written (with Result::SinkFailed).
+    int32_t failure = ZL_MSG_WRITE_FAILED;
+    std::string why;
+    bool decoded = false;   // seen so by the calling thread: what is left is putting it in place
+    bool committed = false; // in place
+};
+
+struct Extractor::Failure {
+    int32_t skipType;
+    int32_t error;
+    std::string why;
 };
 
 void Extractor::extractFile(const Selected& item) {
@@ -254,12 +278,17 @@ void Extractor::extractFile(const Selected& item) {
             job->progress.advance(bytes);
             return true;
         });
-        return finish(*job);
+        if (auto failure = verdict(*job))
+            return failJob(*job, *failure);
+        if (job->writer)
+            commit(*job);
+        return conclude(*job);
     }
     while (queue_->full())
         finishOldest();
     Job& queued = *job;
     jobs_.push_back(std::move(job));
+    slots_.push_back(&queued);
     queue_->push([this, &queued](const DecodeQueue::Advance& advance) { decode(queued, advance); });
 }
 
@@ -294,7 +323,7 @@ std::unique_ptr<Extractor::Job> Extractor::settle(const Selected& item) {
 
     std::filesystem::path destination;
     if (!options_.test) {
-        Destination resolved = destinationFor(name, false);
+        Destination resolved = destinationFor(name);
         if (!resolved.refusal.empty()) {
             skip(name, ZL_SKIP_GENERAL_ERROR, ZL_MSG_ENTRY_FAILED, resolved.refusal, &progress);
             return nullptr;
@@ -320,27 +349,34 @@ std::unique_ptr<Extractor::Job> Extractor::settle(const Selected& item) {
     job->decoder = std::move(decoder);
     job->destination = std::move(destination);
     if (!options_.test) {
-        std::error_code ec;
-        folders_.make(job->destination.parent_path(), ec);
-        if (ec) {
-            failJob(*job, ZL_SKIP_GENERAL_ERROR, ZL_MSG_WRITE_FAILED,
-                    "cannot create its folder: " + ec.message());
-            return nullptr;
-        }
         leftovers_.removeFor(job->destination);
-        std::optional<uint32_t> permissions;
+        job->folder = relativeFolder(job->destination);
+        // As tar does for users other than root: the mask limits what the archive asks for, and
+        // the set-user-ID, set-group-ID and sticky bits are never restored.
         if (auto mode = entry.unixMode())
-            permissions = *mode & 0777;
-        job->writer.emplace(job->destination, permissions);
-        if (!job->writer->ok()) {
-            failJob(*job, ZL_SKIP_GENERAL_ERROR, ZL_MSG_WRITE_FAILED, job->writer->problem());
-            return nullptr;
-        }
+            job->mode = *mode & 0777 & ~creationMask_;
     }
     return job;
 }
 
+bool Extractor::prepare(Job& job) {
+    auto opened = beneath_->open(job.folder, true);
+    folders_.noteMade(opened.made);
+    if (!opened.folder) {
+        job.failure = opened.refused ? ZL_MSG_ENTRY_FAILED : ZL_MSG_WRITE_FAILED;
+        job.why = opened.problem;
+        return false;
+    }
+    job.opened = opened.folder;
+    job.writer.emplace(std::move(opened.folder), job.destination, job.mode);
+    return job.writer->ok();
+}
+
 void Extractor::decode(Job& job, const DecodeQueue::Advance& advance) {
+    if (!job.destination.empty() && !prepare(job)) {
+        job.result = EntryDecoder::Result::SinkFailed;
+        return;
+    }
     job.result = job.decoder->decode([&](const uint8_t* data, std::size_t size) {
         if (job.writer && !job.writer->write(data, size))
             return false;
@@ -355,7 +391,7 @@ bool Extractor::seal(Job& job) {
     return job.writer->seal(toFileTime(entryTime(job.entry).time));
 }
 
-void Extractor::finish(Job& job) {
+std::optional<Extractor::Failure> Extractor::verdict(Job& job) {
     // A wrong password passes the quick check of the encryption header now and then (one in 256
     // for the traditional cipher); it then shows as data that does not decode or check out, and
     // nothing tells it apart from damaged data.
@@ -370,37 +406,56 @@ void Extractor::finish(Job& job) {
         if (!options_.test && answer == Answer::Yes)
             break;
         if (encrypted)
-            return failJob(job, ZL_SKIP_BAD_PASSWORD, ZL_MSG_ENTRY_FAILED, WrongPasswordOrDamaged);
-        return failJob(job, ZL_SKIP_GENERAL_ERROR, ZL_MSG_ENTRY_FAILED,
-                       "its CRC-32 does not match; the data is damaged");
+            return Failure{ZL_SKIP_BAD_PASSWORD, ZL_MSG_ENTRY_FAILED, WrongPasswordOrDamaged};
+        return Failure{ZL_SKIP_GENERAL_ERROR, ZL_MSG_ENTRY_FAILED,
+                       "its CRC-32 does not match; the data is damaged"};
     }
     case EntryDecoder::Result::Broken:
         if (encrypted)
-            return failJob(job, ZL_SKIP_BAD_PASSWORD, ZL_MSG_ENTRY_FAILED, WrongPasswordOrDamaged);
-        return failJob(job, ZL_SKIP_FORMAT_WRONG, ZL_MSG_BAD_ARCHIVE, job.decoder->problem());
+            return Failure{ZL_SKIP_BAD_PASSWORD, ZL_MSG_ENTRY_FAILED, WrongPasswordOrDamaged};
+        return Failure{ZL_SKIP_FORMAT_WRONG, ZL_MSG_BAD_ARCHIVE, job.decoder->problem()};
     case EntryDecoder::Result::SinkFailed:
-        return failJob(job, ZL_SKIP_GENERAL_ERROR, ZL_MSG_WRITE_FAILED, job.writer->problem());
+        return Failure{ZL_SKIP_GENERAL_ERROR, job.failure,
+                       job.why.empty() && job.writer ? job.writer->problem() : job.why};
     }
+    return std::nullopt;
+}
 
+void Extractor::commit(Job& job) {
+    job.committed = (job.writer->sealed() || seal(job)) && job.writer->commit();
+}
+
+void Extractor::conclude(Job& job) {
     if (job.writer) {
-        if ((!job.writer->sealed() && !seal(job)) || !job.writer->commit())
-            return failJob(job, ZL_SKIP_GENERAL_ERROR, ZL_MSG_WRITE_FAILED, job.writer->problem());
+        if (!job.committed)
+            return failJob(job,
+                           {ZL_SKIP_GENERAL_ERROR, ZL_MSG_WRITE_FAILED, job.writer->problem()});
         folders_.keep(job.destination.parent_path());
+        renamedInto_.try_emplace(job.opened.get(), job.opened);
     }
     job.progress.complete();
     ++done_;
 }
 
-void Extractor::failJob(Job& job, int32_t skipType, int32_t error, const std::string& why) {
-    skip(job.name, skipType, error, why, &job.progress);
+void Extractor::failJob(Job& job, const Failure& failure) {
+    skip(job.name, failure.skipType, failure.error, failure.why, &job.progress);
     // The temporary file goes before the folders made for it.
     job.writer.reset();
-    if (!job.destination.empty())
-        folders_.release(job.destination.parent_path());
+    if (!job.destination.empty() && folders_.release(job.destination.parent_path(),
+                                                     [this](const std::filesystem::path& folder) {
+                                                         return writingBelow(folder);
+                                                     }))
+        beneath_->forgetAll();
+}
+
+void Extractor::syncRenamedFolders() {
+    for (const auto& [handle, folder] : renamedInto_)
+        folder->sync();
+    renamedInto_.clear();
 }
 
 void Extractor::finishOldest() {
-    Job& job = *jobs_.front();
+    Job& job = *slots_.front();
     for (;;) {
         const DecodeQueue::News news = queue_->waitOldest();
         channel_.checkAbort();
@@ -410,9 +465,26 @@ void Extractor::finishOldest() {
             break;
     }
     queue_->popOldest();
-    const std::unique_ptr<Job> done = std::move(jobs_.front());
-    jobs_.pop_front();
-    finish(*done);
+    slots_.pop_front();
+    std::optional<Failure> failure;
+    if (!job.decoded) {
+        job.decoded = true;
+        failure = verdict(job);
+        // Its last report is out: a worker renames it into place (a rename over an old file
+        // takes a while), and the calling thread goes on with the reports of the next entries.
+        if (!failure && job.writer) {
+            slots_.push_back(&job);
+            queue_->push([this, &job](const DecodeQueue::Advance&) { commit(job); });
+            return;
+        }
+    }
+    const auto found = std::find_if(jobs_.begin(), jobs_.end(),
+                                    [&](const auto& held) { return held.get() == &job; });
+    const std::unique_ptr<Job> done = std::move(*found);
+    jobs_.erase(found);
+    if (failure)
+        return failJob(*done, *failure);
+    conclude(*done);
 }
 
 bool Extractor::inFlight(const std::filesystem::path& destination) const {
@@ -424,13 +496,20 @@ bool Extractor::inFlight(const std::filesystem::path& destination) const {
     });
 }
 
+bool Extractor::writingBelow(const std::filesystem::path& folder) const {
+    return std::any_of(jobs_.begin(), jobs_.end(), [&](const auto& job) {
+        const auto& file = job->destination;
+        return std::mismatch(folder.begin(), folder.end(), file.begin(), file.end()).first ==
+               folder.end();
+    });
+}
+
 bool Extractor::mayWrite(const Selected& item, const std::string& name,
                          const std::filesystem::path& destination, ItemProgress& progress) {
     const ZipEntry& entry = *item.entry;
-    std::error_code ec;
-    const auto status = std::filesystem::symlink_status(destination, ec);
-    const bool exists = std::filesystem::exists(status);
-    if (exists && std::filesystem::is_directory(status)) {
+    const auto existing = linkInfo(destination);
+    const bool exists = existing.has_value();
+    if (exists && existing->isDirectory) {
         skip(name, ZL_SKIP_GENERAL_ERROR, ZL_MSG_ENTRY_FAILED,
              "a folder of that name is in the way", &progress);
         return false;
@@ -440,7 +519,7 @@ bool Extractor::mayWrite(const Selected& item, const std::string& name,
         return false;
     }
     if (exists) {
-        const bool older = existingIsOlder(destination, entryTime(entry));
+        const bool older = existingIsOlder(destination, *existing, entryTime(entry));
         const bool refreshing = options_.update || options_.freshen;
         if (refreshing && !older) {
             skip(name, ZL_SKIP_FILE_EXISTS, 0, {}, &progress);

@@ -3,15 +3,18 @@
 // Each entry that cannot be extracted is reported and skipped; the others go on.
 //
 // The calling thread settles every entry's name, overwrite answer and password, in archive
-// order; with more than one thread the entries are then decoded and written to their temporary
-// files on worker threads, and the calling thread delivers each entry's progress, asks about a
-// bad CRC and puts the file in place, again in archive order. Every callback is sent from the
-// calling thread.
+// order; with more than one thread the entries are then handed to worker threads, which open the
+// entry's folder (making it when needed), decode the entry into a temporary file there and write
+// it out to the disk; the calling thread delivers each entry's progress and asks about a bad CRC,
+// again in archive order, and then hands the file back to a worker, which gives it its mode and
+// renames it into place. Every callback is sent from the calling thread, and a file takes its
+// name only after its last report.
 #pragma once
 
 #include "CallbackChannel.h"
 #include "DecodeQueue.h"
 #include "ExtractPaths.h"
+#include "FolderHandle.h"
 #include "FolderTrail.h"
 #include "Leftovers.h"
 #include "ZipReader.h"
@@ -19,6 +22,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,29 +65,45 @@ private:
     };
     class ItemProgress;
     struct Job;
+    struct Failure;
 
     std::vector<Selected> select();
     bool matches(const std::string& name, std::vector<bool>& specUsed) const;
     void verbose(const std::string& text);
     // Where the entry lands, after the engine may rename it (`name` then holds the new name); a
-    // name that would leave the extraction folder, also through an existing link, is refused.
-    Destination destinationFor(std::string& name, bool isFolder);
+    // name that would leave the extraction folder is refused. Links on the way are judged when
+    // the entry's folder is opened.
+    Destination destinationFor(std::string& name);
+    // The folder below the extraction folder that holds `destination`.
+    std::filesystem::path relativeFolder(const std::filesystem::path& destination) const;
     void extractFolder(const Selected& item);
     void extractFile(const Selected& item);
     // Everything up to the decoding, on the calling thread: nothing when the entry is skipped.
     std::unique_ptr<Job> settle(const Selected& item);
+    // On the thread that decodes: opens the entry's folder and its temporary file there.
+    bool prepare(Job& job);
     void decode(Job& job, const DecodeQueue::Advance& advance);
     // Puts the entry's time on its file and writes the file out to the disk.
     bool seal(Job& job);
-    // Everything after the decoding, on the calling thread.
-    void finish(Job& job);
-    void failJob(Job& job, int32_t skipType, int32_t error, const std::string& why);
-    // Delivers the oldest job's progress as it is decoded, then finishes it.
+    // On the calling thread once the entry is decoded: why it must not take its name (the engine
+    // may keep a file with a bad CRC), or nothing.
+    std::optional<Failure> verdict(Job& job);
+    // Gives the file its mode and its name; any thread.
+    void commit(Job& job);
+    // Reports the file in place, or why it is not; on the calling thread.
+    void conclude(Job& job);
+    void failJob(Job& job, const Failure& failure);
+    // Handles the oldest task handed to the workers: delivers a decoding entry's progress as it
+    // comes and hands the renaming of the decoded file back to a worker, or reports a renamed one.
     void finishOldest();
     // True while an earlier entry's file at `destination`, or at a folder on the way to it, is
     // not yet in place: it must be, so that the overwrite rules and the folders see what a serial
     // extract sees.
     bool inFlight(const std::filesystem::path& destination) const;
+    // True while a file on its way into `folder` or below it is not yet in place.
+    bool writingBelow(const std::filesystem::path& folder) const;
+    // Writes the names given in each folder renamed into out to the disk, once per folder.
+    void syncRenamedFolders();
     bool mayWrite(const Selected& item, const std::string& name,
                   const std::filesystem::path& destination, ItemProgress& progress);
     bool obtainPassword(EntryDecoder& decoder, const std::string& name);
@@ -94,6 +114,7 @@ private:
     CallbackChannel& channel_;
     zwlib::ZipReader reader_;
     std::filesystem::path base_;
+    uint32_t creationMask_ = 022;
     std::vector<std::string> specs_;
     std::vector<std::string> acceptedPasswords_;
     bool noMorePrompts_ = false;
@@ -102,7 +123,10 @@ private:
     // In this order, so that the workers stop before the jobs' temporary files are removed, and
     // those are gone before the folders made for them are taken away.
     FolderTrail folders_;
-    std::deque<std::unique_ptr<Job>> jobs_; // handed to the workers, oldest first
+    std::optional<FoldersBeneath> beneath_;                   // not in test mode
+    std::map<const FolderHandle*, SharedFolder> renamedInto_; // folders to sync at the end
+    std::deque<std::unique_ptr<Job>> jobs_; // handed to the workers, not yet in place, oldest first
+    std::deque<Job*> slots_;                // the job of each task handed to the workers, in order
     std::optional<DecodeQueue> queue_;      // only with more than one thread
 };
 

@@ -1,13 +1,16 @@
 #include "FileSystem.h"
 
 #include "DesktopTrash.h"
+#include "FolderHandle.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <random>
 #include <string_view>
 #include <sys/file.h>
@@ -19,10 +22,48 @@ namespace zw {
 namespace {
 
 constexpr size_t kWriteBuffer = 256 * 1024;
-constexpr const char* kTemporaryEnd = ".tmp";
-// Extracted files keep at most this much of their name in their temporary name, so that a name
-// near the file system's limit still gets one.
-constexpr size_t kExtractStemLength = 100;
+constexpr std::string_view kTemporaryMarker = ".zw-";
+constexpr size_t kTokenLength = 16; // hex digits
+constexpr std::string_view kTemporaryEnd = ".tmp";
+// The longest file name the file systems we write to take, in bytes.
+constexpr size_t kNameLimit = 255;
+// What a temporary name adds to the name it stands for.
+constexpr size_t kTemporaryExtra =
+    1 + kTemporaryMarker.size() + kTokenLength + kTemporaryEnd.size();
+
+// 16 hex digits from a generator seeded once per thread from the system's random source.
+std::string randomToken() {
+    thread_local std::mt19937_64 generator{[] {
+        std::random_device device;
+        return (uint64_t(device()) << 32) ^ device();
+    }()};
+    static constexpr char kDigits[] = "0123456789abcdef";
+    uint64_t value = generator();
+    std::string token(kTokenLength, '0');
+    for (char& digit : token) {
+        digit = kDigits[value & 0xF];
+        value >>= 4;
+    }
+    return token;
+}
+
+bool isToken(std::string_view text) {
+    return text.size() == kTokenLength && std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
+}
+
+// "." + the name, cut at a character boundary where the whole temporary name would pass the limit.
+std::string temporaryPrefix(const std::filesystem::path& standsFor) {
+    std::string name = standsFor.filename().string();
+    if (name.size() > kNameLimit - kTemporaryExtra) {
+        size_t cut = kNameLimit - kTemporaryExtra;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+            --cut;
+        name.resize(cut);
+    }
+    return "." + name + std::string(kTemporaryMarker);
+}
 
 [[noreturn]] void throwErrno(const std::string& what) {
     throw std::system_error(errno, std::generic_category(), what);
@@ -133,15 +174,24 @@ OutputFile::~OutputFile() {
 
 void OutputFile::createUniqueIn(const std::filesystem::path& folder, const std::string& prefix,
                                 uint32_t mode) {
-    std::random_device random;
+    std::error_code error;
+    auto opened = openFolder(folder, error);
+    if (!opened)
+        throw std::system_error(error, "open the folder " + folder.string());
+    createUniqueIn(std::move(opened), folder, prefix, mode);
+}
+
+void OutputFile::createUniqueIn(std::shared_ptr<const FolderHandle> folder,
+                                const std::filesystem::path& shownFolder, const std::string& prefix,
+                                uint32_t mode) {
+    const int at = folder->native();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const auto candidate =
-            folder / (prefix + std::to_string(random()) + std::to_string(attempt) + ".tmp");
-        const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                              mode_t(mode));
+        const std::string name = prefix + randomToken() + std::string(kTemporaryEnd);
+        const int fd = ::openat(at, name.c_str(),
+                                O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode_t(mode));
         if (fd < 0) {
             if (errno != EEXIST)
-                throwErrno("create " + candidate.string());
+                throwErrno("create " + (shownFolder / name).string());
             continue;
         }
         // A clean-up that took the new file before the lock did removes it: the name is then
@@ -149,25 +199,55 @@ void OutputFile::createUniqueIn(const std::filesystem::path& folder, const std::
         struct stat opened {};
         struct stat named {};
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &opened) != 0 ||
-            ::lstat(candidate.c_str(), &named) != 0 || opened.st_ino != named.st_ino ||
-            opened.st_dev != named.st_dev) {
+            ::fstatat(at, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+            opened.st_ino != named.st_ino || opened.st_dev != named.st_dev) {
             ::close(fd);
             continue;
         }
         const int lock = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
         if (lock < 0) {
             const int error = errno;
-            ::unlink(candidate.c_str());
+            ::unlinkat(at, name.c_str(), 0);
             ::close(fd);
             errno = error;
-            throwErrno("lock " + candidate.string());
+            throwErrno("lock " + (shownFolder / name).string());
         }
         fd_ = fd;
         lock_ = lock;
-        path_ = candidate;
+        folder_ = std::move(folder);
+        name_ = name;
+        device_ = uint64_t(opened.st_dev);
+        inode_ = uint64_t(opened.st_ino);
+        path_ = shownFolder / name;
         return;
     }
-    throwErrno("create a temporary file in " + folder.string());
+    throwErrno("create a temporary file in " + shownFolder.string());
+}
+
+bool OutputFile::stillNamed() const {
+    struct stat named {};
+    return folder_ &&
+           ::fstatat(folder_->native(), name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           uint64_t(named.st_dev) == device_ && uint64_t(named.st_ino) == inode_;
+}
+
+void OutputFile::renameTo(const std::string& name) {
+    if (!stillNamed())
+        throw std::system_error(std::make_error_code(std::errc::operation_not_permitted),
+                                "its temporary file " + path_.string() +
+                                    " was replaced by something else");
+    if (::renameat(folder_->native(), name_.c_str(), folder_->native(), name.c_str()) != 0)
+        throwErrno("rename to " + name);
+    // No clean-up takes a file by its final name: the lock has done its work.
+    ::close(lock_);
+    lock_ = -1;
+    name_ = name;
+    path_ = path_.parent_path() / name;
+}
+
+void OutputFile::removeName() {
+    if (stillNamed())
+        ::unlinkat(folder_->native(), name_.c_str(), 0);
 }
 
 void OutputFile::flush() {
@@ -263,38 +343,39 @@ void OutputFile::close() {
 }
 
 std::string archiveTemporaryPrefix(const std::filesystem::path& target) {
-    return "." + target.filename().string() + ".";
+    return temporaryPrefix(target);
 }
 
 std::string extractTemporaryPrefix(const std::filesystem::path& destination) {
-    return "." + destination.filename().string().substr(0, kExtractStemLength) + ".zw-";
+    return temporaryPrefix(destination);
 }
 
-// prefix + digits + ".tmp", with `prefix` the part before the digits.
 bool isTemporaryName(const std::string& name, const std::string& prefix) {
-    const size_t endLength = std::strlen(kTemporaryEnd);
-    if (name.size() <= prefix.size() + endLength || name.compare(0, prefix.size(), prefix) != 0 ||
-        name.compare(name.size() - endLength, endLength, kTemporaryEnd) != 0)
-        return false;
-    return std::all_of(name.begin() + long(prefix.size()), name.end() - long(endLength),
-                       [](char c) { return c >= '0' && c <= '9'; });
+    return name.size() == prefix.size() + kTokenLength + kTemporaryEnd.size() &&
+           name.starts_with(prefix) && name.ends_with(kTemporaryEnd) &&
+           isToken(std::string_view(name).substr(prefix.size(), kTokenLength));
 }
 
 bool isTemporaryName(const std::string& name) {
-    // "." + a name + "." or ".zw-" + digits + ".tmp"
-    const std::string_view end(kTemporaryEnd);
-    if (!name.starts_with('.') || !name.ends_with(end))
+    // "." + at least one character + ".zw-" + the token + ".tmp"
+    const size_t tail = kTemporaryMarker.size() + kTokenLength + kTemporaryEnd.size();
+    if (name.size() < 2 + tail || !name.starts_with('.'))
         return false;
-    const std::string_view stem = std::string_view(name).substr(0, name.size() - end.size());
-    const size_t lastOther = stem.find_last_not_of("0123456789");
-    if (lastOther == std::string_view::npos || lastOther + 1 == stem.size())
-        return false;
-    const std::string_view before = stem.substr(0, lastOther + 1);
-    for (const std::string_view marker : {std::string_view(".zw-"), std::string_view(".")}) {
-        if (before.size() > marker.size() + 1 && before.ends_with(marker))
-            return true;
-    }
-    return false;
+    return isTemporaryName(name,
+                           name.substr(0, name.size() - kTokenLength - kTemporaryEnd.size())) &&
+           std::string_view(name).substr(name.size() - tail).starts_with(kTemporaryMarker);
+}
+
+uint32_t creationMask() {
+    // Read from the process's status where the system shows it: setting and restoring the mask
+    // would change it for a moment for every thread of the program.
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("Umask:"))
+            return uint32_t(std::strtoul(line.c_str() + 6, nullptr, 8));
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return uint32_t(mask);
 }
 
 bool removeUnlessHeld(const std::filesystem::path& path) {

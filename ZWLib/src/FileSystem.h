@@ -8,11 +8,14 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
 
 namespace zw {
+
+class FolderHandle;
 
 struct FileInfo {
     bool isDirectory = false;
@@ -62,8 +65,9 @@ private:
 };
 
 // A file written sequentially; every failure throws std::system_error.
-// A file made by createUniqueIn stays locked for as long as this object lives, also after
-// close(), so that no clean-up of stale temporary files takes it while it is still in use.
+// A file made by createUniqueIn stays locked for as long as this object lives (also after
+// close()) or until renameTo gives it its final name, so that no clean-up of stale temporary
+// files takes it while it is still in use.
 class OutputFile {
 public:
     OutputFile() = default;
@@ -71,10 +75,14 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    // Creates a new file named `prefix`, a number and ".tmp" in `folder` (never replacing
-    // anything), with `mode` as the process's file-creation mask allows, and locks it.
+    // Creates a new file named `prefix`, a random token and ".tmp" in `folder` (never
+    // replacing anything), with `mode` as the process's file-creation mask allows, and locks it.
     void createUniqueIn(const std::filesystem::path& folder, const std::string& prefix,
                         uint32_t mode = 0600);
+    // The same in a folder already open; `shownFolder` names it in messages.
+    void createUniqueIn(std::shared_ptr<const FolderHandle> folder,
+                        const std::filesystem::path& shownFolder, const std::string& prefix,
+                        uint32_t mode);
     void write(const void* data, size_t size);
     // Overwrites bytes already written, leaving the position at the end.
     void patch(uint64_t offset, const void* data, size_t size);
@@ -91,16 +99,31 @@ public:
     void syncData();
     void close();
     const std::filesystem::path& path() const { return path_; }
+    // Gives the file the name `name` in the folder it was made in, in place of whatever had
+    // that name. Refused when the file's own name no longer leads to this file (someone else put
+    // something there), so that nothing but the file written ever takes the name.
+    void renameTo(const std::string& name);
+    // Removes the file's name, unless it leads to something else by now.
+    void removeName();
 
 private:
     void flush();
+    bool stillNamed() const;
     int fd_ = -1;
     int lock_ = -1; // a second handle that holds the lock until the object goes
+    std::shared_ptr<const FolderHandle> folder_;
+    std::string name_; // in folder_
+    uint64_t device_ = 0;
+    uint64_t inode_ = 0;
     std::filesystem::path path_;
     uint64_t position_ = 0;
     std::string buffer_;
 };
 
+// Temporary files are named "." + the name they stand for + ".zw-" + 16 hex digits + ".tmp",
+// the name shortened where the whole would not fit the file system's limit. Only names of exactly
+// this form count as ours: a user's ".session.1.tmp" is neither skipped nor removed.
+//
 // The prefix of the temporary files that stand for `target` while an archive is written.
 std::string archiveTemporaryPrefix(const std::filesystem::path& target);
 // The prefix of the temporary files that stand for `destination` while it is extracted.
@@ -110,6 +133,9 @@ std::string extractTemporaryPrefix(const std::filesystem::path& destination);
 bool isTemporaryName(const std::string& name);
 // True for a temporary file name made with `prefix`.
 bool isTemporaryName(const std::string& name, const std::string& prefix);
+
+// The process's file-creation mask, read without changing it.
+uint32_t creationMask();
 // Removes the temporary files made with `prefix` in `folder` that an interrupted run left
 // behind; a file some running command still holds stays.
 void removeStaleTemporaries(const std::filesystem::path& folder, const std::string& prefix);

@@ -6,20 +6,6 @@ namespace zw {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// False for a path that is not there; a link counts as there, whatever it names.
-bool present(const fs::path& path, std::error_code& error) {
-    const fs::file_status status = fs::symlink_status(path, error);
-    if (status.type() == fs::file_type::not_found) {
-        error.clear();
-        return false;
-    }
-    return !error;
-}
-
-} // namespace
-
 FolderTrail::~FolderTrail() {
     // A folder sorts before the folders inside it.
     for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
@@ -28,27 +14,13 @@ FolderTrail::~FolderTrail() {
     }
 }
 
-void FolderTrail::make(const fs::path& folder, std::error_code& error) {
-    error.clear();
-    std::vector<fs::path> missing;
-    for (fs::path at = folder; !at.empty(); at = at.parent_path()) {
-        if (present(at, error) || error)
-            break;
-        missing.push_back(at);
-        if (at == at.parent_path())
-            break;
-    }
-    if (error)
-        return;
-    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-        if (fs::create_directory(*it, error))
-            made_.insert(*it);
-        if (error)
-            return;
-    }
+void FolderTrail::noteMade(const std::vector<fs::path>& folders) {
+    std::lock_guard lock(mutex_);
+    made_.insert(folders.begin(), folders.end());
 }
 
 void FolderTrail::keep(const fs::path& folder) {
+    std::lock_guard lock(mutex_);
     for (fs::path at = folder; !at.empty(); at = at.parent_path()) {
         made_.erase(at);
         if (at == at.parent_path())
@@ -56,15 +28,20 @@ void FolderTrail::keep(const fs::path& folder) {
     }
 }
 
-void FolderTrail::release(const fs::path& folder) {
+bool FolderTrail::release(const fs::path& folder,
+                          const std::function<bool(const fs::path&)>& inUse) {
+    std::lock_guard lock(mutex_);
+    bool removed = false;
     // A folder that is not empty stays, and so does every folder above it.
-    for (fs::path at = folder; made_.contains(at); at = at.parent_path()) {
+    for (fs::path at = folder; made_.contains(at) && !inUse(at); at = at.parent_path()) {
         std::error_code error;
         fs::remove(at, error);
         if (error)
             break;
         made_.erase(at);
+        removed = true;
     }
+    return removed;
 }
 
 } // namespace zw

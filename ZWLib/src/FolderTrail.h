@@ -6,8 +6,10 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <set>
-#include <system_error>
+#include <vector>
 
 namespace zw {
 
@@ -20,15 +22,17 @@ public:
     FolderTrail(const FolderTrail&) = delete;
     FolderTrail& operator=(const FolderTrail&) = delete;
 
-    // Makes `folder` and every missing folder above it.
-    void make(const std::filesystem::path& folder, std::error_code& error);
+    // The extract made these folders; any thread may tell.
+    void noteMade(const std::vector<std::filesystem::path>& folders);
     // A file landed in `folder`, or the archive names it: it and every folder above it stay.
     void keep(const std::filesystem::path& folder);
     // A file meant for `folder` was skipped: the folders made on its way go, innermost first, as
-    // far as they are empty.
-    void release(const std::filesystem::path& folder);
+    // far as they are empty and not `inUse` by a file still being written. True when any went.
+    bool release(const std::filesystem::path& folder,
+                 const std::function<bool(const std::filesystem::path&)>& inUse);
 
 private:
+    std::mutex mutex_;
     std::set<std::filesystem::path> made_;
 };
 

@@ -2,12 +2,13 @@
 
 namespace zw {
 
-SafeFileWriter::SafeFileWriter(std::filesystem::path destination, std::optional<uint32_t> mode)
+SafeFileWriter::SafeFileWriter(SharedFolder folder, std::filesystem::path destination,
+                               std::optional<uint32_t> mode)
     : destination_(std::move(destination)), mode_(mode) {
     try {
-        file_.createUniqueIn(destination_.parent_path(), extractTemporaryPrefix(destination_),
-                             mode_ ? 0600 : 0666);
-        temporary_ = file_.path();
+        file_.createUniqueIn(std::move(folder), destination_.parent_path(),
+                             extractTemporaryPrefix(destination_), mode_ ? 0600 : 0666);
+        made_ = true;
     } catch (const std::system_error& error) {
         failWith("cannot create a file in " + destination_.parent_path().string(), error);
     }
@@ -24,10 +25,9 @@ bool SafeFileWriter::failWith(const std::string& what, const std::system_error& 
 }
 
 void SafeFileWriter::discard() {
-    if (!temporary_.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary_, ignored);
-        temporary_.clear();
+    if (made_) {
+        file_.removeName();
+        made_ = false;
     }
 }
 
@@ -57,7 +57,6 @@ bool SafeFileWriter::seal(std::optional<std::filesystem::file_time_type> modifie
         if (modified)
             keepTime(*modified);
         file_.syncData();
-        file_.close();
     } catch (const std::system_error& error) {
         return failWith("cannot write " + destination_.string(), error);
     }
@@ -68,19 +67,23 @@ bool SafeFileWriter::seal(std::optional<std::filesystem::file_time_type> modifie
 bool SafeFileWriter::commit() {
     if (!ok() || !sealed_)
         return false;
-    std::error_code ec;
-    // The stored mode is given only now: a worker seals the file while its progress is still
-    // being reported, and until then no one but the owner may open it.
-    if (mode_)
-        std::filesystem::permissions(temporary_, std::filesystem::perms(*mode_), ec);
-    if (!ec)
-        std::filesystem::rename(temporary_, destination_, ec);
-    if (ec) {
-        problem_ = "cannot put " + destination_.string() + " in place: " + ec.message();
+    try {
+        // The stored mode is given only now: a worker seals the file while its progress is still
+        // being reported, and until then no one but the owner may open it.
+        if (mode_)
+            file_.setMode(*mode_);
+        file_.renameTo(destination_.filename().string());
+    } catch (const std::system_error& error) {
+        problem_ = "cannot put " + destination_.string() + " in place: " + error.what();
         discard();
         return false;
     }
-    temporary_.clear();
+    made_ = false;
+    // The content is already on the disk; closing cannot lose it any more.
+    try {
+        file_.close();
+    } catch (const std::system_error&) {
+    }
     return true;
 }
 

@@ -2,10 +2,12 @@
 // place only when the caller commits it. Until then whatever file had the destination name is
 // untouched; a failure, a cancel or a full disk leaves no partial file behind. The file is on the
 // disk before it takes the name, so that a power cut leaves either the old file or the whole new
-// one there, never an empty one.
+// one there, never an empty one. Everything is done through the open destination folder and the
+// open file, never by path: a name swapped for a link on the way cannot redirect any of it.
 #pragma once
 
 #include "FileSystem.h"
+#include "FolderHandle.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -17,24 +19,25 @@ namespace zw {
 
 class SafeFileWriter {
 public:
-    // Creates the temporary file exclusively in the destination's folder; check ok(). `mode` is
-    // the file's own permission bits, when the archive gives them: the content then stays private
-    // to the owner until commit gives it those bits. Without them the file gets the process's
-    // default.
-    SafeFileWriter(std::filesystem::path destination, std::optional<uint32_t> mode);
+    // Creates the temporary file exclusively in `folder`, the open folder of `destination`; check
+    // ok(). `mode` is the file's own permission bits, when the archive gives them: the content
+    // then stays private to the owner until commit gives it those bits. Without them the file
+    // gets the process's default.
+    SafeFileWriter(SharedFolder folder, std::filesystem::path destination,
+                   std::optional<uint32_t> mode);
     ~SafeFileWriter();
     SafeFileWriter(const SafeFileWriter&) = delete;
     SafeFileWriter& operator=(const SafeFileWriter&) = delete;
 
-    bool ok() const { return !temporary_.empty(); }
+    bool ok() const { return made_; }
     const std::string& problem() const { return problem_; }
     bool write(const uint8_t* data, std::size_t size);
-    // Applies the permission bits and the modification time (when given), writes the content out
-    // to the disk and closes it. Any thread may do this, since syncing takes a while. After a
-    // power cut the file may come back with its times or bits unset, never short of its content.
+    // Applies the modification time (when given) and writes the content out to the disk. Any
+    // thread may do this, since syncing takes a while. After a power cut the file may come back
+    // with its time or bits unset, never short of its content.
     bool seal(std::optional<std::filesystem::file_time_type> modified);
     bool sealed() const { return sealed_; }
-    // Renames the sealed file over the destination.
+    // Gives the sealed file its permission bits and renames it over the destination.
     bool commit();
 
 private:
@@ -45,7 +48,7 @@ private:
     std::filesystem::path destination_;
     std::optional<uint32_t> mode_;
     OutputFile file_;
-    std::filesystem::path temporary_; // empty once the temporary file is gone or was never made
+    bool made_ = false; // the temporary file exists and is ours to remove
     bool sealed_ = false;
     std::string problem_;
 };

@@ -53,6 +53,15 @@ FileTree readTree(const QString& root) {
     return tree;
 }
 
+std::set<QString> entriesBelow(const QString& root) {
+    std::set<QString> entries;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        entries.insert(QDir(root).relativeFilePath(it.next()));
+    return entries;
+}
+
 int runTool(const QString& program, const QStringList& args, const QString& workDir,
             QString* output) {
     QProcess p;

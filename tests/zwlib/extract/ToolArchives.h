@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <map>
+#include <set>
 #include <string>
 
 // Relative path -> content of every file in the source tree (folders are implied).
@@ -14,6 +15,8 @@ using FileTree = std::map<std::string, std::string>;
 FileTree sampleTree();
 bool writeTree(const QString& root, const FileTree& tree);
 FileTree readTree(const QString& root);
+// Everything below root, files, folders and links, relative to it.
+std::set<QString> entriesBelow(const QString& root);
 
 // The tool variants; each names one archive file made from the tree at sourceDir.
 QStringList toolArchiveKinds();

@@ -85,16 +85,6 @@ bool wrongPasswordsFail(const QString& archive) {
                    QFileInfo(archive).path()) == 0;
 }
 
-// Everything below root, files and folders, relative to it.
-std::set<QString> entriesBelow(const QString& root) {
-    std::set<QString> entries;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        entries.insert(QDir(root).relativeFilePath(it.next()));
-    return entries;
-}
-
 // A password other than `right` that passes the quick check of the archive's first entry, found
 // by Python's zipfile, which refuses a password only on that check; empty when none was found.
 QString wrongPasswordPassingCheck(const QString& archive, const QString& right) {

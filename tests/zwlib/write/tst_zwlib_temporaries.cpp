@@ -1,8 +1,8 @@
 // The files an add or an extract makes for itself: a new archive is private to its owner and an
 // update keeps the archive's mode (judged by stat); a run killed half way leaves only a
 // temporary file, which the next add never stores and the next run on the same archive or entry
-// removes, unless a running command still holds it. The kills are children stopped at a fixed
-// callback.
+// removes, unless a running command still holds it; only names of our exact form count as ours.
+// The kills are children stopped at a fixed callback.
 #include "AddFixture.h"
 
 #include <QFile>
@@ -103,8 +103,11 @@ private slots:
 
     void archiveModes_data();
     void archiveModes();
-    void staleArchiveTemporariesGo();
-    void temporariesAreNeverStored();
+    void temporaryNames_data();
+    void temporaryNames();
+    void runningCommandsKeepTheirTemporaries();
+    void archiveNamesNearTheLimit_data();
+    void archiveNamesNearTheLimit();
     void killedAddLeavesTheArchiveAndOneTemporary();
     void killedExtractLeavesTheOldFileAndOneTemporary_data();
     void killedExtractLeavesTheOldFileAndOneTemporary();
@@ -156,36 +159,93 @@ void TemporariesTest::archiveModes() {
     QVERIFY(unzipTestsClean(fx.archive()));
 }
 
-void TemporariesTest::staleArchiveTemporariesGo() {
+void TemporariesTest::temporaryNames_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("ours"); // made by an add to backup.zip, or by an extract of a.txt
+    QTest::newRow("ours, archive") << ".backup.zip.zw-0123456789abcdef.tmp" << true;
+    QTest::newRow("ours, extracted file") << ".a.txt.zw-fedcba9876543210.tmp" << true;
+    QTest::newRow("user's session backup") << ".session.1.tmp" << false;
+    QTest::newRow("user's file beside the archive") << ".backup.zip.2024.tmp" << false;
+    QTest::newRow("form of an older version") << ".backup.zip.1234567.tmp" << false;
+    QTest::newRow("token too short") << ".backup.zip.zw-0123456789abcde.tmp" << false;
+    QTest::newRow("token too long") << ".backup.zip.zw-0123456789abcdef0.tmp" << false;
+    QTest::newRow("capital hex digits") << ".backup.zip.zw-0123456789ABCDEF.tmp" << false;
+    QTest::newRow("no token") << ".x.zw-.tmp" << false;
+    QTest::newRow("not hidden") << "backup.zip.zw-0123456789abcdef.tmp" << false;
+    QTest::newRow("no name before the marker") << ".zw-0123456789abcdef.tmp" << false;
+}
+
+// The next add to backup.zip removes only its own stale temporaries, and a backup of a folder
+// leaves out only names of our exact form.
+void TemporariesTest::temporaryNames() {
+    QFETCH(QString, name);
+    QFETCH(bool, ours);
     AddFixture fx;
     QVERIFY(fx.ready());
     QVERIFY(writeFile(fx.src() + "/a.txt", "a"));
-    QVERIFY(writeFile(fx.out() + "/.backup.zip.1234567.tmp", "left by a killed add"));
-    QVERIFY(writeFile(fx.out() + "/.other.zip.1234567.tmp", "another archive's"));
-    QVERIFY(writeFile(fx.out() + "/.backup.zip.12x.tmp", "not a temporary name"));
-    const HeldFile running(fx.out() + "/.backup.zip.777.tmp");
+    QVERIFY(writeFile(fx.out() + "/" + name, "beside the archive"));
+    Responder responder;
+    auto r = fx.request(fx.archive());
+    r.specs = {fx.src().toStdString() + "/a.txt"};
+    QCOMPARE(fx.lib.zip(r, responder), 1);
+    const bool removed = ours && name.startsWith(".backup.zip.");
+    QCOMPARE(fx.outFolderListing().contains(name), !removed);
+
+    QVERIFY(writeFile(fx.src() + "/mail/" + name, "in the profile"));
+    auto tree = fx.treeRequest(fx.out() + "/tree.zip");
+    tree.hiddenFiles = true;
+    QCOMPARE(fx.lib.zip(tree, responder), ours ? 1 : 2);
+    QCOMPARE(fx.names(fx.out() + "/tree.zip").contains(fx.stored(("mail/" + name).toStdString())),
+             !ours);
+}
+
+void TemporariesTest::runningCommandsKeepTheirTemporaries() {
+    AddFixture fx;
+    QVERIFY(fx.ready());
+    QVERIFY(writeFile(fx.src() + "/a.txt", "a"));
+    QVERIFY(writeFile(fx.out() + "/.other.zip.zw-0123456789abcdef.tmp", "another archive's"));
+    const HeldFile running(fx.out() + "/.backup.zip.zw-00000000000000ff.tmp");
     QVERIFY(running.held());
     Responder responder;
     auto r = fx.request(fx.archive());
     r.specs = {fx.src().toStdString() + "/a.txt"};
     QCOMPARE(fx.lib.zip(r, responder), 1);
-    QCOMPARE(fx.outFolderListing(), (QStringList{".backup.zip.12x.tmp", ".backup.zip.777.tmp",
-                                                 ".other.zip.1234567.tmp", "backup.zip"}));
+    QCOMPARE(fx.outFolderListing(),
+             (QStringList{".backup.zip.zw-00000000000000ff.tmp",
+                          ".other.zip.zw-0123456789abcdef.tmp", "backup.zip"}));
 }
 
-void TemporariesTest::temporariesAreNeverStored() {
+void TemporariesTest::archiveNamesNearTheLimit_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("250 ASCII bytes") << QString(246, 'b') + ".zip";
+    QTest::newRow("254 bytes, two-byte characters") << QString(125, QChar(0x00E9)) + ".zip";
+}
+
+// A new archive and an update of it are written under a temporary name that fits the limit; the
+// update's clean-up knows the name of an earlier, killed add.
+void TemporariesTest::archiveNamesNearTheLimit() {
+    QFETCH(QString, name);
+    QVERIFY(QFile::encodeName(name).size() >= 250);
     AddFixture fx;
     QVERIFY(fx.ready());
-    for (const QString name : {"a.txt", ".a.txt.zw-55.tmp", ".backup.zip.4242.tmp", ".keep.tmp",
-                               "notes.12.tmp", ".x.zw-.tmp"})
-        QVERIFY(writeFile(fx.src() + "/mail/" + name, name.toUtf8()));
-    auto r = fx.treeRequest(fx.archive());
-    r.hiddenFiles = true;
+    QVERIFY(writeFile(fx.src() + "/a.txt", "a"));
+    QVERIFY(writeFile(fx.src() + "/big.bin", noise(1 << 20)));
     Responder responder;
-    QCOMPARE(fx.lib.zip(r, responder), 4);
-    QCOMPARE(fx.names(fx.archive()),
-             (std::set<std::string>{fx.stored("mail/a.txt"), fx.stored("mail/.keep.tmp"),
-                                    fx.stored("mail/notes.12.tmp"), fx.stored("mail/.x.zw-.tmp")}));
+    auto r = fx.request(fx.archive(name));
+    r.specs = {fx.src().toStdString() + "/a.txt"};
+    QCOMPARE(fx.lib.zip(r, responder), 1);
+    QVERIFY(unzipTestsClean(fx.archive(name)));
+
+    r.specs = {fx.src().toStdString() + "/big.bin"};
+    QVERIFY(killedAtFirstProgress([&](Responder& killed) { fx.lib.zip(r, killed); }));
+    const QStringList left = matching(fx.out(), "*.zw-????????????????.tmp");
+    QCOMPARE(left.size(), 1);
+    QVERIFY(QFile::encodeName(left.first()).size() <= 255);
+    QCOMPARE(fx.lib.zip(r, responder), 1);
+    QCOMPARE(fx.outFolderListing(), QStringList{name});
+    QCOMPARE(fx.names(fx.archive(name)),
+             (std::set<std::string>{fx.stored("a.txt"), fx.stored("big.bin")}));
+    QVERIFY(unzipTestsClean(fx.archive(name)));
 }
 
 void TemporariesTest::killedAddLeavesTheArchiveAndOneTemporary() {
@@ -200,7 +260,7 @@ void TemporariesTest::killedAddLeavesTheArchiveAndOneTemporary() {
     QVERIFY(killedAtFirstProgress(
         [&](Responder& killed) { fx.lib.zip(fx.treeRequest(fx.archive()), killed); }));
     QCOMPARE(contentOf(fx.archive()), before);
-    QCOMPARE(matching(fx.out(), ".backup.zip.*.tmp").size(), 1);
+    QCOMPARE(matching(fx.out(), ".backup.zip.zw-????????????????.tmp").size(), 1);
 
     QCOMPARE(fx.lib.zip(fx.treeRequest(fx.archive()), responder), 2);
     QCOMPARE(fx.outFolderListing(), QStringList{"backup.zip"});
@@ -231,7 +291,7 @@ void TemporariesTest::killedExtractLeavesTheOldFileAndOneTemporary() {
 
     QVERIFY(killedAtFirstProgress([&](Responder& killed) { fx.lib.unzip(u, killed); }));
     QCOMPARE(contentOf(restored + "/big.bin"), QByteArray("the old file"));
-    QCOMPARE(matching(restored, ".big.bin.zw-*.tmp").size(), 1);
+    QCOMPARE(matching(restored, ".big.bin.zw-????????????????.tmp").size(), 1);
 
     // The next backup of the restored folder leaves the temporary file out...
     auto again = fx.request(fx.out() + "/again.zip");

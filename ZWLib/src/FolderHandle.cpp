@@ -1,0 +1,231 @@
+#include "FolderHandle.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#if __has_include(<linux/openat2.h>)
+#include <linux/openat2.h>
+#endif
+
+namespace zw {
+
+namespace {
+
+// As many links as the system itself follows in one path.
+constexpr int kMaxLinks = 40;
+const std::string kLeadsOut = "a symbolic link on its way leads out of the extraction folder";
+const std::string kLeadsNowhere = "a symbolic link on its way leads to no folder";
+
+int openChild(int folder, const std::string& name) {
+    return ::openat(folder, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// The folder `relative` names below `base`, in one call where the kernel can confine the whole
+// resolution below it; -1 where it cannot (then the walk decides).
+int openBeneath(int base, const std::filesystem::path& relative) {
+#if defined(SYS_openat2) && defined(RESOLVE_BENEATH)
+    struct open_how how {};
+    how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    return int(::syscall(SYS_openat2, base, relative.c_str(), &how, sizeof how));
+#else
+    (void)base;
+    (void)relative;
+    return -1;
+#endif
+}
+
+bool readLink(int folder, const std::string& name, std::string& text) {
+    std::string buffer(256, '\0');
+    for (;;) {
+        const ssize_t n = ::readlinkat(folder, name.c_str(), buffer.data(), buffer.size());
+        if (n < 0)
+            return false;
+        if (size_t(n) < buffer.size()) {
+            text.assign(buffer.data(), size_t(n));
+            return true;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+std::vector<std::string> componentsOf(const std::string& text) {
+    std::vector<std::string> parts;
+    for (const auto& part : std::filesystem::path(text))
+        if (part != "/")
+            parts.push_back(part.string());
+    return parts;
+}
+
+} // namespace
+
+struct FoldersBeneath::Step {
+    std::shared_ptr<FolderHandle> folder;
+    std::string name; // empty for the root
+};
+
+FolderHandle::~FolderHandle() {
+    ::close(fd_);
+}
+
+void FolderHandle::sync() const {
+    const int readable = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (readable < 0)
+        return;
+    ::fsync(readable);
+    ::close(readable);
+}
+
+SharedFolder openFolder(const std::filesystem::path& path, std::error_code& error) {
+    const int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        error.assign(errno, std::generic_category());
+        return nullptr;
+    }
+    error.clear();
+    return std::make_shared<FolderHandle>(fd);
+}
+
+FoldersBeneath::FoldersBeneath(const std::filesystem::path& base) : base_(base) {
+    const int root = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (root < 0) {
+        error_ = std::generic_category().message(errno);
+        return;
+    }
+    basePosition_.push_back({std::make_shared<FolderHandle>(root), {}});
+    for (const auto& name : componentsOf(base.string())) {
+        const int fd = openChild(basePosition_.back().folder->native(), name);
+        if (fd < 0) {
+            error_ = std::generic_category().message(errno);
+            return;
+        }
+        basePosition_.push_back({std::make_shared<FolderHandle>(fd), name});
+    }
+}
+
+FoldersBeneath::~FoldersBeneath() = default;
+
+bool FoldersBeneath::inside(const Position& at) const {
+    if (at.size() < basePosition_.size())
+        return false;
+    for (size_t i = 1; i < basePosition_.size(); ++i)
+        if (at[i].name != basePosition_[i].name)
+            return false;
+    return true;
+}
+
+FoldersBeneath::Entered FoldersBeneath::enter(Position& at, const std::string& name, int& links,
+                                              Opened& out) const {
+    const int folder = at.back().folder->native();
+    const int fd = openChild(folder, name);
+    if (fd >= 0) {
+        at.push_back({std::make_shared<FolderHandle>(fd), name});
+        return Entered::Yes;
+    }
+    if (errno == ENOENT)
+        return Entered::Missing;
+    const int error = errno;
+    std::string text;
+    if ((error == ENOTDIR || error == ELOOP) && readLink(folder, name, text)) {
+        if (++links > kMaxLinks) {
+            out.problem = kLeadsNowhere;
+            out.refused = true;
+            return Entered::Refused;
+        }
+        Position target = text.starts_with('/') ? Position{at.front()} : at;
+        if (!follow(target, text, links, out))
+            return Entered::Refused;
+        if (!inside(target)) {
+            out.problem = kLeadsOut;
+            out.refused = true;
+            return Entered::Refused;
+        }
+        at = std::move(target);
+        return Entered::Yes;
+    }
+    out.problem = std::generic_category().message(error);
+    return Entered::Failed;
+}
+
+// Resolves a link's text from `at`: "." and ".." by the folders walked, every component an
+// existing folder, every link on the way leading inside.
+bool FoldersBeneath::follow(Position& at, const std::string& text, int& links, Opened& out) const {
+    for (const auto& name : componentsOf(text)) {
+        if (name == ".")
+            continue;
+        if (name == "..") {
+            if (at.size() > 1)
+                at.pop_back();
+            continue;
+        }
+        const Entered entered = enter(at, name, links, out);
+        if (entered == Entered::Refused)
+            return false;
+        if (entered != Entered::Yes) {
+            out.problem = kLeadsNowhere;
+            out.refused = true;
+            return false;
+        }
+    }
+    return true;
+}
+
+FoldersBeneath::Opened FoldersBeneath::walk(const std::filesystem::path& relative,
+                                            bool create) const {
+    Opened out;
+    Position at = basePosition_;
+    std::filesystem::path named = base_;
+    int links = 0;
+    const std::string failing = create ? "cannot create its folder: " : "cannot open its folder: ";
+    for (const auto& part : relative) {
+        const std::string name = part.string();
+        named /= part;
+        Entered entered = enter(at, name, links, out);
+        if (entered == Entered::Missing && create) {
+            if (::mkdirat(at.back().folder->native(), name.c_str(), 0777) == 0)
+                out.made.push_back(named);
+            else if (errno != EEXIST)
+                out.problem = std::generic_category().message(errno);
+            entered = out.problem.empty() ? enter(at, name, links, out) : Entered::Failed;
+        }
+        if (entered == Entered::Missing)
+            out.problem = std::generic_category().message(ENOENT);
+        if (entered == Entered::Refused)
+            return out;
+        if (entered != Entered::Yes) {
+            out.problem = failing + out.problem;
+            return out;
+        }
+    }
+    out.folder = at.back().folder;
+    return out;
+}
+
+FoldersBeneath::Opened FoldersBeneath::open(const std::filesystem::path& relative, bool create) {
+    std::lock_guard lock(mutex_);
+    const std::string key = relative.generic_string();
+    if (auto known = opened_.find(key); known != opened_.end())
+        return {known->second, {}, {}, false};
+    Opened out;
+    if (relative.empty()) {
+        out.folder = basePosition_.back().folder;
+    } else if (const int fd = openBeneath(basePosition_.back().folder->native(), relative);
+               fd >= 0) {
+        out.folder = std::make_shared<FolderHandle>(fd);
+    } else {
+        out = walk(relative, create);
+    }
+    if (out.folder)
+        opened_.emplace(key, out.folder);
+    return out;
+}
+
+void FoldersBeneath::forgetAll() {
+    std::lock_guard lock(mutex_);
+    opened_.clear();
+}
+
+} // namespace zw

@@ -1,0 +1,88 @@
+// Part of the library's platform layer: folders held open, and the folders below an extraction
+// folder, reached one component at a time so that no symbolic link carries a file out of it.
+//
+// "Inside the extraction folder" means: below the extraction folder's own resolved path, in the
+// one tree of names that starts at the root, every link on the way resolved. A link that already
+// exists is followed when the folder it finally names lies there, wherever that is stored (a
+// mail folder linked to a disk mounted below the extraction folder, or, for a restore into "/",
+// to any disk). A link that names a folder elsewhere, or no folder at all (a dangling link, a link
+// to a file), is refused. Once opened, a folder is used through its handle: a folder renamed or
+// swapped for a link afterwards cannot redirect what is written into it.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace zw {
+
+// An open folder. Names are made, checked, renamed and removed relative to it.
+class FolderHandle {
+public:
+    explicit FolderHandle(int fd) : fd_(fd) {}
+    ~FolderHandle();
+    FolderHandle(const FolderHandle&) = delete;
+    FolderHandle& operator=(const FolderHandle&) = delete;
+
+    int native() const { return fd_; }
+    // Writes the folder's own entries (the names made, renamed and removed in it) out to the
+    // disk; a folder that cannot be read for that is left as it is.
+    void sync() const;
+
+private:
+    int fd_;
+};
+
+using SharedFolder = std::shared_ptr<const FolderHandle>;
+
+// Opens the folder `path` names, following links: a folder the caller chose.
+SharedFolder openFolder(const std::filesystem::path& path, std::error_code& error);
+
+// The folders below one extraction folder, each opened once and kept for the files that land in
+// it. Safe to use from several threads.
+class FoldersBeneath {
+public:
+    // `base` must be the extraction folder's resolved path (no link in it); check error().
+    explicit FoldersBeneath(const std::filesystem::path& base);
+    ~FoldersBeneath();
+    FoldersBeneath(const FoldersBeneath&) = delete;
+    FoldersBeneath& operator=(const FoldersBeneath&) = delete;
+
+    const std::string& error() const { return error_; }
+
+    struct Opened {
+        SharedFolder folder; // empty when the folder cannot be used
+        // The folders made on the way, outermost first, as base joined with the names given.
+        std::vector<std::filesystem::path> made;
+        std::string problem;  // why there is no folder
+        bool refused = false; // a link on the way leads out or nowhere; else the folder could
+                              // not be made or opened
+    };
+    // The folder `relative` (plain components only) names below the base; with `create`, the
+    // missing folders on the way are made.
+    Opened open(const std::filesystem::path& relative, bool create);
+    // Forgets every folder opened so far: one of them was removed.
+    void forgetAll();
+
+private:
+    struct Step;
+    using Position = std::vector<Step>;
+    enum class Entered { Yes, Missing, Failed, Refused };
+
+    Entered enter(Position& at, const std::string& name, int& links, Opened& out) const;
+    bool follow(Position& at, const std::string& text, int& links, Opened& out) const;
+    bool inside(const Position& at) const;
+    Opened walk(const std::filesystem::path& relative, bool create) const;
+
+    std::filesystem::path base_;
+    std::vector<Step> basePosition_; // from the root to the base
+    std::string error_;
+    std::mutex mutex_;
+    std::map<std::string, SharedFolder> opened_;
+};
+
+} // namespace zw
