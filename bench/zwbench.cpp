@@ -246,6 +246,9 @@ int main(int argc, char** argv) {
                 fs::remove_all(work / "x", ignored);
                 fs::create_directories(work / "x");
             }
+            // unzip and zip leave their files to the page cache; a run after them would wait
+            // in its own syncs for that write-back and pay for it.
+            sync();
             c.runs.push_back(inChild(c.body));
             std::printf("round %d: %-32s %7.2f s, %7.2f s of CPU %s\n", round + 1, c.name.c_str(),
                         c.runs.back().seconds, c.runs.back().cpuSeconds,
