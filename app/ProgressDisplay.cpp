@@ -35,16 +35,20 @@ void TProgressDisplay::Show(const TProgressDetails& details) {
         m_batchFiles = details.ItemNumber();
         m_waitingNumber = m_filesBefore + m_batchFiles;
         ShowInTime();
-        return;
+        break;
     case ProgressType::ProgressUpdate:
         // The engine does not cap its figure; a bar past its end would simply stop moving.
         m_waitingPercent = std::clamp(details.TotalPerCent(), 0, FullBar);
         ShowInTime();
-        return;
+        break;
     default:
+        ShowWaiting();
+        ShowBatchReport(details);
         break;
     }
-    ShowWaiting();
+}
+
+void TProgressDisplay::ShowBatchReport(const TProgressDetails& details) {
     switch (details.ProgType()) {
     case ProgressType::EndOfBatch:
         m_statusBar.setPanelText(SizePanel, QString());

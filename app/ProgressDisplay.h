@@ -28,6 +28,8 @@ public:
     void Show(const TProgressDetails& details);
 
 private:
+    // The reports that open, end or step outside a batch of files; shown at once.
+    void ShowBatchReport(const TProgressDetails& details);
     void ShowInTime();
     void ShowWaiting();
 
