@@ -2,13 +2,13 @@
 
 #include "DataModule.h"
 #include "OperationGuard.h"
+#include "ProgressDisplay.h"
 #include "TipDialog.h"
 #include "UserDialogs.h"
 #include "ZipWrt.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QProgressBar>
 #include <utility>
 
 namespace {
@@ -71,7 +71,7 @@ void TBackupCommand::Execute() {
 
     data.tblDefaults->first();
     m_context.reminder.setShowAtStart(data.tblDefaults->asBoolean("ShowOperaOpenDialog"));
-    m_context.progressBar.setValue(0);
+    m_context.progress.Restart();
     zip.FSpecArgs().clear();
     zip.FSpecArgsExcl().clear();
     m_context.reminder.execute(m_context.dialogs);

@@ -2,10 +2,10 @@
 
 #include <QString>
 
-class QProgressBar;
 class TCustomZipWright;
 class TDataModule1;
 class TOperationGuard;
+class TProgressDisplay;
 class TStatusBar;
 class TTipDialog;
 class TUserDialogs;
@@ -22,7 +22,7 @@ struct TSharedValues {
 
 // What the backup, the restore and the Backup Viewer work with besides their own controls:
 // the settings, the user dialogs, the operation guard, the archive component, the status line
-// and the progress bar, the reminder before a backup or restore, and the shared values. The
+// and the progress display, the reminder before a backup or restore, and the shared values. The
 // main window hands it over; a test can build one from single pieces.
 struct TCommandContext {
     static constexpr int MessagePanel = 3;
@@ -32,7 +32,7 @@ struct TCommandContext {
     TOperationGuard& guard;
     TCustomZipWright& zip;
     TStatusBar& statusBar;
-    QProgressBar& progressBar;
+    TProgressDisplay& progress;
     TTipDialog& reminder;
     TSharedValues values;
 

@@ -148,7 +148,7 @@ void TMainForm::createCommands() {
                                   .guard = *OperationGuard,
                                   .zip = *ZipWright1,
                                   .statusBar = *StatusBar1,
-                                  .progressBar = *AdvProgressBar1,
+                                  .progress = *m_progressDisplay,
                                   .reminder = *LMDTipDlg2,
                                   .values = {.localFolder = LocalFolder,
                                              .roamingFolder = RoamingFolder,

@@ -5,6 +5,7 @@
 
 #include <QProgressBar>
 #include <algorithm>
+#include <utility>
 
 namespace {
 enum StatusPanel { SizePanel = 0, CountPanel = 1, ItemPanel = 2 };
@@ -13,23 +14,51 @@ constexpr int FullBar = 100;
 
 TProgressDisplay::TProgressDisplay(QProgressBar& bar, TStatusBar& statusBar)
     : m_bar(bar), m_statusBar(statusBar) {
+    m_late.setSingleShot(true);
+    m_late.setInterval(0);
+    QObject::connect(&m_late, &QTimer::timeout, [this] { ShowWaiting(); });
+}
+
+void TProgressDisplay::Restart() {
+    m_waitingNumber.reset();
+    m_waitingPercent.reset();
+    m_late.stop();
+    m_filesBefore = 0;
+    m_batchFiles = 0;
+    m_pacer.Restart();
+    m_bar.setValue(0);
 }
 
 void TProgressDisplay::Show(const TProgressDetails& details) {
     switch (details.ProgType()) {
     case ProgressType::NewFile:
-        m_statusBar.setPanelText(ItemPanel, QString::number(details.ItemNumber()) + " done so far");
+        m_batchFiles = details.ItemNumber();
+        m_waitingNumber = m_filesBefore + m_batchFiles;
+        ShowInTime();
         break;
     case ProgressType::ProgressUpdate:
         // The engine does not cap its figure; a bar past its end would simply stop moving.
-        m_bar.setValue(std::clamp(details.TotalPerCent(), 0, FullBar));
+        m_waitingPercent = std::clamp(details.TotalPerCent(), 0, FullBar);
+        ShowInTime();
         break;
+    default:
+        ShowWaiting();
+        ShowBatchReport(details);
+        break;
+    }
+}
+
+void TProgressDisplay::ShowBatchReport(const TProgressDetails& details) {
+    switch (details.ProgType()) {
     case ProgressType::EndOfBatch:
         m_statusBar.setPanelText(SizePanel, QString());
         m_statusBar.setPanelText(CountPanel, QString());
         break;
     case ProgressType::TotalFiles2Process:
+        // A new batch of the same command: its files go on from those of the batch before.
+        m_filesBefore += std::exchange(m_batchFiles, 0);
         m_statusBar.setPanelText(CountPanel, QString::number(details.TotalCount()) + " files");
+        m_pacer.Restart();
         break;
     case ProgressType::TotalSize2Process:
         m_statusBar.setPanelText(
@@ -39,7 +68,23 @@ void TProgressDisplay::Show(const TProgressDetails& details) {
     case ProgressType::NewExtra:
         m_bar.setValue(FullBar);
         break;
+    case ProgressType::NewFile:
+    case ProgressType::ProgressUpdate:
     case ProgressType::ExtraUpdate:
         break;
     }
+}
+
+void TProgressDisplay::ShowInTime() {
+    m_pacer.Pace([this] { ShowWaiting(); });
+    if ((m_waitingNumber || m_waitingPercent) && !m_late.isActive())
+        m_late.start();
+}
+
+void TProgressDisplay::ShowWaiting() {
+    m_late.stop();
+    if (const std::optional<int> number = std::exchange(m_waitingNumber, std::nullopt))
+        m_statusBar.setPanelText(ItemPanel, QString::number(*number) + " done so far");
+    if (const std::optional<int> percent = std::exchange(m_waitingPercent, std::nullopt))
+        m_bar.setValue(*percent);
 }

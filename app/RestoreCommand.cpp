@@ -4,6 +4,7 @@
 #include "DataModule.h"
 #include "DriveComboBox.h"
 #include "OperationGuard.h"
+#include "ProgressDisplay.h"
 #include "ReplaceDialog.h"
 #include "StoredFolders.h"
 #include "TableCursor.h"
@@ -19,7 +20,6 @@
 #include <QFileInfo>
 #include <QListWidget>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QScopeGuard>
 
 namespace {
@@ -98,7 +98,7 @@ void TRestoreCommand::Execute() {
 
     data.tblDefaults->first();
     m_context.reminder.setShowAtStart(data.tblDefaults->asBoolean("ShowOperaOpenDialog"));
-    m_context.progressBar.setValue(0);
+    m_context.progress.Restart();
     values.roamingFolder = data.tblRestore->asString("OperaRoamingFolder");
     values.programFolder = data.tblRestore->asString("OperaProgramFolder");
     values.localFolder = data.tblRestore->asString("OperaLocalFolder");

@@ -141,13 +141,25 @@ void put(const fs::path& path, const std::string& content, TreeFacts& facts) {
     facts.bytes += content.size();
 }
 
+std::string twoDigits(uint32_t n) {
+    return (n < 10 ? "0" : "") + std::to_string(n);
+}
+
+// The seeded dice and the words a tree is written with; made for a root emptied first.
+struct Writer {
+    Writer(const fs::path& root, uint32_t seed)
+        : dice((fs::remove_all(root), seed)), words(vocabulary(dice)), stock(phrases(dice, words)) {
+    }
+    Dice dice;
+    const std::vector<std::string> words;
+    const std::vector<std::string> stock;
+};
+
 } // namespace
 
 TreeFacts writeProfileTree(const fs::path& root, uint64_t megabytes, uint32_t seed) {
-    fs::remove_all(root);
-    Dice dice(seed);
-    const auto words = vocabulary(dice);
-    const auto stock = phrases(dice, words);
+    Writer w(root, seed);
+    auto& [dice, words, stock] = w;
     TreeFacts facts;
     uint64_t mail = 0;
     for (int i = 0; mail < (megabytes << 20); ++i) {
@@ -166,5 +178,27 @@ TreeFacts writeProfileTree(const fs::path& root, uint64_t megabytes, uint32_t se
         const std::string text = mailbox(dice, words, stock, dice.between(200000, 2000000));
         put(root / "cache" / ("packed" + std::to_string(i) + ".dat"), compressed(text), facts);
     }
+    return facts;
+}
+
+TreeFacts writeMailStore(const fs::path& root, uint32_t messages, uint32_t seed) {
+    Writer w(root, seed);
+    auto& [dice, words, stock] = w;
+    TreeFacts facts;
+    for (uint32_t i = 0; i < messages; ++i) {
+        // About two hundred messages a month, a few a day, each in its day's folder.
+        const uint32_t month = 1 + i / 200 % 12;
+        const uint32_t day = 1 + i / 7 % 28;
+        const fs::path folder = root / "store" / ("account" + std::to_string(1 + i % 3)) /
+                                std::to_string(2024 + i / 2400) / twoDigits(month) / twoDigits(day);
+        put(folder / (std::to_string(i + 1) + ".mbs"),
+            mailbox(dice, words, stock, dice.between(100000, 140000)), facts);
+    }
+    for (int i = 0; i < 8; ++i)
+        put(root / "index" / ("000" + std::to_string(i) + ".idx"),
+            settings(dice, words, dice.between(4000, 60000)), facts);
+    put(root / "accounts.ini", settings(dice, words, 3000), facts);
+    put(root / "indexer.ini", settings(dice, words, 1500), facts);
+    put(root / "omailbase.dat", settings(dice, words, 40000), facts);
     return facts;
 }

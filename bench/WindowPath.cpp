@@ -70,21 +70,22 @@ int inWindow(const char* what, const std::string& libraryFolder,
 
 } // namespace
 
-int windowAdd(const std::filesystem::path& workDir, const std::filesystem::path& archive,
+int windowAdd(const std::filesystem::path& folder, const std::filesystem::path& archive,
               const std::string& libraryFolder) {
     return inWindow("window add", libraryFolder, [&](TZipWright& zip) {
         zip.SetAddOptions({AddDirNames, AddRecurseDirs, AddHiddenFiles});
         zip.SetZipFileName(QString::fromStdString(archive.string()));
-        zip.FSpecArgs() << QString::fromStdString((workDir / "profile" / "*.*").string());
+        zip.FSpecArgs() << QString::fromStdString((folder / "*.*").string());
         return zip.Add();
     });
 }
 
 int windowExtract(const std::filesystem::path& archive, const std::filesystem::path& target,
-                  const std::string& libraryFolder) {
+                  const std::string& storedFolder, const std::string& libraryFolder) {
     return inWindow("window extract", libraryFolder, [&](TZipWright& zip) {
-        zip.Events().OnSetExtName = [](TCustomZipWright*, QString& name, bool& changed) {
-            name.replace(QStringLiteral("profile/"), QStringLiteral("restored/"));
+        const QString stored = QString::fromStdString(storedFolder);
+        zip.Events().OnSetExtName = [stored](TCustomZipWright*, QString& name, bool& changed) {
+            name.replace(stored, QStringLiteral("restored/"));
             changed = true;
         };
         zip.SetExtrBaseDir(QString::fromStdString(target.string()) + '/');

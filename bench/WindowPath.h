@@ -8,10 +8,11 @@
 #include <filesystem>
 #include <string>
 
-// Adds the tree `workDir`/profile into `archive`, the way the backup command does.
-int windowAdd(const std::filesystem::path& workDir, const std::filesystem::path& archive,
+// Adds the tree `folder` into `archive`, the way the backup command does.
+int windowAdd(const std::filesystem::path& folder, const std::filesystem::path& archive,
               const std::string& libraryFolder);
 // Extracts every entry of `archive` below `target`, each name rewritten by the extract-name
-// event the way the restore command rewrites them.
+// event the way the restore command rewrites them: the stored folder `storedFolder` (with its
+// final "/") becomes "restored/".
 int windowExtract(const std::filesystem::path& archive, const std::filesystem::path& target,
-                  const std::string& libraryFolder);
+                  const std::string& storedFolder, const std::string& libraryFolder);

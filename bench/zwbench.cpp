@@ -1,7 +1,10 @@
-// Times the library's add and extract against zip, 7z and unzip on a profile-like tree, and the
+// Times the library's add and extract against zip, 7z and unzip on a generated tree, and the
 // same add and extract through the archive component driving a window as the application does,
 // each run in a child process of its own so that its peak memory can be read, the runs of one
-// round alternating. Usage: zwbench [--work DIR] [--size MB] [--rounds N] [--seed S] [--only TEXT]
+// round alternating. Two trees: a profile of large mailboxes (the default) and a mail store of
+// thousands of small messages (--tree mail), whose extracts run over the files of an earlier one,
+// as a restore does. Usage: zwbench [--tree profile|mail] [--work DIR] [--size MB] [--messages N]
+// [--rounds N] [--seed S] [--only TEXT]
 // (--only: just the runs whose name holds TEXT; the ratios then need the other runs.)
 #include "ProfileTree.h"
 #include "WindowPath.h"
@@ -67,7 +70,8 @@ int runTool(const fs::path& workDir, std::vector<std::string> args) {
     return 127;
 }
 
-int ourAdd(const fs::path& workDir, const fs::path& archive, int level, unsigned threads) {
+int ourAdd(const fs::path& workDir, const std::string& folder, const fs::path& archive, int level,
+           unsigned threads) {
     setenv("ZWLIB_THREADS", std::to_string(threads).c_str(), 1);
     zwtest::Library lib;
     if (!lib.loaded())
@@ -75,7 +79,7 @@ int ourAdd(const fs::path& workDir, const fs::path& archive, int level, unsigned
     zwtest::ZipRequest r;
     r.archive = archive.string();
     r.rootDir = workDir.string();
-    r.specs = {"profile/*.*"};
+    r.specs = {folder + "/*.*"};
     r.recurse = true;
     r.level = level;
     zwtest::Responder responder;
@@ -99,6 +103,8 @@ struct Case {
     std::string name;
     std::string archive; // the archive an add writes, or the one an extract reads
     bool extract = false;
+    bool overOld =
+        false; // an extract into the files an earlier one wrote, not into an empty folder
     std::function<int()> body;
     std::vector<Measure> runs;
 };
@@ -112,7 +118,9 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
     fs::path work = fs::temp_directory_path() / "zwbench";
+    std::string tree = "profile";
     uint64_t megabytes = 220;
+    uint32_t messages = 2800;
     int rounds = 1;
     uint32_t seed = 20240611;
     std::string only;
@@ -120,8 +128,12 @@ int main(int argc, char** argv) {
         const std::string key = argv[i];
         if (key == "--work")
             work = argv[i + 1];
+        else if (key == "--tree")
+            tree = argv[i + 1];
         else if (key == "--size")
             megabytes = std::strtoull(argv[i + 1], nullptr, 10);
+        else if (key == "--messages")
+            messages = uint32_t(std::strtoul(argv[i + 1], nullptr, 10));
         else if (key == "--rounds")
             rounds = std::max(1, std::atoi(argv[i + 1]));
         else if (key == "--only")
@@ -129,53 +141,79 @@ int main(int argc, char** argv) {
         else if (key == "--seed")
             seed = uint32_t(std::strtoul(argv[i + 1], nullptr, 10));
     }
+    const bool mail = tree == "mail";
+    if (!mail && tree != "profile") {
+        std::fprintf(stderr, "--tree is profile or mail\n");
+        return 2;
+    }
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     fs::create_directories(work);
-    std::printf("Writing the tree (%llu MB of mail text, seed %u) into %s ...\n",
-                (unsigned long long)megabytes, seed, work.c_str());
-    const TreeFacts facts = writeProfileTree(work / "profile", megabytes, seed);
+    TreeFacts facts;
+    if (mail) {
+        std::printf("Writing the mail store (%u messages, seed %u) into %s ...\n", messages, seed,
+                    work.c_str());
+        facts = writeMailStore(work / tree, messages, seed);
+    } else {
+        std::printf("Writing the tree (%llu MB of mail text, seed %u) into %s ...\n",
+                    (unsigned long long)megabytes, seed, work.c_str());
+        facts = writeProfileTree(work / tree, megabytes, seed);
+    }
     std::printf("%llu files, %.1f MiB; %u cores\n\n", (unsigned long long)facts.files,
                 double(facts.bytes) / (1 << 20), cores);
 
     std::vector<Case> cases;
     auto add = [&](std::string name, std::string archive, std::function<int()> body) {
-        cases.push_back({std::move(name), std::move(archive), false, std::move(body), {}});
+        cases.push_back({std::move(name), std::move(archive), false, false, std::move(body), {}});
     };
     auto extract = [&](std::string name, std::string archive, std::function<int()> body) {
-        cases.push_back({std::move(name), std::move(archive), true, std::move(body), {}});
+        cases.push_back({std::move(name), std::move(archive), true, mail, std::move(body), {}});
     };
-    for (int level : {6, 9}) {
+    // The mail store is small-file work: the profile's thread and level variants would tell
+    // nothing new there, so it keeps the runs that compare the per-file costs.
+    const std::vector<int> levels = mail ? std::vector<int>{9} : std::vector<int>{6, 9};
+    const std::vector<unsigned> threadCounts =
+        mail ? std::vector<unsigned>{cores} : std::vector<unsigned>{1u, cores};
+    for (int level : levels) {
         const std::string l = std::to_string(level);
-        for (unsigned threads : {1u, cores}) {
+        for (unsigned threads : threadCounts) {
             const std::string archive = "ours" + l + "t" + std::to_string(threads) + ".zip";
             add("ZWLib add -" + l + ", " + std::to_string(threads) + " thread(s)", archive,
-                [=] { return ourAdd(work, work / archive, level, threads); });
+                [=] { return ourAdd(work, tree, work / archive, level, threads); });
         }
         add("zip -r -" + l, "zip" + l + ".zip", [=] {
-            return runTool(work, {"zip", "-r", "-q", "-" + l, "zip" + l + ".zip", "profile"});
+            return runTool(work, {"zip", "-r", "-q", "-" + l, "zip" + l + ".zip", tree});
         });
     }
-    add("7z a -tzip -mx=5 -mmt", "7z5.zip", [=] {
-        return runTool(work, {"7z", "a", "-tzip", "-mx=5", "-mmt", "7z5.zip", "profile"});
-    });
-    const std::string source = "ours9t" + std::to_string(cores) + ".zip";
-    for (unsigned threads : {1u, cores})
+    if (!mail)
+        add("7z a -tzip -mx=5 -mmt", "7z5.zip", [=] {
+            return runTool(work, {"7z", "a", "-tzip", "-mx=5", "-mmt", "7z5.zip", tree});
+        });
+    // The profile's extracts read our own level-9 archive; the mail store's one that zip wrote.
+    const std::string source = mail ? "source6.zip" : "ours9t" + std::to_string(cores) + ".zip";
+    if (mail && !inChild([=] {
+                     return runTool(work, {"zip", "-r", "-q", "-6", source, tree});
+                 }).ok) {
+        std::fprintf(stderr, "zip -6 could not write the mail store's archive\n");
+        return 1;
+    }
+    for (unsigned threads : threadCounts)
         extract("ZWLib extract, " + std::to_string(threads) + " thread(s)", source,
                 [=] { return ourExtract(work / source, work / "x", threads); });
     extract("unzip -o", source, [=] {
         return runTool(work, {"unzip", "-o", "-q", source, "-d", (work / "x").string()});
     });
-    extract("7z x", source, [=] {
-        return runTool(work, {"7z", "x", "-y", "-o" + (work / "x").string(), source});
-    });
+    if (!mail)
+        extract("7z x", source, [=] {
+            return runTool(work, {"7z", "x", "-y", "-o" + (work / "x").string(), source});
+        });
     const std::string libraryFolder = fs::path(zwtest::libraryPath()).parent_path().string();
     add("window add -9", "window9.zip", [=] {
         setenv("ZWLIB_THREADS", std::to_string(cores).c_str(), 1);
-        return windowAdd(work, work / "window9.zip", libraryFolder);
+        return windowAdd(work / tree, work / "window9.zip", libraryFolder);
     });
     extract("window extract", source, [=] {
         setenv("ZWLIB_THREADS", std::to_string(cores).c_str(), 1);
-        return windowExtract(work / source, work / "x", libraryFolder);
+        return windowExtract(work / source, work / "x", tree + "/", libraryFolder);
     });
 
     if (!only.empty()) {
@@ -191,14 +229,26 @@ int main(int argc, char** argv) {
             });
         });
     }
+    std::error_code ignored;
+    fs::remove_all(work / "x", ignored);
+    fs::create_directories(work / "x");
+    // An extract over old files needs them there before its first timed run.
+    for (auto& c : cases)
+        if (c.overOld && !inChild(c.body).ok)
+            std::printf("the first extract of %s, which only writes the old files, FAILED\n",
+                        c.name.c_str());
     for (int round = 0; round < rounds; ++round) {
         for (auto& c : cases) {
-            std::error_code ignored;
-            if (c.extract) {
+            // An extract over old files finds those of the run before it.
+            if (!c.extract)
+                fs::remove(work / c.archive, ignored);
+            else if (!c.overOld) {
                 fs::remove_all(work / "x", ignored);
                 fs::create_directories(work / "x");
-            } else
-                fs::remove(work / c.archive, ignored);
+            }
+            // unzip and zip leave their files to the page cache; a run after them would wait
+            // in its own syncs for that write-back and pay for it.
+            sync();
             c.runs.push_back(inChild(c.body));
             std::printf("round %d: %-32s %7.2f s, %7.2f s of CPU %s\n", round + 1, c.name.c_str(),
                         c.runs.back().seconds, c.runs.back().cpuSeconds,
@@ -217,7 +267,6 @@ int main(int argc, char** argv) {
             peak = std::max(peak, m.peakMiB);
         }
         seconds[c.name] = median(times);
-        std::error_code ignored;
         const double size = c.extract ? 0 : double(fs::file_size(work / c.archive, ignored));
         std::printf("%-32s %9.2f %10.1f %12s\n", c.name.c_str(), seconds[c.name], peak,
                     c.extract ? "" : std::to_string(size / (1 << 20)).substr(0, 7).c_str());

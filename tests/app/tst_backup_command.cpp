@@ -15,12 +15,14 @@
 
 #include <QApplication>
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -133,6 +135,7 @@ private slots:
     void unsetFolderTakesNoMasks();
     void progressDisplay_data();
     void progressDisplay();
+    void progressDisplayShowsFilesOncePerTick();
 
     void backupWritesExactlyTheMaskedFiles();
     void secondBackupOnTheSameDayReplacesEntries();
@@ -274,6 +277,15 @@ void BackupCommandTest::progressDisplay_data() {
     QTest::newRow("extra step") << QStringList{"extra"} << 100 << QStringList{"", "", ""};
     QTest::newRow("extra step progress changes nothing")
         << QStringList{"extra", "extra-update 5"} << 100 << QStringList{"", "", ""};
+    // A restore runs one extract per folder; its files are counted over all of them.
+    QTest::newRow("files of a later batch count on")
+        << QStringList{"count 3", "item 1", "item 1", "item 1", "end",
+                       "count 2", "item 1", "item 1", "end"}
+        << 0 << QStringList{"", "", "5 done so far"};
+    QTest::newRow("a new command counts from the first again")
+        << QStringList{"count 3", "item 1",  "item 1", "end",      "restart",
+                       "count 2", "size 10", "item 1", "advance 5"}
+        << 50 << QStringList{"Total size: 0 Kb", "2 files", "1 done so far"};
 }
 
 void BackupCommandTest::progressDisplay() {
@@ -303,11 +315,64 @@ void BackupCommandTest::progressDisplay() {
             details.NewExtraItem("step", 10);
         else if (words[0] == "extra-update")
             details.AdvanceExtra(quint32(n));
-        display.Show(details);
+        if (words[0] == "restart")
+            display.Restart();
+        else
+            display.Show(details);
     }
+    // What the window shows once its messages ran.
+    QCoreApplication::processEvents();
     QCOMPARE(progressBar.value(), bar);
     for (int i = 0; i < panels.size(); ++i)
         QCOMPARE(statusBar.panelText(i), panels[i]);
+}
+
+void BackupCommandTest::progressDisplayShowsFilesOncePerTick() {
+    constexpr int Files = 3000;
+    QProgressBar progressBar;
+    progressBar.setRange(0, 100);
+    TStatusBar statusBar;
+    TProgressDisplay display(progressBar, statusBar);
+    QStringList shown;
+    connect(&statusBar, &TStatusBar::panelTextChanged, [&](int panel, const QString& text) {
+        shown << QString("%1: %2").arg(panel).arg(text);
+    });
+    connect(&progressBar, &QProgressBar::valueChanged,
+            [&](int value) { shown << QString("bar %1").arg(value); });
+    TProgDetails details;
+    details.SetCount(Files);
+    display.Show(details);
+    details.SetSize(Files);
+    display.Show(details);
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < Files; ++i) {
+        details.NewItem("file", 1);
+        display.Show(details);
+        details.Advance(1);
+        display.Show(details);
+    }
+    const qint64 elapsedMs = clock.elapsed();
+    const qsizetype fileUpdates = shown.filter(QRegularExpression("^(2: |bar )")).size();
+    // The size report set the bar to 1; then at most a number and a position per tick.
+    QVERIFY2(fileUpdates <= 1 + 2 * (elapsedMs / TZWPumpPacer::IntervalMs + 1),
+             qPrintable(QString("%1 updates in %2 ms").arg(fileUpdates).arg(elapsedMs)));
+
+    // The end of the batch shows the last number and position first, then clears its panels.
+    shown.clear();
+    details.EndItems();
+    display.Show(details);
+    QCOMPARE(shown, QStringList({"2: 3000 done so far", "bar 100", "0: ", "1: "}));
+
+    // Without a report after them, the last ones show once the window's messages run.
+    details.SetCount(2);
+    display.Show(details);
+    for (int i = 0; i < 2; ++i) {
+        details.NewItem("file", 1);
+        display.Show(details);
+    }
+    QCoreApplication::processEvents();
+    QCOMPARE(statusBar.panelText(2), "3002 done so far");
 }
 
 void BackupCommandTest::backupWritesExactlyTheMaskedFiles() {

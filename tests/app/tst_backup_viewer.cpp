@@ -6,6 +6,7 @@
 #include "DataModule.h"
 #include "MainForm.h"
 #include "OperationGuard.h"
+#include "ProgressDisplay.h"
 #include "StatusBar.h"
 #include "TipDialog.h"
 #include "ZipComboBox.h"
@@ -243,6 +244,7 @@ void BackupViewerTest::bothRunWithoutTheWindow() {
     TZipWright zip;
     TStatusBar statusBar;
     QProgressBar progressBar;
+    TProgressDisplay progress(progressBar, statusBar);
     TTipDialog reminder("Important!", "Opera", "tip", "Don't show");
     QString local, roaming, program, backupFolder = m_backups;
     const bool firstRun = false;
@@ -257,7 +259,7 @@ void BackupViewerTest::bothRunWithoutTheWindow() {
          guard,
          zip,
          statusBar,
-         progressBar,
+         progress,
          reminder,
          {local, roaming, program, backupFolder, firstRun}},
         {lines, archiveBox, finder, [] { return true; }, [&] { viewerShown = true; }});

@@ -111,6 +111,7 @@ private slots:
     void bookmarksGoToAnotherChannel();
     void filtersRestoreExactlyThreeFiles();
     void allWinsOverOtherTicks();
+    void fileCountCoversTheWholeRestore();
     void nothingTickedOnlyReports();
     void archiveFoundInSubfolder();
     void chosenOfTwoSameNamedArchivesIsRestored();
@@ -350,6 +351,27 @@ void RestoreTest::allWinsOverOtherTicks() {
         {RestoreItems::Mail, RestoreItems::All, RestoreItems::Bookmarks, RestoreItems::Widgets});
     QCOMPARE(m_extracts, 2);
     QCOMPARE(status(), "Restore is Complete");
+}
+
+void RestoreTest::fileCountCoversTheWholeRestore() {
+    const ProfileTree opera(m_root->path(), "opera");
+    createForm({&opera});
+    backUp(opera);
+    QProcess listing;
+    listing.start("unzip", {"-Z1", m_backups + '/' + ArchiveOfOpera});
+    QVERIFY(listing.waitForFinished(30000));
+    const QStringList entries =
+        QString::fromUtf8(listing.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    const qsizetype files = std::count_if(entries.begin(), entries.end(),
+                                          [](const QString& e) { return !e.endsWith('/'); });
+    QVERIFY(files > 20);
+
+    // "All" extracts the profile and then the program folder, each a batch of its own; the count
+    // goes on over both.
+    restore(opera, ArchiveOfOpera, {RestoreItems::All});
+    QCOMPARE(status(), "Restore is Complete");
+    QCOMPARE(m_extracts, 2);
+    QCOMPARE(m_form->StatusBar1->panelText(2), QString("%1 done so far").arg(files));
 }
 
 void RestoreTest::nothingTickedOnlyReports() {
