@@ -474,10 +474,10 @@ void Extractor::syncRenamedFoldersOnWorkers() {
         }
         queue_->popOldest();
     };
-    for (const auto& [handle, folder] : renamedInto_) {
+    for (const auto& renamed : renamedInto_) {
         while (queue_->full())
             retireOldest();
-        queue_->push([&folder](const DecodeQueue::Advance&) { folder->sync(); });
+        queue_->push([&folder = *renamed.second](const DecodeQueue::Advance&) { folder.sync(); });
     }
     while (!queue_->empty())
         retireOldest();
