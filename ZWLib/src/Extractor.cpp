@@ -58,6 +58,16 @@ bool existingIsOlder(const std::filesystem::path& path, const FileInfo& existing
     return Clock::from_time_t(named->modified) + slack < entry.time;
 }
 
+// A worker spends most of a small file's time waiting for the disk to take it (every file is
+// synced before it takes its name), and the disk takes many syncs at once about as fast as one:
+// more workers than threads keep it busy. Their number stays bounded, and with it the memory of
+// the entries in flight, whatever the number of cores.
+unsigned extractWorkers(unsigned threads) {
+    constexpr unsigned WorkersPerThread = 4;
+    constexpr unsigned MostWaitingWorkers = 32;
+    return std::max(threads, std::min(threads * WorkersPerThread, MostWaitingWorkers));
+}
+
 std::string withoutTrailingSlash(const std::string& name) {
     return !name.empty() && name.back() == '/' ? name.substr(0, name.size() - 1) : name;
 }
@@ -146,8 +156,10 @@ int32_t Extractor::run() {
     channel_.totalSize(totalSize);
     // Enough jobs in flight to keep every worker busy while the calling thread settles the next
     // entries; each holds one entry's decoder and an open file, never the entry's content.
-    if (options_.threads > 1)
-        queue_.emplace(options_.threads, 2 * std::size_t(options_.threads), channel_.abortFlag());
+    if (options_.threads > 1) {
+        const unsigned workers = extractWorkers(options_.threads);
+        queue_.emplace(workers, 2 * std::size_t(workers), channel_.abortFlag());
+    }
     for (const auto& item : selected) {
         if (item.entry->isDirectory())
             extractFolder(item);
@@ -156,6 +168,8 @@ int32_t Extractor::run() {
     }
     while (!slots_.empty())
         finishOldest();
+    if (queue_)
+        syncRenamedFoldersOnWorkers();
     syncRenamedFolders();
     // Every file is in place: a stop asked for at the end of the batch undoes nothing and does
     // not turn the extract into a cancelled one.
@@ -451,6 +465,22 @@ void Extractor::failJob(Job& job, const Failure& failure) {
 void Extractor::syncRenamedFolders() {
     for (const auto& [handle, folder] : renamedInto_)
         folder->sync();
+    renamedInto_.clear();
+}
+
+void Extractor::syncRenamedFoldersOnWorkers() {
+    const auto retireOldest = [this] {
+        while (!queue_->waitOldest().finished) {
+        }
+        queue_->popOldest();
+    };
+    for (const auto& renamed : renamedInto_) {
+        while (queue_->full())
+            retireOldest();
+        queue_->push([&folder = *renamed.second](const DecodeQueue::Advance&) { folder.sync(); });
+    }
+    while (!queue_->empty())
+        retireOldest();
     renamedInto_.clear();
 }
 

@@ -104,6 +104,9 @@ private:
     bool writingBelow(const std::filesystem::path& folder) const;
     // Writes the names given in each folder renamed into out to the disk, once per folder.
     void syncRenamedFolders();
+    // The same, with the workers syncing folders side by side: a folder's sync waits for the
+    // disk, and the disk takes several at once about as fast as one.
+    void syncRenamedFoldersOnWorkers();
     bool mayWrite(const Selected& item, const std::string& name,
                   const std::filesystem::path& destination, ItemProgress& progress);
     bool obtainPassword(EntryDecoder& decoder, const std::string& name);

@@ -76,11 +76,7 @@ bool ZipReader::fail(std::string text) {
 }
 
 std::size_t ZipReader::readSome(uint64_t offset, void* buffer, std::size_t n) {
-    std::lock_guard lock(fileMutex_);
-    file_.clear();
-    file_.seekg(static_cast<std::streamoff>(offset));
-    file_.read(static_cast<char*>(buffer), static_cast<std::streamsize>(n));
-    return static_cast<std::size_t>(file_.gcount());
+    return file_.readAt(offset, buffer, n);
 }
 
 bool ZipReader::readAt(uint64_t offset, void* buffer, std::size_t n) {
@@ -92,16 +88,10 @@ bool ZipReader::open(const std::filesystem::path& path) {
     entries_.clear();
     rawComment_.clear();
     prefixShift_ = 0;
-    file_.close();
-    file_.clear();
-    file_.open(path, std::ios::binary);
-    if (!file_)
+    const auto size = file_.open(path);
+    if (!size)
         return fail("cannot open the archive");
-    file_.seekg(0, std::ios::end);
-    const auto size = file_.tellg();
-    if (size < 0)
-        return fail("cannot read the archive's size");
-    fileSize_ = static_cast<uint64_t>(size);
+    fileSize_ = *size;
     try {
         return locateEndRecord() && readCentralDirectory() && checkLayout();
     } catch (const std::bad_alloc&) {

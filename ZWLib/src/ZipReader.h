@@ -6,13 +6,12 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "ArchiveFile.h"
 #include "ZipFormat.h"
 
 namespace zwlib {
@@ -131,8 +130,7 @@ private:
     bool parseCentralEntry(ByteReader& reader, ZipEntry& entry);
     bool checkLayout();
 
-    std::ifstream file_;
-    std::mutex fileMutex_; // one position in file_ for every reader
+    ArchiveFile file_;
     uint64_t fileSize_ = 0;
     std::string error_;
     std::string rawComment_;
