@@ -68,6 +68,11 @@ unsigned extractWorkers(unsigned threads) {
     return std::max(threads, std::min(threads * WorkersPerThread, MostWaitingWorkers));
 }
 
+// True when `path` is `top` or lies below it, compared a component at a time.
+bool isAtOrBelow(const std::filesystem::path& path, const std::filesystem::path& top) {
+    return std::mismatch(top.begin(), top.end(), path.begin(), path.end()).first == top.end();
+}
+
 std::string withoutTrailingSlash(const std::string& name) {
     return !name.empty() && name.back() == '/' ? name.substr(0, name.size() - 1) : name;
 }
@@ -519,19 +524,13 @@ void Extractor::finishOldest() {
 
 bool Extractor::inFlight(const std::filesystem::path& destination) const {
     return std::any_of(jobs_.begin(), jobs_.end(), [&](const auto& job) {
-        const auto& file = job->destination;
-        return !file.empty() &&
-               std::mismatch(file.begin(), file.end(), destination.begin(), destination.end())
-                       .first == file.end();
+        return !job->destination.empty() && isAtOrBelow(destination, job->destination);
     });
 }
 
 bool Extractor::writingBelow(const std::filesystem::path& folder) const {
-    return std::any_of(jobs_.begin(), jobs_.end(), [&](const auto& job) {
-        const auto& file = job->destination;
-        return std::mismatch(folder.begin(), folder.end(), file.begin(), file.end()).first ==
-               folder.end();
-    });
+    return std::any_of(jobs_.begin(), jobs_.end(),
+                       [&](const auto& job) { return isAtOrBelow(job->destination, folder); });
 }
 
 bool Extractor::mayWrite(const Selected& item, const std::string& name,
