@@ -1,5 +1,7 @@
 #include "ArchiveForms.h"
 
+#include "NameComponents.h"
+
 namespace ArchiveForms {
 
 namespace {
@@ -49,6 +51,13 @@ QString WithoutRoot(const QString& folder) {
     while (start < folder.size() && folder.at(start) == '/')
         ++start;
     return folder.mid(start);
+}
+
+QString LibraryEntryName(const QString& entryName) {
+    QString name = QString::fromStdString(zwlib::normalizeEntryName(entryName.toStdString()));
+    while (name.endsWith('/'))
+        name.chop(1);
+    return name;
 }
 
 QString ArchiveFormOf(const QString& folder, const QString& version) {

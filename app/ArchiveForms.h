@@ -36,6 +36,10 @@ QString ArchiveVersionOf(const QString& archiveName);
 // The folder without its root: leading "/" characters removed, so the result is relative.
 QString WithoutRoot(const QString& folder);
 
+// An entry name as the compression library reads it: "/" as the separator, no empty or "."
+// components, no trailing "/".
+QString LibraryEntryName(const QString& entryName);
+
 // The archive form of one folder for the version. A folder with no "/" after its root (or an
 // empty one) gives "/" followed by the version; an empty version leaves the parent and a "/".
 // A version that still carries a leading dot (an archive named after a dot-folder) gets no

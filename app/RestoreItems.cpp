@@ -63,16 +63,11 @@ bool AnyEntryMatches(const QStringList& specifications, const QStringList& entry
         const std::size_t start = text.find_first_not_of('/');
         return start == std::string::npos ? std::string() : text.substr(start);
     };
-    const auto name = [](const QString& entry) {
-        std::string text = zwlib::normalizeEntryName(entry.toStdString());
-        while (!text.empty() && text.back() == '/')
-            text.pop_back();
-        return text;
-    };
     for (const QString& specification : specifications) {
         const std::string wanted = pattern(specification);
         for (const QString& entry : entryNames) {
-            if (zwlib::wildcardMatch(wanted, name(entry), zwlib::StarScope::AcrossFolders))
+            if (zwlib::wildcardMatch(wanted, ArchiveForms::LibraryEntryName(entry).toStdString(),
+                                     zwlib::StarScope::AcrossFolders))
                 return true;
         }
     }

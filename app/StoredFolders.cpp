@@ -1,7 +1,5 @@
 #include "StoredFolders.h"
 
-#include "NameComponents.h"
-
 #include <QList>
 #include <QSet>
 #include <algorithm>
@@ -16,15 +14,6 @@ struct TFolder {
     QString path;
     Kind kind;
 };
-
-// As the compression library reads a stored name: "\" as a separator, no empty or "."
-// components, no trailing "/".
-QString normalized(const QString& entryName) {
-    QString name = QString::fromStdString(zwlib::normalizeEntryName(entryName.toStdString()));
-    while (name.endsWith('/'))
-        name.chop(1);
-    return name;
-}
 
 bool isBelow(const QString& name, const QString& folder) {
     return name.startsWith(folder + '/');
@@ -118,7 +107,7 @@ bool isRewritable(const QString& folder) {
 
 bool Holds(const QStringList& entryNames, const QString& folder) {
     return std::any_of(entryNames.begin(), entryNames.end(), [&folder](const QString& entry) {
-        return isBelow(normalized(entry), folder);
+        return isBelow(ArchiveForms::LibraryEntryName(entry), folder);
     });
 }
 
@@ -127,7 +116,7 @@ std::optional<TArchiveForms> Find(const QStringList& entryNames) {
     QStringList files;
     for (const QString& entry : entryNames) {
         const bool isFolder = entry.endsWith('/');
-        const QString name = normalized(entry);
+        const QString name = ArchiveForms::LibraryEntryName(entry);
         if (name.isEmpty())
             continue;
         const QStringList components = name.split('/');
