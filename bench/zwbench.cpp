@@ -4,8 +4,10 @@
 // round alternating. Two trees: a profile of large mailboxes (the default) and a mail store of
 // thousands of small messages (--tree mail), whose extracts run over the files of an earlier one,
 // as a restore does. Usage: zwbench [--tree profile|mail] [--work DIR] [--size MB] [--messages N]
-// [--rounds N] [--seed S] [--only TEXT]
-// (--only: just the runs whose name holds TEXT; the ratios then need the other runs.)
+// [--rounds N] [--seed S] [--only TEXT] [--rest S]
+// (--only: just the runs whose name holds TEXT; the ratios then need the other runs. --rest:
+// the seconds the disk rests before each run, 6 by default.)
+#include "DiskFloor.h"
 #include "ProfileTree.h"
 #include "WindowPath.h"
 #include "ZWLibHarness.h"
@@ -124,6 +126,7 @@ int main(int argc, char** argv) {
     int rounds = 1;
     uint32_t seed = 20240611;
     std::string only;
+    int restSeconds = 6;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string key = argv[i];
         if (key == "--work")
@@ -140,6 +143,8 @@ int main(int argc, char** argv) {
             only = argv[i + 1];
         else if (key == "--seed")
             seed = uint32_t(std::strtoul(argv[i + 1], nullptr, 10));
+        else if (key == "--rest")
+            restSeconds = std::max(0, std::atoi(argv[i + 1]));
     }
     const bool mail = tree == "mail";
     if (!mail && tree != "profile") {
@@ -199,6 +204,11 @@ int main(int argc, char** argv) {
     for (unsigned threads : threadCounts)
         extract("ZWLib extract, " + std::to_string(threads) + " thread(s)", source,
                 [=] { return ourExtract(work / source, work / "x", threads); });
+    // The library's extract starts four workers per thread, at most 32; the floor gets as many.
+    const unsigned floorThreads = std::max(cores, std::min(4 * cores, 32u));
+    if (mail)
+        extract("disk floor: flushed replace", source,
+                [=] { return flushedReplace(work / tree, work / "x" / tree, floorThreads); });
     extract("unzip -o", source, [=] {
         return runTool(work, {"unzip", "-o", "-q", source, "-d", (work / "x").string()});
     });
@@ -247,8 +257,13 @@ int main(int argc, char** argv) {
                 fs::create_directories(work / "x");
             }
             // unzip and zip leave their files to the page cache; a run after them would wait
-            // in its own syncs for that write-back and pay for it.
+            // in its own syncs for that write-back and pay for it. Then the disk rests: ext4
+            // without a journal will not reuse a file number freed in the last five seconds and
+            // looks past each such number at every file it creates, so an extract that starts
+            // right after another one replaced the same thousands of files pays for that one's
+            // deletions, which no restore a user starts meets.
             sync();
+            std::this_thread::sleep_for(std::chrono::seconds(restSeconds));
             c.runs.push_back(inChild(c.body));
             std::printf("round %d: %-32s %7.2f s, %7.2f s of CPU %s\n", round + 1, c.name.c_str(),
                         c.runs.back().seconds, c.runs.back().cpuSeconds,
@@ -301,6 +316,13 @@ int main(int argc, char** argv) {
         compare("extract, " + t + " thread(s), against unzip", "unzip -o", ours, "", "");
         compare("extract, " + t + " thread(s), against 7z", "7z x", ours, "", "");
     }
+    compare("disk floor, against unzip", "unzip -o", "disk floor: flushed replace", "", "");
+    if (seconds.count("disk floor: flushed replace") &&
+        seconds.count("ZWLib extract, " + all + " thread(s)"))
+        std::printf("  %-40s %5.2fx the floor's time\n",
+                    ("extract, " + all + " thread(s), over the floor").c_str(),
+                    seconds["ZWLib extract, " + all + " thread(s)"] /
+                        seconds["disk floor: flushed replace"]);
 
     // The window path's cost: its time over the library's own on the same work.
     auto slowdown = [&](const std::string& what, const std::string& window,
