@@ -88,11 +88,20 @@ std::string prepareSpec(std::string_view line) {
 } // namespace
 
 // Item progress adds up to the item's size whatever happens to the item, so that the batch's
-// progress reaches its total.
+// progress reaches its total. The item is announced just before its first report, not when its
+// questions are asked: while earlier entries are still being decoded, the calling thread already
+// settles later ones, and the bytes reported after an announcement must be the announced item's.
 class Extractor::ItemProgress {
 public:
-    ItemProgress(CallbackChannel& channel, uint64_t size) : channel_(channel), left_(size) {}
+    ItemProgress(CallbackChannel& channel, std::string name, uint64_t size)
+        : channel_(channel), name_(std::move(name)), size_(size), left_(size) {}
+    void announce() {
+        if (!announced_)
+            channel_.newItem(name_, size_);
+        announced_ = true;
+    }
     void advance(uint64_t bytes) {
+        announce();
         bytes = std::min(bytes, left_);
         left_ -= bytes;
         if (bytes > 0)
@@ -102,7 +111,10 @@ public:
 
 private:
     CallbackChannel& channel_;
+    std::string name_;
+    uint64_t size_;
     uint64_t left_;
+    bool announced_ = false;
 };
 
 Extractor::Extractor(ExtractOptions options, CallbackChannel& channel)
@@ -222,6 +234,8 @@ void Extractor::verbose(const std::string& text) {
 
 void Extractor::skip(const std::string& name, int32_t skipType, int32_t error,
                      const std::string& why, ItemProgress* progress) {
+    if (progress)
+        progress->announce();
     if (!why.empty())
         channel_.message(error, "Skipped \"" + name + "\": " + why);
     channel_.skipped(name, skipType, error);
@@ -261,8 +275,8 @@ void Extractor::extractFolder(const Selected& item) {
 // One file entry whose name, overwrite answer and password are settled: what its decoding needs
 // and what is left to do once it is decoded.
 struct Extractor::Job {
-    Job(CallbackChannel& channel, const ZipEntry& entry, std::string name)
-        : entry(entry), name(std::move(name)), progress(channel, entry.uncompressedSize) {}
+    Job(const ZipEntry& entry, std::string name, ItemProgress progress)
+        : entry(entry), name(std::move(name)), progress(std::move(progress)) {}
 
     const ZipEntry& entry;
     std::string name;
@@ -314,8 +328,7 @@ void Extractor::extractFile(const Selected& item) {
 std::unique_ptr<Extractor::Job> Extractor::settle(const Selected& item) {
     const ZipEntry& entry = *item.entry;
     std::string name = options_.dirNames ? item.name : std::string(baseName(item.name));
-    channel_.newItem(name, entry.uncompressedSize);
-    ItemProgress progress(channel_, entry.uncompressedSize);
+    ItemProgress progress(channel_, name, entry.uncompressedSize);
 
     if (name.find('\0') != std::string::npos) {
         skip(name, ZL_SKIP_GENERAL_ERROR, ZL_MSG_ENTRY_FAILED, "its name contains a NUL character",
@@ -364,7 +377,7 @@ std::unique_ptr<Extractor::Job> Extractor::settle(const Selected& item) {
         return nullptr;
     }
 
-    auto job = std::make_unique<Job>(channel_, entry, std::move(name));
+    auto job = std::make_unique<Job>(entry, std::move(name), std::move(progress));
     job->decoder = std::move(decoder);
     job->destination = std::move(destination);
     if (!options_.test) {
@@ -491,6 +504,7 @@ void Extractor::syncRenamedFoldersOnWorkers() {
 
 void Extractor::finishOldest() {
     Job& job = *slots_.front();
+    job.progress.announce();
     for (;;) {
         const DecodeQueue::News news = queue_->waitOldest();
         channel_.checkAbort();

@@ -5,10 +5,10 @@
 // The calling thread settles every entry's name, overwrite answer and password, in archive
 // order; with more than one thread the entries are then handed to worker threads, which open the
 // entry's folder (making it when needed), decode the entry into a temporary file there and write
-// it out to the disk; the calling thread delivers each entry's progress and asks about a bad CRC,
-// again in archive order, and then hands the file back to a worker, which gives it its mode and
-// renames it into place. Every callback is sent from the calling thread, and a file takes its
-// name only after its last report.
+// it out to the disk; the calling thread announces each entry, delivers its progress and asks
+// about a bad CRC, again in archive order, and then hands the file back to a worker, which gives
+// it its mode and renames it into place. Every callback is sent from the calling thread, and a
+// file takes its name only after its last report.
 #pragma once
 
 #include "CallbackChannel.h"

@@ -71,10 +71,12 @@ EventKey keyOf(const CallbackEvent& e) {
     return {e.action, e.name, e.size, arg, e.arg2, e.arg3};
 }
 
+// Not the announcement: an entry is announced just before its first report, and on eight threads
+// the questions about a later entry of the same name may come before that. The announcements are
+// compared with all the other callbacks, and checked against the reports that follow them.
 bool namesEntry(int32_t action) {
-    return action == ZL_ACT_NEW_ITEM || action == ZL_ACT_EXTRACT_NAME ||
-           action == ZL_ACT_OVERWRITE || action == ZL_ACT_PASSWORD || action == ZL_ACT_CRC_ERROR ||
-           action == ZL_ACT_SKIPPED;
+    return action == ZL_ACT_EXTRACT_NAME || action == ZL_ACT_OVERWRITE ||
+           action == ZL_ACT_PASSWORD || action == ZL_ACT_CRC_ERROR || action == ZL_ACT_SKIPPED;
 }
 
 // The callbacks about each entry, in the order they came.
@@ -84,6 +86,22 @@ std::map<std::string, std::vector<EventKey>> perEntry(const std::vector<Callback
         if (namesEntry(e.action))
             entries[e.name].push_back(keyOf(e));
     return entries;
+}
+
+// Every progress report belongs to the item announced last: the bytes reported after an
+// announcement add up to that item's size before the next item is announced or the batch ends.
+bool progressFollowsItsItem(const std::vector<CallbackEvent>& events) {
+    int64_t left = 0;
+    for (const auto& e : events) {
+        if (e.action == ZL_ACT_NEW_ITEM || e.action == ZL_ACT_END_BATCH) {
+            if (left != 0)
+                return false;
+            left = e.action == ZL_ACT_NEW_ITEM ? e.size : 0;
+        } else if (e.action == ZL_ACT_PROGRESS && (left -= e.size) < 0) {
+            return false;
+        }
+    }
+    return left == 0;
 }
 
 std::multiset<EventKey> allOf(const std::vector<CallbackEvent>& events) {
@@ -214,16 +232,9 @@ void TestExtractParallel::sameTreeAndCallbacksOnOneAndEightThreads() {
 
     QCOMPARE(allOf(eight.events), allOf(one.events));
     QCOMPARE(perEntry(eight.events), perEntry(one.events));
-    // No entry's progress comes before the entry is announced, and the batch ends last.
-    int64_t announced = 0, progressed = 0;
-    for (const auto& e : eight.events) {
-        if (e.action == ZL_ACT_NEW_ITEM)
-            announced += e.size;
-        if (e.action == ZL_ACT_PROGRESS)
-            progressed += e.size;
-        QVERIFY(progressed <= announced);
-    }
-    QCOMPARE(progressed, announced);
+    // While later entries are settled, the bytes reported are still the announced entry's.
+    QVERIFY(progressFollowsItsItem(one.events));
+    QVERIFY(progressFollowsItsItem(eight.events));
     QCOMPARE(eight.events.back().action, int32_t(ZL_ACT_END_BATCH));
 }
 
