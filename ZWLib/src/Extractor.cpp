@@ -463,7 +463,7 @@ void Extractor::conclude(Job& job) {
             return failJob(job,
                            {ZL_SKIP_GENERAL_ERROR, ZL_MSG_WRITE_FAILED, job.writer->problem()});
         folders_.keep(job.destination.parent_path());
-        renamedInto_.try_emplace(job.opened.get(), job.opened);
+        renamedInto_.insert(job.folder);
     }
     job.progress.complete();
     ++done_;
@@ -480,9 +480,14 @@ void Extractor::failJob(Job& job, const Failure& failure) {
         beneath_->forgetAll();
 }
 
+void Extractor::syncRenamedFolder(const std::filesystem::path& folder) {
+    if (const auto opened = beneath_->open(folder, false); opened.folder)
+        opened.folder->sync();
+}
+
 void Extractor::syncRenamedFolders() {
-    for (const auto& [handle, folder] : renamedInto_)
-        folder->sync();
+    for (const auto& folder : renamedInto_)
+        syncRenamedFolder(folder);
     renamedInto_.clear();
 }
 
@@ -495,7 +500,7 @@ void Extractor::syncRenamedFoldersOnWorkers() {
     for (const auto& renamed : renamedInto_) {
         while (queue_->full())
             retireOldest();
-        queue_->push([&folder = *renamed.second](const DecodeQueue::Advance&) { folder.sync(); });
+        queue_->push([this, &renamed](const DecodeQueue::Advance&) { syncRenamedFolder(renamed); });
     }
     while (!queue_->empty())
         retireOldest();

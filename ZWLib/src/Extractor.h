@@ -22,9 +22,9 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -104,6 +104,7 @@ private:
     bool writingBelow(const std::filesystem::path& folder) const;
     // Writes the names given in each folder renamed into out to the disk, once per folder.
     void syncRenamedFolders();
+    void syncRenamedFolder(const std::filesystem::path& folder);
     // The same, with the workers syncing folders side by side: a folder's sync waits for the
     // disk, and the disk takes several at once about as fast as one.
     void syncRenamedFoldersOnWorkers();
@@ -126,8 +127,10 @@ private:
     // In this order, so that the workers stop before the jobs' temporary files are removed, and
     // those are gone before the folders made for them are taken away.
     FolderTrail folders_;
-    std::optional<FoldersBeneath> beneath_;                   // not in test mode
-    std::map<const FolderHandle*, SharedFolder> renamedInto_; // folders to sync at the end
+    std::optional<FoldersBeneath> beneath_; // not in test mode
+    // Below the extraction folder; opened again to be synced at the end, so that an extract of
+    // thousands of folders does not hold them all open.
+    std::set<std::filesystem::path> renamedInto_;
     std::deque<std::unique_ptr<Job>> jobs_; // handed to the workers, not yet in place, oldest first
     std::deque<Job*> slots_;                // the job of each task handed to the workers, in order
     std::optional<DecodeQueue> queue_;      // only with more than one thread

@@ -1,5 +1,6 @@
 #include "FolderHandle.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -207,8 +208,14 @@ FoldersBeneath::Opened FoldersBeneath::walk(const std::filesystem::path& relativ
 FoldersBeneath::Opened FoldersBeneath::open(const std::filesystem::path& relative, bool create) {
     std::lock_guard lock(mutex_);
     const std::string key = relative.generic_string();
-    if (auto known = opened_.find(key); known != opened_.end())
-        return {known->second, {}, {}, false};
+    const auto known = std::find_if(kept_.begin(), kept_.end(),
+                                    [&](const auto& folder) { return folder.first == key; });
+    if (known != kept_.end()) {
+        auto folder = *known;
+        kept_.erase(known);
+        kept_.push_front(folder);
+        return {folder.second, {}, {}, false};
+    }
     Opened out;
     if (relative.empty()) {
         out.folder = basePosition_.back().folder;
@@ -218,14 +225,17 @@ FoldersBeneath::Opened FoldersBeneath::open(const std::filesystem::path& relativ
     } else {
         out = walk(relative, create);
     }
-    if (out.folder)
-        opened_.emplace(key, out.folder);
+    if (out.folder) {
+        kept_.emplace_front(key, out.folder);
+        if (kept_.size() > kKeptFolders)
+            kept_.pop_back();
+    }
     return out;
 }
 
 void FoldersBeneath::forgetAll() {
     std::lock_guard lock(mutex_);
-    opened_.clear();
+    kept_.clear();
 }
 
 } // namespace zw

@@ -10,8 +10,8 @@
 // swapped for a link afterwards cannot redirect what is written into it.
 #pragma once
 
+#include <deque>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -42,8 +42,10 @@ using SharedFolder = std::shared_ptr<const FolderHandle>;
 // Opens the folder `path` names, following links: a folder the caller chose.
 SharedFolder openFolder(const std::filesystem::path& path, std::error_code& error);
 
-// The folders below one extraction folder, each opened once and kept for the files that land in
-// it. Safe to use from several threads.
+// The folders below one extraction folder. The folders used last stay open for the files that
+// land in them; an archive keeps each folder's entries together, and a process may hold only so
+// many open files (often 1024), whatever the number of folders in the archive. Safe to use from
+// several threads.
 class FoldersBeneath {
 public:
     // `base` must be the extraction folder's resolved path (no link in it); check error().
@@ -65,8 +67,10 @@ public:
     // The folder `relative` (plain components only) names below the base; with `create`, the
     // missing folders on the way are made.
     Opened open(const std::filesystem::path& relative, bool create);
-    // Forgets every folder opened so far: one of them was removed.
+    // Forgets every folder kept open: one of them was removed.
     void forgetAll();
+
+    static constexpr std::size_t kKeptFolders = 64;
 
 private:
     struct Step;
@@ -82,7 +86,7 @@ private:
     std::vector<Step> basePosition_; // from the root to the base
     std::string error_;
     std::mutex mutex_;
-    std::map<std::string, SharedFolder> opened_;
+    std::deque<std::pair<std::string, SharedFolder>> kept_; // the folder used last first
 };
 
 } // namespace zw

@@ -13,6 +13,7 @@
 
 #include <map>
 #include <set>
+#include <sys/resource.h>
 #include <thread>
 #include <tuple>
 
@@ -138,6 +139,8 @@ private slots:
     void sameTreeAndCallbacksOnOneAndEightThreads();
     void stopMidwayLeavesNoPartialFile_data();
     void stopMidwayLeavesNoPartialFile();
+    void moreFoldersThanTheProcessMayOpen_data();
+    void moreFoldersThanTheProcessMayOpen();
 
 private:
     struct Run {
@@ -302,6 +305,46 @@ void TestExtractParallel::stopMidwayLeavesNoPartialFile() {
     }
     QVERIFY(files >= 1);
     QVERIFY(files < int(contents.size()));
+}
+
+void TestExtractParallel::moreFoldersThanTheProcessMayOpen_data() {
+    QTest::addColumn<int>("threads");
+    QTest::newRow("1 thread") << 1;
+    QTest::newRow("8 threads") << 8;
+}
+
+// A mail store has a folder for every day, far more than the open files a desktop session
+// allows a process (often 1024); here 400 folders under a limit of 256.
+void TestExtractParallel::moreFoldersThanTheProcessMayOpen() {
+    QFETCH(int, threads);
+    constexpr int folders = 400;
+    std::vector<BuiltEntry> entries;
+    for (int i = 0; i < folders; ++i)
+        entries.push_back({"store/" + std::to_string(i / 20) + "/" + std::to_string(i) + "/m.mbs",
+                           mailText(i, 3000), true});
+    const QString archive = dir_.filePath("days.zip");
+    QVERIFY(buildArchive(entries).save(archive.toStdString()));
+
+    const ThreadCount count(threads);
+    const QString target = dir_.filePath("days" + QString::number(++targets_));
+    QVERIFY(QDir().mkpath(target));
+    UnzipRequest r;
+    r.archive = archive.toStdString();
+    r.extractDir = target.toStdString();
+    Responder responder;
+    rlimit previous{};
+    QVERIFY(getrlimit(RLIMIT_NOFILE, &previous) == 0);
+    rlimit lowered = previous;
+    lowered.rlim_cur = std::min<rlim_t>(256, previous.rlim_cur);
+    QVERIFY(setrlimit(RLIMIT_NOFILE, &lowered) == 0);
+    const int32_t result = lib_.unzip(r, responder);
+    QVERIFY(setrlimit(RLIMIT_NOFILE, &previous) == 0);
+
+    QCOMPARE(result, folders);
+    QVERIFY(responder.messages().empty());
+    const auto tree = treeBelow(target);
+    for (int i = 0; i < folders; ++i)
+        QCOMPARE(tree.at(QString("store/%1/%2/m.mbs").arg(i / 20).arg(i)), mailText(i, 3000));
 }
 
 QTEST_GUILESS_MAIN(TestExtractParallel)
