@@ -7,7 +7,8 @@
 // mail folder linked to a disk mounted below the extraction folder, or, for a restore into "/",
 // to any disk). A link that names a folder elsewhere, or no folder at all (a dangling link, a link
 // to a file), is refused. Once opened, a folder is used through its handle: a folder renamed or
-// swapped for a link afterwards cannot redirect what is written into it.
+// swapped for a link afterwards cannot redirect what is written into it. A folder opened again
+// later is checked again the same way.
 #pragma once
 
 #include <deque>
