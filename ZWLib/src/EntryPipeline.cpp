@@ -42,13 +42,17 @@ void EntryPipeline::stop() {
     workers_.clear();
 }
 
-unsigned EntryPipeline::defaultThreads() {
+std::optional<unsigned> EntryPipeline::threadsAsked() {
     if (const char* asked = std::getenv("ZWLIB_THREADS")) {
         const long n = std::strtol(asked, nullptr, 10);
         if (n >= 1 && n <= 256)
             return unsigned(n);
     }
-    return usableProcessors();
+    return std::nullopt;
+}
+
+unsigned EntryPipeline::defaultThreads() {
+    return threadsAsked().value_or(usableProcessors());
 }
 
 size_t EntryPipeline::peakInFlight() const {

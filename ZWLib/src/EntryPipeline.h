@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -41,6 +42,8 @@ public:
 
     // The number of workers an add uses: ZWLIB_THREADS when set, else every core.
     static unsigned defaultThreads();
+    // ZWLIB_THREADS, when it is set to a number the library takes.
+    static std::optional<unsigned> threadsAsked();
     static constexpr size_t kDefaultBudget = 48u << 20;
 
 private:

@@ -3,6 +3,9 @@
 #include "EntryPipeline.h"
 #include "Errors.h"
 #include "Extractor.h"
+#include "Processors.h"
+
+#include <algorithm>
 
 namespace zw {
 
@@ -31,7 +34,9 @@ ExtractOptions optionsFrom(const UnzipCmdRec& rec) {
     options.overwrite = rec.Overwrite != 0;
     options.passwordReqCount = rec.PasswordReqCount > 0 ? uint32_t(rec.PasswordReqCount) : 0;
     options.verbose = rec.VerboseOn != 0 || rec.TraceOn != 0;
-    options.threads = EntryPipeline::defaultThreads();
+    // The extract's workers mostly wait for the disk to take each file, so they pay off on a
+    // single processor too; only ZWLIB_THREADS=1 keeps the whole extract on the calling thread.
+    options.threads = EntryPipeline::threadsAsked().value_or(std::max(2u, usableProcessors()));
     return options;
 }
 
