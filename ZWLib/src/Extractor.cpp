@@ -381,8 +381,8 @@ std::unique_ptr<Extractor::Job> Extractor::settle(const Selected& item) {
     job->decoder = std::move(decoder);
     job->destination = std::move(destination);
     if (!options_.test) {
-        leftovers_.removeFor(job->destination);
         job->folder = relativeFolder(job->destination);
+        leftovers_.removeFor(*beneath_, job->folder, job->destination);
         // As tar does for users other than root: the mask limits what the archive asks for, and
         // the set-user-ID, set-group-ID and sticky bits are never restored.
         if (auto mode = entry.unixMode())

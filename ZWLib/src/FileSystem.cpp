@@ -379,18 +379,9 @@ uint32_t creationMask() {
 }
 
 bool removeUnlessHeld(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return false;
-    struct stat opened {};
-    struct stat named {};
-    // Whoever writes a temporary file holds its lock until the file is renamed or removed.
-    const bool removable = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 &&
-                           S_ISREG(opened.st_mode) && ::lstat(path.c_str(), &named) == 0 &&
-                           opened.st_ino == named.st_ino && opened.st_dev == named.st_dev &&
-                           ::unlink(path.c_str()) == 0;
-    ::close(fd);
-    return removable;
+    std::error_code error;
+    const SharedFolder folder = openFolder(folderOf(path), error);
+    return folder && folder->removeUnlessHeld(path.filename().string());
 }
 
 void removeStaleTemporaries(const std::filesystem::path& folder, const std::string& prefix) {

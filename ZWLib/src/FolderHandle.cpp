@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -78,6 +80,42 @@ void FolderHandle::sync() const {
         return;
     ::fsync(readable);
     ::close(readable);
+}
+
+std::vector<std::string> FolderHandle::names() const {
+    std::vector<std::string> found;
+    const int readable = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (readable < 0)
+        return found;
+    DIR* listing = ::fdopendir(readable);
+    if (!listing) {
+        ::close(readable);
+        return found;
+    }
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            found.push_back(name);
+    }
+    ::closedir(listing);
+    return found;
+}
+
+bool FolderHandle::removeUnlessHeld(const std::string& name) const {
+    const int fd =
+        ::openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat opened {};
+    struct stat named {};
+    // Whoever writes a temporary file holds its lock until the file is renamed or removed.
+    const bool removable = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 &&
+                           S_ISREG(opened.st_mode) &&
+                           ::fstatat(fd_, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                           opened.st_ino == named.st_ino && opened.st_dev == named.st_dev &&
+                           ::unlinkat(fd_, name.c_str(), 0) == 0;
+    ::close(fd);
+    return removable;
 }
 
 SharedFolder openFolder(const std::filesystem::path& path, std::error_code& error) {

@@ -33,6 +33,11 @@ public:
     // Writes the folder's own entries (the names made, renamed and removed in it) out to the
     // disk; a folder that cannot be read for that is left as it is.
     void sync() const;
+    // The names the folder holds; none when it cannot be read.
+    std::vector<std::string> names() const;
+    // Removes the file `name` unless a running command holds its lock; true when it went. Only a
+    // plain file is removed, and only the one that was checked.
+    bool removeUnlessHeld(const std::string& name) const;
 
 private:
     int fd_;

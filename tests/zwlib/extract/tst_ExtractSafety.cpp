@@ -69,16 +69,21 @@ std::vector<std::string> skippedNames(const Responder& responder) {
 
 // A target folder and, beside it, what another user would like to reach: a private file and a
 // folder.
+// Named as a temporary of the extract's own for "x.txt" would be: the clean-up of earlier
+// extracts' leftovers must not reach it through a link either.
+const QString kLookalike = "folder/.x.txt.zw-0123456789abcdef.tmp";
+
 struct Sandbox {
     Sandbox() {
         QDir().mkpath(target);
         QDir().mkpath(outside + "/folder");
         writeFile(outside + "/key", kSecret);
         ::chmod(QFile::encodeName(outside + "/key").constData(), 0600);
+        writeFile(outside + "/" + kLookalike, "not a leftover of this extract");
     }
     // Nothing outside the target was made, removed, written or given another mode.
     void checkOutsideUntouched() const {
-        QCOMPARE(entriesBelow(outside), (std::set<QString>{"folder", "key"}));
+        QCOMPARE(entriesBelow(outside), (std::set<QString>{"folder", "key", kLookalike}));
         QCOMPARE(contentOf(outside + "/key"), kSecret);
         QCOMPARE(modeOf(outside + "/key"), 0600);
     }
