@@ -71,11 +71,9 @@ std::string temporaryPrefix(const std::filesystem::path& standsFor) {
 
 // Makes a rename into the folder of `file` durable.
 void syncFolderOf(const std::filesystem::path& file) {
-    const int dirFd = ::open(folderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
+    std::error_code error;
+    if (const SharedFolder folder = openFolder(folderOf(file), error))
+        folder->sync();
 }
 
 FileInfo fromStat(const struct stat& st) {
