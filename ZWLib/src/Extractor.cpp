@@ -285,7 +285,6 @@ struct Extractor::Job {
     std::filesystem::path destination; // empty in test mode
     std::filesystem::path folder;      // the destination's folder, below the extraction folder
     std::optional<uint32_t> mode;      // the stored permission bits, as the mask allows
-    SharedFolder opened;               // that folder, once a worker has opened it
     std::optional<SafeFileWriter> writer;
     EntryDecoder::Result result = EntryDecoder::Result::Ok;
     // Why the file could not be written (with Result::SinkFailed).
@@ -399,7 +398,6 @@ bool Extractor::prepare(Job& job) {
         job.why = opened.problem;
         return false;
     }
-    job.opened = opened.folder;
     job.writer.emplace(std::move(opened.folder), job.destination, job.mode);
     return job.writer->ok();
 }
