@@ -376,19 +376,14 @@ uint32_t creationMask() {
     return uint32_t(mask);
 }
 
-bool removeUnlessHeld(const std::filesystem::path& path) {
-    std::error_code error;
-    const SharedFolder folder = openFolder(folderOf(path), error);
-    return folder && folder->removeUnlessHeld(path.filename().string());
-}
-
 void removeStaleTemporaries(const std::filesystem::path& folder, const std::string& prefix) {
     std::error_code error;
-    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
-         it.increment(error)) {
-        if (isTemporaryName(it->path().filename().string(), prefix))
-            removeUnlessHeld(it->path());
-    }
+    const SharedFolder opened = openFolder(folder, error);
+    if (!opened)
+        return;
+    for (const std::string& name : opened->names())
+        if (isTemporaryName(name, prefix))
+            opened->removeUnlessHeld(name);
 }
 
 std::filesystem::path folderOf(const std::filesystem::path& file) {

@@ -139,8 +139,6 @@ uint32_t creationMask();
 // Removes the temporary files made with `prefix` in `folder` that an interrupted run left
 // behind; a file some running command still holds stays.
 void removeStaleTemporaries(const std::filesystem::path& folder, const std::string& prefix);
-// Removes one temporary file unless a running command holds it; true when it went.
-bool removeUnlessHeld(const std::filesystem::path& path);
 
 // The folder a file lives in; "." for a bare file name.
 std::filesystem::path folderOf(const std::filesystem::path& file);
