@@ -4,6 +4,7 @@
 #include "Wildcard.h"
 
 #include <string>
+#include <vector>
 
 namespace RestoreItems {
 
@@ -63,11 +64,14 @@ bool AnyEntryMatches(const QStringList& specifications, const QStringList& entry
         const std::size_t start = text.find_first_not_of('/');
         return start == std::string::npos ? std::string() : text.substr(start);
     };
+    std::vector<std::string> names;
+    names.reserve(std::size_t(entryNames.size()));
+    for (const QString& entry : entryNames)
+        names.push_back(ArchiveForms::LibraryEntryName(entry).toStdString());
     for (const QString& specification : specifications) {
         const std::string wanted = pattern(specification);
-        for (const QString& entry : entryNames) {
-            if (zwlib::wildcardMatch(wanted, ArchiveForms::LibraryEntryName(entry).toStdString(),
-                                     zwlib::StarScope::AcrossFolders))
+        for (const std::string& name : names) {
+            if (zwlib::wildcardMatch(wanted, name, zwlib::StarScope::AcrossFolders))
                 return true;
         }
     }
