@@ -206,8 +206,9 @@ int main(int argc, char** argv) {
                 [=] { return ourExtract(work / source, work / "x", threads); });
     // The library's extract starts four workers per thread, at most 32; the floor gets as many.
     const unsigned floorThreads = std::max(cores, std::min(4 * cores, 32u));
+    const std::string floorRun = "disk floor: flushed replace";
     if (mail)
-        extract("disk floor: flushed replace", source,
+        extract(floorRun, source,
                 [=] { return flushedReplace(work / tree, work / "x" / tree, floorThreads); });
     extract("unzip -o", source, [=] {
         return runTool(work, {"unzip", "-o", "-q", source, "-d", (work / "x").string()});
@@ -316,13 +317,12 @@ int main(int argc, char** argv) {
         compare("extract, " + t + " thread(s), against unzip", "unzip -o", ours, "", "");
         compare("extract, " + t + " thread(s), against 7z", "7z x", ours, "", "");
     }
-    compare("disk floor, against unzip", "unzip -o", "disk floor: flushed replace", "", "");
-    if (seconds.count("disk floor: flushed replace") &&
-        seconds.count("ZWLib extract, " + all + " thread(s)"))
+    compare("disk floor, against unzip", "unzip -o", floorRun, "", "");
+    const std::string oursOnAll = "ZWLib extract, " + all + " thread(s)";
+    if (seconds.count(floorRun) && seconds.count(oursOnAll))
         std::printf("  %-40s %5.2fx the floor's time\n",
                     ("extract, " + all + " thread(s), over the floor").c_str(),
-                    seconds["ZWLib extract, " + all + " thread(s)"] /
-                        seconds["disk floor: flushed replace"]);
+                    seconds[oursOnAll] / seconds[floorRun]);
 
     // The window path's cost: its time over the library's own on the same work.
     auto slowdown = [&](const std::string& what, const std::string& window,
