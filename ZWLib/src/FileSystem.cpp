@@ -195,10 +195,8 @@ void OutputFile::createUniqueIn(std::shared_ptr<const FolderHandle> folder,
         // A clean-up that took the new file before the lock did removes it: the name is then
         // left to that clean-up and another one is tried.
         struct stat opened {};
-        struct stat named {};
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &opened) != 0 ||
-            ::fstatat(at, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-            opened.st_ino != named.st_ino || opened.st_dev != named.st_dev) {
+            !folder->leadsTo(name, uint64_t(opened.st_dev), uint64_t(opened.st_ino))) {
             ::close(fd);
             continue;
         }
@@ -223,10 +221,7 @@ void OutputFile::createUniqueIn(std::shared_ptr<const FolderHandle> folder,
 }
 
 bool OutputFile::stillNamed() const {
-    struct stat named {};
-    return folder_ &&
-           ::fstatat(folder_->native(), name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-           uint64_t(named.st_dev) == device_ && uint64_t(named.st_ino) == inode_;
+    return folder_ && folder_->leadsTo(name_, device_, inode_);
 }
 
 void OutputFile::renameTo(const std::string& name) {

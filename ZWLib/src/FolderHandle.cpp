@@ -82,6 +82,12 @@ void FolderHandle::sync() const {
     ::close(readable);
 }
 
+bool FolderHandle::leadsTo(const std::string& name, uint64_t device, uint64_t inode) const {
+    struct stat named {};
+    return ::fstatat(fd_, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           uint64_t(named.st_dev) == device && uint64_t(named.st_ino) == inode;
+}
+
 std::vector<std::string> FolderHandle::names() const {
     std::vector<std::string> found;
     const int readable = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -107,12 +113,10 @@ bool FolderHandle::removeUnlessHeld(const std::string& name) const {
     if (fd < 0)
         return false;
     struct stat opened {};
-    struct stat named {};
     // Whoever writes a temporary file holds its lock until the file is renamed or removed.
     const bool removable = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 &&
                            S_ISREG(opened.st_mode) &&
-                           ::fstatat(fd_, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-                           opened.st_ino == named.st_ino && opened.st_dev == named.st_dev &&
+                           leadsTo(name, uint64_t(opened.st_dev), uint64_t(opened.st_ino)) &&
                            ::unlinkat(fd_, name.c_str(), 0) == 0;
     ::close(fd);
     return removable;

@@ -11,6 +11,7 @@
 // later is checked again the same way.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -33,6 +34,9 @@ public:
     // Writes the folder's own entries (the names made, renamed and removed in it) out to the
     // disk; a folder that cannot be read for that is left as it is.
     void sync() const;
+    // True when `name` in this folder, not followed if it is a link, is the file with that device
+    // and inode number.
+    bool leadsTo(const std::string& name, uint64_t device, uint64_t inode) const;
     // The names the folder holds; none when it cannot be read.
     std::vector<std::string> names() const;
     // Removes the file `name` unless a running command holds its lock; true when it went. Only a
