@@ -124,6 +124,13 @@ Extractor::Extractor(ExtractOptions options, CallbackChannel& channel)
 }
 
 Extractor::~Extractor() {
+    // The workers stop first: no file takes its name after this. The temporary files of the
+    // entries not in place go before the folders made for them.
+    queue_.reset();
+    slots_.clear();
+    jobs_.clear();
+    if (beneath_)
+        folders_.releaseAll(*beneath_);
     // What a stopped extract did put in place is kept, and made durable like the rest.
     syncRenamedFolders();
     wipeSecret(options_.password);
@@ -471,10 +478,11 @@ void Extractor::failJob(Job& job, const Failure& failure) {
     skip(job.name, failure.skipType, failure.error, failure.why, &job.progress);
     // The temporary file goes before the folders made for it.
     job.writer.reset();
-    if (!job.destination.empty() && folders_.release(job.destination.parent_path(),
-                                                     [this](const std::filesystem::path& folder) {
-                                                         return writingBelow(folder);
-                                                     }))
+    if (!job.destination.empty() &&
+        folders_.release(
+            job.destination.parent_path(),
+            [this](const std::filesystem::path& folder) { return writingBelow(folder); },
+            *beneath_))
         beneath_->forgetAll();
 }
 

@@ -124,8 +124,6 @@ private:
     bool noMorePrompts_ = false;
     int32_t done_ = 0;
     Leftovers leftovers_;
-    // In this order, so that the workers stop before the jobs' temporary files are removed, and
-    // those are gone before the folders made for them are taken away.
     FolderTrail folders_;
     std::optional<FoldersBeneath> beneath_; // not in test mode
     // Below the extraction folder; opened again to be synced at the end, so that an extract of
