@@ -460,6 +460,12 @@ std::optional<Extractor::Failure> Extractor::verdict(Job& job) {
 
 void Extractor::commit(Job& job) {
     job.committed = (job.writer->sealed() || seal(job)) && job.writer->commit();
+    // Noted here, not when the calling thread reports the file: a stop before that report
+    // must still make the new name durable.
+    if (job.committed) {
+        std::lock_guard lock(renamedMutex_);
+        renamedInto_.insert(job.folder);
+    }
 }
 
 void Extractor::conclude(Job& job) {
@@ -468,7 +474,6 @@ void Extractor::conclude(Job& job) {
             return failJob(job,
                            {ZL_SKIP_GENERAL_ERROR, ZL_MSG_WRITE_FAILED, job.writer->problem()});
         folders_.keep(job.destination.parent_path());
-        renamedInto_.insert(job.folder);
     }
     job.progress.complete();
     ++done_;
