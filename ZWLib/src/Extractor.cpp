@@ -124,6 +124,13 @@ Extractor::Extractor(ExtractOptions options, CallbackChannel& channel)
 }
 
 Extractor::~Extractor() {
+    // The workers stop first: no file takes its name after this. The temporary files of the
+    // entries not in place go before the folders made for them.
+    queue_.reset();
+    slots_.clear();
+    jobs_.clear();
+    if (beneath_)
+        folders_.releaseAll(*beneath_);
     // What a stopped extract did put in place is kept, and made durable like the rest.
     syncRenamedFolders();
     wipeSecret(options_.password);
@@ -453,6 +460,12 @@ std::optional<Extractor::Failure> Extractor::verdict(Job& job) {
 
 void Extractor::commit(Job& job) {
     job.committed = (job.writer->sealed() || seal(job)) && job.writer->commit();
+    // Noted here, not when the calling thread reports the file: a stop before that report
+    // must still make the new name durable.
+    if (job.committed) {
+        std::lock_guard lock(renamedMutex_);
+        renamedInto_.insert(job.folder);
+    }
 }
 
 void Extractor::conclude(Job& job) {
@@ -461,7 +474,6 @@ void Extractor::conclude(Job& job) {
             return failJob(job,
                            {ZL_SKIP_GENERAL_ERROR, ZL_MSG_WRITE_FAILED, job.writer->problem()});
         folders_.keep(job.destination.parent_path());
-        renamedInto_.insert(job.folder);
     }
     job.progress.complete();
     ++done_;
@@ -471,10 +483,11 @@ void Extractor::failJob(Job& job, const Failure& failure) {
     skip(job.name, failure.skipType, failure.error, failure.why, &job.progress);
     // The temporary file goes before the folders made for it.
     job.writer.reset();
-    if (!job.destination.empty() && folders_.release(job.destination.parent_path(),
-                                                     [this](const std::filesystem::path& folder) {
-                                                         return writingBelow(folder);
-                                                     }))
+    if (!job.destination.empty() &&
+        folders_.release(
+            job.destination.parent_path(),
+            [this](const std::filesystem::path& folder) { return writingBelow(folder); },
+            *beneath_))
         beneath_->forgetAll();
 }
 

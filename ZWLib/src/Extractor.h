@@ -23,6 +23,7 @@
 #include <deque>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -124,12 +125,12 @@ private:
     bool noMorePrompts_ = false;
     int32_t done_ = 0;
     Leftovers leftovers_;
-    // In this order, so that the workers stop before the jobs' temporary files are removed, and
-    // those are gone before the folders made for them are taken away.
     FolderTrail folders_;
     std::optional<FoldersBeneath> beneath_; // not in test mode
     // Below the extraction folder; opened again to be synced at the end, so that an extract of
-    // thousands of folders does not hold them all open.
+    // thousands of folders does not hold them all open. Workers add to it as they rename; it is
+    // read only while no worker renames.
+    std::mutex renamedMutex_;
     std::set<std::filesystem::path> renamedInto_;
     std::deque<std::unique_ptr<Job>> jobs_; // handed to the workers, not yet in place, oldest first
     std::deque<Job*> slots_;                // the job of each task handed to the workers, in order

@@ -122,6 +122,11 @@ bool FolderHandle::removeUnlessHeld(const std::string& name) const {
     return removable;
 }
 
+bool FolderHandle::removeFolder(const std::string& name, uint64_t device, uint64_t inode) const {
+    // Never through a link: the check does not follow one, and a link is no folder to remove.
+    return leadsTo(name, device, inode) && ::unlinkat(fd_, name.c_str(), AT_REMOVEDIR) == 0;
+}
+
 SharedFolder openFolder(const std::filesystem::path& path, std::error_code& error) {
     const int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
@@ -228,10 +233,16 @@ FoldersBeneath::Opened FoldersBeneath::walk(const std::filesystem::path& relativ
         named /= part;
         Entered entered = enter(at, name, links, out);
         if (entered == Entered::Missing && create) {
-            if (::mkdirat(at.back().folder->native(), name.c_str(), 0777) == 0)
-                out.made.push_back(named);
-            else if (errno != EEXIST)
+            const int parent = at.back().folder->native();
+            struct stat made {};
+            if (::mkdirat(parent, name.c_str(), 0777) == 0) {
+                // Taken at once: the clean-up removes this folder, never what replaces it.
+                if (::fstatat(parent, name.c_str(), &made, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    S_ISDIR(made.st_mode))
+                    out.made.push_back({named, uint64_t(made.st_dev), uint64_t(made.st_ino)});
+            } else if (errno != EEXIST) {
                 out.problem = std::generic_category().message(errno);
+            }
             entered = out.problem.empty() ? enter(at, name, links, out) : Entered::Failed;
         }
         if (entered == Entered::Missing)
@@ -273,6 +284,15 @@ FoldersBeneath::Opened FoldersBeneath::open(const std::filesystem::path& relativ
             kept_.pop_back();
     }
     return out;
+}
+
+bool FoldersBeneath::remove(const MadeFolder& made) {
+    const auto relative = made.path.lexically_relative(base_);
+    if (relative.empty())
+        return false;
+    const Opened holder = open(relative.parent_path(), false);
+    return holder.folder &&
+           holder.folder->removeFolder(relative.filename().string(), made.device, made.inode);
 }
 
 void FoldersBeneath::forgetAll() {

@@ -42,12 +42,22 @@ public:
     // Removes the file `name` unless a running command holds its lock; true when it went. Only a
     // plain file is removed, and only the one that was checked.
     bool removeUnlessHeld(const std::string& name) const;
+    // Removes the empty folder `name` while it is still the folder with that device and inode
+    // number; a link or anything else put in its place stays. True when it went.
+    bool removeFolder(const std::string& name, uint64_t device, uint64_t inode) const;
 
 private:
     int fd_;
 };
 
 using SharedFolder = std::shared_ptr<const FolderHandle>;
+
+// A folder an extract made, and which one it is: the name may later lead to something else.
+struct MadeFolder {
+    std::filesystem::path path;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+};
 
 // Opens the folder `path` names, following links: a folder the caller chose.
 SharedFolder openFolder(const std::filesystem::path& path, std::error_code& error);
@@ -69,7 +79,7 @@ public:
     struct Opened {
         SharedFolder folder; // empty when the folder cannot be used
         // The folders made on the way, outermost first, as base joined with the names given.
-        std::vector<std::filesystem::path> made;
+        std::vector<MadeFolder> made;
         std::string problem;  // why there is no folder
         bool refused = false; // a link on the way leads out or nowhere; else the folder could
                               // not be made or opened
@@ -77,6 +87,10 @@ public:
     // The folder `relative` (plain components only) names below the base; with `create`, the
     // missing folders on the way are made.
     Opened open(const std::filesystem::path& relative, bool create);
+    // Removes the empty folder `made` through the folder that holds it, opened below the base
+    // as open() does, and only while its name still leads to the folder that was made. True when
+    // it went.
+    bool remove(const MadeFolder& made);
     // Forgets every folder kept open: one of them was removed.
     void forgetAll();
 

@@ -6,17 +6,18 @@ namespace zw {
 
 namespace fs = std::filesystem;
 
-FolderTrail::~FolderTrail() {
+void FolderTrail::releaseAll(FoldersBeneath& beneath) {
+    std::lock_guard lock(mutex_);
     // A folder sorts before the folders inside it.
-    for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
-        std::error_code ignored;
-        fs::remove(*it, ignored);
-    }
+    for (auto it = made_.rbegin(); it != made_.rend(); ++it)
+        beneath.remove(it->second);
+    made_.clear();
 }
 
-void FolderTrail::noteMade(const std::vector<fs::path>& folders) {
+void FolderTrail::noteMade(const std::vector<MadeFolder>& folders) {
     std::lock_guard lock(mutex_);
-    made_.insert(folders.begin(), folders.end());
+    for (const auto& folder : folders)
+        made_.insert_or_assign(folder.path, folder);
 }
 
 void FolderTrail::keep(const fs::path& folder) {
@@ -28,15 +29,13 @@ void FolderTrail::keep(const fs::path& folder) {
     }
 }
 
-bool FolderTrail::release(const fs::path& folder,
-                          const std::function<bool(const fs::path&)>& inUse) {
+bool FolderTrail::release(const fs::path& folder, const std::function<bool(const fs::path&)>& inUse,
+                          FoldersBeneath& beneath) {
     std::lock_guard lock(mutex_);
     bool removed = false;
     // A folder that is not empty stays, and so does every folder above it.
     for (fs::path at = folder; made_.contains(at) && !inUse(at); at = at.parent_path()) {
-        std::error_code error;
-        fs::remove(at, error);
-        if (error)
+        if (!beneath.remove(made_.at(at)))
             break;
         made_.erase(at);
         removed = true;

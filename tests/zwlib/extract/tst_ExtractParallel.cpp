@@ -2,8 +2,10 @@
 // the same order, all of them on the calling thread, and a stop half way that leaves no partial
 // file and no folder made for nothing.
 #include "ArchiveBuilder.h"
+#include "FileEvents.h"
 #include "ZWLibHarness.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -139,6 +141,8 @@ private slots:
     void sameTreeAndCallbacksOnOneAndEightThreads();
     void stopMidwayLeavesNoPartialFile_data();
     void stopMidwayLeavesNoPartialFile();
+    void stopSyncsEveryFolderRenamedInto_data();
+    void stopSyncsEveryFolderRenamedInto();
     void moreFoldersThanTheProcessMayOpen_data();
     void moreFoldersThanTheProcessMayOpen();
 
@@ -305,6 +309,68 @@ void TestExtractParallel::stopMidwayLeavesNoPartialFile() {
     }
     QVERIFY(files >= 1);
     QVERIFY(files < int(contents.size()));
+}
+
+void TestExtractParallel::stopSyncsEveryFolderRenamedInto_data() {
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<int>("stop"); // 0: none, 1: a callback answering "cancel", 2: ZL_Abort
+    for (int threads : {1, 8}) {
+        QTest::addRow("%d thread(s), completed", threads) << threads << 0;
+        QTest::addRow("%d thread(s), cancel", threads) << threads << 1;
+        QTest::addRow("%d thread(s), ZL_Abort", threads) << threads << 2;
+    }
+}
+
+// Every file that took its name is kept, and its folder's new entry is written out to the disk
+// however the extract ends. On eight threads the stop comes once a worker has renamed the first
+// file, before the calling thread has reported it in place.
+void TestExtractParallel::stopSyncsEveryFolderRenamedInto() {
+    QFETCH(int, threads);
+    QFETCH(int, stop);
+    constexpr int days = 6;
+    std::vector<BuiltEntry> entries;
+    for (int i = 0; i < days; ++i)
+        entries.push_back({"day" + std::to_string(i) + "/m.mbs", mailText(i, 40000), true});
+    const QString archive = dir_.filePath("synced.zip");
+    QVERIFY(buildArchive(entries).save(archive.toStdString()));
+
+    const ThreadCount count(threads);
+    const QString target = dir_.filePath("synced" + QString::number(++targets_));
+    QVERIFY(QDir().mkpath(target));
+    const QString first = target + "/day0/m.mbs";
+    UnzipRequest r;
+    r.archive = archive.toStdString();
+    r.extractDir = target.toStdString();
+    Responder responder;
+    bool firstInPlace = false;
+    responder.handler = [&](const CallbackEvent& e, ZipCallbackRec&) {
+        if (stop == 0 || e.action != ZL_ACT_NEW_ITEM || e.name != "day1/m.mbs")
+            return 0;
+        // The worker renaming it does not wait for this thread; the bound only keeps a broken
+        // library from hanging the test.
+        const QDeadlineTimer bound(60000);
+        while (!QFileInfo::exists(first) && !bound.hasExpired())
+            std::this_thread::yield();
+        firstInPlace = QFileInfo::exists(first);
+        if (stop == 1)
+            return 1;
+        lib_.abort(responder.abortContext);
+        return 0;
+    };
+    clearFileEvents();
+    const int32_t expected = stop == 0 ? days : stop == 1 ? ZL_RESULT_CANCELLED : ZL_RESULT_ABORTED;
+    QCOMPARE(lib_.unzip(r, responder), expected);
+    QVERIFY(firstInPlace || stop == 0);
+
+    const QString resolved = QFileInfo(target).canonicalFilePath();
+    int placed = 0;
+    for (const auto& [path, content] : treeBelow(target)) {
+        if (content == "/")
+            continue;
+        ++placed;
+        QVERIFY2(folderSyncedAfterRename((resolved + "/" + path).toStdString()), qPrintable(path));
+    }
+    QVERIFY(placed >= 1);
 }
 
 void TestExtractParallel::moreFoldersThanTheProcessMayOpen_data() {

@@ -95,9 +95,14 @@ struct Sandbox {
 
 enum class Swap { TemporaryAtProgress, FolderAtPassword, DanglingRepointed, DanglingLeft };
 
+// What another user keeps beside the extraction folder under the name of a folder the extract
+// makes.
+enum class Namesake { File, EmptyFolder };
+
 } // namespace
 
 Q_DECLARE_METATYPE(Swap)
+Q_DECLARE_METATYPE(Namesake)
 
 class TestExtractSafety : public QObject {
     Q_OBJECT
@@ -106,6 +111,8 @@ private slots:
     void initTestCase();
     void swapsRedirectNothing_data();
     void swapsRedirectNothing();
+    void cleanUpFollowsNoLink_data();
+    void cleanUpFollowsNoLink();
     void existingLinks_data();
     void existingLinks();
     void modesUnderTheMask_data();
@@ -196,6 +203,58 @@ void TestExtractSafety::swapsRedirectNothing() {
     box.checkOutsideUntouched();
     QCOMPARE(skippedNames(responder), std::vector<std::string>{victim});
     QVERIFY(!QFileInfo(box.target + "/" + QString::fromStdString(victim)).isFile());
+}
+
+void TestExtractSafety::cleanUpFollowsNoLink_data() {
+    QTest::addColumn<Namesake>("namesake");
+    QTest::addColumn<bool>("cancel"); // the skip report answers "cancel", else the extract goes on
+    QTest::newRow("skipped, a file outside") << Namesake::File << false;
+    QTest::newRow("skipped, an empty folder outside") << Namesake::EmptyFolder << false;
+    QTest::newRow("cancelled, a file outside") << Namesake::File << true;
+    QTest::newRow("cancelled, an empty folder outside") << Namesake::EmptyFolder << true;
+}
+
+// The folders made for a skipped entry go again, but another user who swaps one of them for a
+// link at the skip report reaches nothing outside through it: not on a skip, and not on the
+// clean-up after a cancel.
+void TestExtractSafety::cleanUpFollowsNoLink() {
+    QFETCH(Namesake, namesake);
+    QFETCH(bool, cancel);
+    const Sandbox box;
+    const QString namesakePath = box.outside + "/folder/box";
+    if (namesake == Namesake::File)
+        QVERIFY(writeFile(namesakePath, kSecret));
+    else
+        QVERIFY(QDir().mkpath(namesakePath));
+    BuiltArchive built =
+        buildArchive({{"mail/box/note.txt", "a damaged note", true}, {"after.txt", "after"}});
+    built.put32(built.centralOffsets[0] + 16, 0x12345678);
+    const QString archive = dir_.filePath("cleanup.zip");
+    QVERIFY(built.save(archive.toStdString()));
+
+    Responder responder;
+    bool swapped = false;
+    responder.handler = [&](const CallbackEvent& e, ZipCallbackRec& rec) -> int32_t {
+        if (e.action == ZL_ACT_CRC_ERROR)
+            rec.ActionCode = ZL_REPLY_NO;
+        if (e.action != ZL_ACT_SKIPPED)
+            return 0;
+        // "mail" and "mail/box" were made for the entry and are still there, empty.
+        swapped = QDir(box.target + "/mail/box").isEmpty() &&
+                  QDir(box.target).rename("mail", "mail.moved");
+        link(box.outside + "/folder", box.target + "/mail");
+        return cancel ? 1 : 0;
+    };
+    QCOMPARE(extract(archive, box.target, responder), cancel ? ZL_RESULT_CANCELLED : 1);
+    QVERIFY(swapped);
+    QCOMPARE(skippedNames(responder), std::vector<std::string>{"mail/box/note.txt"});
+    if (namesake == Namesake::File)
+        QCOMPARE(contentOf(namesakePath), kSecret);
+    else
+        QVERIFY(QFileInfo(namesakePath).isDir());
+    QVERIFY(QFileInfo(box.target + "/mail").isSymLink());
+    QCOMPARE(entriesBelow(box.outside),
+             (std::set<QString>{"folder", "folder/box", "key", kLookalike}));
 }
 
 void TestExtractSafety::existingLinks_data() {
