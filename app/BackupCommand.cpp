@@ -9,12 +9,60 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <utility>
 
 namespace {
 
 QString inFolder(const QString& folder, const QString& mask) {
     return QDir::cleanPath(folder + '/' + mask);
+}
+
+enum class TFolderFault { None, NotSet, Missing, NotAFolder };
+
+TFolderFault faultOf(const QString& folder) {
+    if (folder.isEmpty())
+        return TFolderFault::NotSet;
+    const QFileInfo info(folder);
+    if (!info.exists())
+        return TFolderFault::Missing;
+    return info.isDir() ? TFolderFault::None : TFolderFault::NotAFolder;
+}
+
+// `role` names the field of the record: "local", "roaming", or both when they hold one folder.
+QString faultText(TFolderFault fault, const QString& role, const QString& folder) {
+    const QString shown = QDir::toNativeSeparators(folder);
+    switch (fault) {
+    case TFolderFault::NotSet:
+        return QString("No %1 folder is set up.").arg(role);
+    case TFolderFault::Missing:
+        return QString("The %1 folder \"%2\" does not exist.").arg(role, shown);
+    case TFolderFault::NotAFolder:
+        return QString("The %1 folder \"%2\" is not a folder.").arg(role, shown);
+    case TFolderFault::None:
+        break;
+    }
+    return {};
+}
+
+// Why the profile cannot be backed up, one line per folder; empty when it can. Without its
+// profile folders the masks would still take the program folder's files, and a backup that
+// holds only those would pass for a good one.
+QStringList profileFaults(const QString& localFolder, const QString& roamingFolder) {
+    const TFolderFault local = faultOf(localFolder);
+    const TFolderFault roaming = faultOf(roamingFolder);
+    // On Linux both fields usually hold the one profile folder: one line says it.
+    if (local != TFolderFault::None && local == roaming &&
+        QDir::cleanPath(localFolder) == QDir::cleanPath(roamingFolder))
+        return {faultText(local,
+                          local == TFolderFault::NotSet ? "local or roaming" : "local and roaming",
+                          localFolder)};
+    QStringList faults;
+    if (local != TFolderFault::None)
+        faults << faultText(local, "local", localFolder);
+    if (roaming != TFolderFault::None)
+        faults << faultText(roaming, "roaming", roamingFolder);
+    return faults;
 }
 
 } // namespace
@@ -90,6 +138,13 @@ void TBackupCommand::Execute() {
         m_context.setStatus(NoFoldersText);
         return;
     }
+    // Checked before the folder dialog: the user should not pick a folder for a backup that
+    // cannot run.
+    if (const QStringList faults = profileFaults(values.localFolder, values.roamingFolder);
+        !faults.isEmpty()) {
+        reportFailure(faults + QStringList{NothingBackedUpText});
+        return;
+    }
 
     zip.SetDLLDirectory(QCoreApplication::applicationDirPath() + '/');
     zip.SetAddOptions({AddDirNames, AddRecurseDirs, AddHiddenFiles});
@@ -120,9 +175,11 @@ void TBackupCommand::reportResult(qint32 result) {
     // an earlier call; only the add's own failures have theirs.
     // The engine keeps one line per message, one for each file the library left out.
     const QString message = m_context.zip.ErrMessage();
-    const QStringList reasons = result > 0 && !message.isEmpty()
-                                    ? message.split('\n', Qt::SkipEmptyParts)
-                                    : QStringList{QString("error %1").arg(result)};
+    reportFailure(result > 0 && !message.isEmpty() ? message.split('\n', Qt::SkipEmptyParts)
+                                                   : QStringList{QString("error %1").arg(result)});
+}
+
+void TBackupCommand::reportFailure(const QStringList& reasons) {
     m_context.setStatus(FailurePrefix + reasons.join(' '));
     // The status panel may show it shortened; here it can be read whole.
     m_context.dialogs.showErrorDetails("Kestrune", FailedText, reasons.join('\n'));

@@ -16,6 +16,7 @@ public:
     static constexpr char SuccessText[] = "Your backup was successful.";
     static constexpr char FailurePrefix[] = "The backup failed: ";
     static constexpr char FailedText[] = "The backup failed.";
+    static constexpr char NothingBackedUpText[] = "Nothing was backed up.";
     static constexpr char CancelledText[] = "The backup was cancelled.";
     static constexpr char NoFoldersText[] =
         "The installation has no folders set up, so nothing was backed up.";
@@ -47,6 +48,8 @@ public:
 private:
     // The outcome of the add, shown on the status bar.
     void reportResult(qint32 result);
+    // A failure on the status bar, and whole in a box, where a long account can be read.
+    void reportFailure(const QStringList& reasons);
 
     TCommandContext m_context;
     std::function<void()> m_showBackupPanel;

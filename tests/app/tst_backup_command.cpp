@@ -3,6 +3,8 @@
 // and unzip -t; the masks, the progress display and the outcomes of failed, cancelled and
 // overlapping backups.
 #include "BackupCommand.h"
+#include "DBNavigator.h"
+#include "DataAwareControls.h"
 #include "DataModule.h"
 #include "MainForm.h"
 #include "OperationGuard.h"
@@ -25,6 +27,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -145,6 +148,8 @@ private slots:
     void fileLeftOutIsAFailure();
     void cancelledFolderDialogWritesNothing();
     void installationWithoutFoldersIsRefused();
+    void profileFolderOutOfReachIsRefused_data();
+    void profileFolderOutOfReachIsRefused();
     void symlinkLoopDoesNotHang();
     void secondClickDuringABackupIsRefused();
     void closingDuringABackupStopsIt();
@@ -569,6 +574,86 @@ void BackupCommandTest::installationWithoutFoldersIsRefused() {
     QVERIFY(m_dialogs->folderRequests.isEmpty());
     QVERIFY(QDir(m_out).isEmpty());
     QVERIFY(m_form->ZipWright1->FSpecArgs().isEmpty());
+}
+
+void BackupCommandTest::profileFolderOutOfReachIsRefused_data() {
+    // The changes made after a first backup: "move" renames the folder away, "file" leaves a
+    // file in its place, "clear" empties its field on the Setup page. <local> and <roaming>
+    // stand for the folders' paths as shown.
+    QTest::addColumn<bool>("ownRoamingFolder");
+    QTest::addColumn<QStringList>("changes");
+    QTest::addColumn<QStringList>("reasons");
+    QTest::newRow("profile folder renamed")
+        << false << QStringList{"move local"}
+        << QStringList{"The local and roaming folder \"<local>\" does not exist."};
+    QTest::newRow("profile folder replaced by a file")
+        << false << QStringList{"file local"}
+        << QStringList{"The local and roaming folder \"<local>\" is not a folder."};
+    QTest::newRow("roaming folder renamed")
+        << true << QStringList{"move roaming"}
+        << QStringList{"The roaming folder \"<roaming>\" does not exist."};
+    QTest::newRow("local folder renamed, roaming folder a file")
+        << true << QStringList{"move local", "file roaming"}
+        << QStringList{"The local folder \"<local>\" does not exist.",
+                       "The roaming folder \"<roaming>\" is not a folder."};
+    QTest::newRow("local folder cleared")
+        << false << QStringList{"clear local"} << QStringList{"No local folder is set up."};
+    QTest::newRow("both folders cleared") << false << QStringList{"clear roaming", "clear local"}
+                                          << QStringList{"No local or roaming folder is set up."};
+}
+
+void BackupCommandTest::profileFolderOutOfReachIsRefused() {
+    QFETCH(bool, ownRoamingFolder);
+    QFETCH(QStringList, changes);
+    QFETCH(QStringList, reasons);
+    const QString local = m_tree->profile;
+    const QString roaming = ownRoamingFolder ? m_root->path() + "/home/anna/.opera-roaming" : local;
+    QVERIFY(ProfileTree::write(roaming + "/bookmarks.adr"));
+    seedSettings({{"opera", local, roaming, m_tree->program}}, {{"default_zip_directory", m_out}});
+    createForm();
+    backup(m_out);
+    QCOMPARE(status(), "Your backup was successful.");
+    const QByteArray before = bytesOf(archivePath());
+    QVERIFY(!before.isEmpty());
+
+    m_form->AdvToolBarPager1->setCurrentIndex(TMainForm::PageSetup);
+    for (const QString& change : changes) {
+        const QString which = change.section(' ', 1);
+        const QString folder = which == "local" ? local : roaming;
+        if (change.startsWith("clear")) {
+            TDBEdit* edit =
+                which == "local" ? m_form->edtOperaLocalFolder : m_form->editOperaRoamingFolder;
+            edit->selectAll();
+            QTest::keyClick(edit, Qt::Key_Delete);
+            QCOMPARE(edit->text(), QString());
+            continue;
+        }
+        QVERIFY(QDir().rename(folder, folder + ".moved"));
+        if (change.startsWith("file"))
+            QVERIFY(ProfileTree::write(folder));
+    }
+    m_form->wwDBNavigator1->button(TDBNavigator::nbPost)->click();
+    m_form->AdvToolBarPager1->setCurrentIndex(TMainForm::PageBackup);
+
+    backup(m_out);
+    QStringList shown;
+    for (const QString& reason : reasons) {
+        shown << QString(reason)
+                     .replace("<local>", QDir::toNativeSeparators(local))
+                     .replace("<roaming>", QDir::toNativeSeparators(roaming));
+    }
+    shown << "Nothing was backed up.";
+    QCOMPARE(status(), "The backup failed: " + shown.join(' '));
+    QCOMPARE(m_dialogs->errors, QStringList{"Kestrune: The backup failed."});
+    QCOMPARE(m_dialogs->details, QStringList{shown.join('\n')});
+    // Refused before the user picks a folder for it, and before the engine was asked.
+    QCOMPARE(m_dialogs->folderRequests.size(), 1);
+    QVERIFY2(m_host->Shown.isEmpty(), qPrintable(m_host->Shown.value(0).Text));
+    QVERIFY(m_form->ZipWright1->FSpecArgs().isEmpty());
+    QCOMPARE(bytesOf(archivePath()), before);
+    QCOMPARE(QDir(m_out).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QFileInfo(archivePath()).fileName()});
+    QVERIFY(!m_form->OperationGuard->isRunning());
 }
 
 void BackupCommandTest::symlinkLoopDoesNotHang() {
