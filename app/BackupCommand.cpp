@@ -140,11 +140,8 @@ void TBackupCommand::Execute() {
     }
     // Checked before the folder dialog: the user should not pick a folder for a backup that
     // cannot run.
-    if (const QStringList faults = profileFaults(values.localFolder, values.roamingFolder);
-        !faults.isEmpty()) {
-        reportFailure(faults + QStringList{NothingBackedUpText});
+    if (!profileInReach(values.localFolder, values.roamingFolder))
         return;
-    }
 
     zip.SetDLLDirectory(QCoreApplication::applicationDirPath() + '/');
     zip.SetAddOptions({AddDirNames, AddRecurseDirs, AddHiddenFiles});
@@ -154,12 +151,22 @@ void TBackupCommand::Execute() {
         m_context.setStatus(CancelledText);
         return;
     }
+    // Again, for the profile may have been moved while the dialog was open.
+    if (!profileInReach(values.localFolder, values.roamingFolder))
+        return;
     zip.SetZipFileName(ArchiveName(*folder, installation, date));
 
     m_context.setStatus(WorkingText);
     zip.FSpecArgsExcl().append(masks.exclusions);
     zip.FSpecArgs().append(masks.inclusions);
     reportResult(zip.Add());
+}
+
+bool TBackupCommand::profileInReach(const QString& localFolder, const QString& roamingFolder) {
+    const QStringList faults = profileFaults(localFolder, roamingFolder);
+    if (!faults.isEmpty())
+        reportFailure(faults + QStringList{NothingBackedUpText});
+    return faults.isEmpty();
 }
 
 void TBackupCommand::reportResult(qint32 result) {

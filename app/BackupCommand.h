@@ -46,6 +46,8 @@ public:
     std::function<QDate()> Today = [] { return QDate::currentDate(); };
 
 private:
+    // True when the profile's local and roaming folders are folders; else says why not.
+    bool profileInReach(const QString& localFolder, const QString& roamingFolder);
     // The outcome of the add, shown on the status bar.
     void reportResult(qint32 result);
     // A failure on the status bar, and whole in a box, where a long account can be read.

@@ -150,6 +150,7 @@ private slots:
     void installationWithoutFoldersIsRefused();
     void profileFolderOutOfReachIsRefused_data();
     void profileFolderOutOfReachIsRefused();
+    void profileMovedWhileTheFolderDialogIsOpenIsRefused();
     void symlinkLoopDoesNotHang();
     void secondClickDuringABackupIsRefused();
     void closingDuringABackupStopsIt();
@@ -653,6 +654,24 @@ void BackupCommandTest::profileFolderOutOfReachIsRefused() {
     QCOMPARE(bytesOf(archivePath()), before);
     QCOMPARE(QDir(m_out).entryList(QDir::Files | QDir::Hidden),
              QStringList{QFileInfo(archivePath()).fileName()});
+    QVERIFY(!m_form->OperationGuard->isRunning());
+}
+
+void BackupCommandTest::profileMovedWhileTheFolderDialogIsOpenIsRefused() {
+    seedSettings({{"opera", m_tree->profile, m_tree->profile, m_tree->program}});
+    createForm();
+    const QString profile = m_tree->profile;
+    m_dialogs->whileChoosingFolder = [&profile] {
+        QVERIFY(QDir().rename(profile, profile + ".moved"));
+    };
+    backup(m_out);
+    const QString reasons = QString("The local and roaming folder \"%1\" does not exist.\n"
+                                    "Nothing was backed up.")
+                                .arg(QDir::toNativeSeparators(profile));
+    QCOMPARE(status(), "The backup failed: " + QString(reasons).replace('\n', ' '));
+    QCOMPARE(m_dialogs->details, QStringList{reasons});
+    QVERIFY2(m_host->Shown.isEmpty(), qPrintable(m_host->Shown.value(0).Text));
+    QCOMPARE(QDir(m_out).entryList(QDir::Files | QDir::Hidden), QStringList());
     QVERIFY(!m_form->OperationGuard->isRunning());
 }
 

@@ -31,6 +31,8 @@ public:
     }
     std::optional<QString> chooseFolder(const QString& title, const QString& startFolder) override {
         folderRequests << title + " @ " + startFolder;
+        if (whileChoosingFolder)
+            whileChoosingFolder();
         return folders.isEmpty() ? std::nullopt : folders.takeFirst();
     }
     std::optional<QString> chooseFile(const QString& title, const QString& startFolder,
@@ -55,6 +57,7 @@ public:
     QList<bool> answers;
     QStringList folderRequests;
     QList<std::optional<QString>> folders;
+    std::function<void()> whileChoosingFolder; // what happens while a folder dialog is open
     QStringList fileRequests;
     QList<std::optional<QString>> files;
     QStringList dialogsRun;
