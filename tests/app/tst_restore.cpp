@@ -856,7 +856,7 @@ void RestoreTest::archiveOfTwoProfilesWritesNothing() {
 
 void RestoreTest::craftedArchiveWritesOnlyIntoTheInstallation_data() {
     // In the entries, {me} stands for the chosen profile's archive form and {ME} for it in
-    // capitals. No entries: the archive is refused.
+    // capitals. Nothing restored: the archive is refused, and nothing at all may change.
     QTest::addColumn<QString>("archive");
     QTest::addColumn<QStringList>("entries");
     QTest::addColumn<QStringList>("restored");
