@@ -20,6 +20,10 @@ bool isNumberedFormOf(const QString& candidate, const QString& name) {
     return isNumber && number >= 2;
 }
 
+bool isBelow(const QString& name, const QString& folder) {
+    return !folder.isEmpty() && name.startsWith(folder + '/');
+}
+
 } // namespace
 
 QString InstallationNameOf(const QString& folder) {
@@ -86,6 +90,27 @@ QString RewriteEntryName(const QString& entryName, const TArchiveForms& forms,
     if (!localFolder.isEmpty() && name.contains(forms.Local, Qt::CaseSensitive))
         return name.replace(forms.Local, WithoutRoot(localFolder), Qt::CaseSensitive);
     return name.replace(forms.Program, WithoutRoot(programFolder), Qt::CaseSensitive);
+}
+
+std::optional<QString> PlacedEntryName(const QString& entryName, const TArchiveForms& forms,
+                                       const QString& roamingFolder, const QString& programFolder,
+                                       const QString& localFolder) {
+    const QString placed =
+        RewriteEntryName(entryName, forms, roamingFolder, programFolder, localFolder);
+    const QString stored = LibraryEntryName(entryName);
+    const QString landed = LibraryEntryName(placed);
+    const QString localTarget = localFolder.isEmpty() ? forms.Local : WithoutRoot(localFolder);
+    const QString folders[][2] = {{forms.Roaming, WithoutRoot(roamingFolder)},
+                                  {forms.Program, WithoutRoot(programFolder)},
+                                  {forms.Local, localTarget}};
+    for (const auto& [form, target] : folders) {
+        // Stored below the form exactly as written: the library's match, blind to case and
+        // reading any "*" or "?" in a folder name as a wildcard, also takes entries that the
+        // rewrite passes by, and those would keep a stored path outside every chosen folder.
+        if (isBelow(stored, LibraryEntryName(form)) && isBelow(landed, LibraryEntryName(target)))
+            return placed;
+    }
+    return std::nullopt;
 }
 
 } // namespace ArchiveForms

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 // How an installation is named after its folders, where a restore finds an installation's files
 // inside a backup archive, and where each stored entry lands. An installation's name is the last
@@ -56,5 +57,14 @@ TArchiveForms FormsFor(const QString& roamingFolder, const QString& programFolde
 QString RewriteEntryName(const QString& entryName, const TArchiveForms& forms,
                          const QString& roamingFolder, const QString& programFolder,
                          const QString& localFolder = QString());
+
+// The destination RewriteEntryName gives a stored entry, when the entry lies below one of the
+// archive's forms exactly as written (letter case included) and lands below the folder that form
+// stands for: the chosen roaming or program folder, or the chosen local folder (the archive's
+// local form itself where no local folder is given, as its entries keep their stored path then).
+// Nothing for any other entry: a restore never writes it, wherever the archive stores it.
+std::optional<QString> PlacedEntryName(const QString& entryName, const TArchiveForms& forms,
+                                       const QString& roamingFolder, const QString& programFolder,
+                                       const QString& localFolder = QString());
 
 } // namespace ArchiveForms

@@ -1,6 +1,5 @@
 #include "RestoreCommand.h"
 
-#include "CaselessPath.h"
 #include "DataModule.h"
 #include "DriveComboBox.h"
 #include "OperationGuard.h"
@@ -123,8 +122,10 @@ void TRestoreCommand::Execute() {
     m_failures.clear();
     m_notInArchive.clear();
     m_cancelled = false;
+    m_stopped = false;
+    const QList<RestoreItems::Position> items = tickedItems();
     // Without a readable archive no extract can succeed; say so once instead of once per item.
-    if (!readArchive(archive) || !findStoredFolders(archive))
+    if (!readArchive(archive) || !findStoredFolders(archive) || !placesEveryEntry(archive, items))
         return;
 
     zip.FSpecArgs().clear();
@@ -137,17 +138,22 @@ void TRestoreCommand::Execute() {
                                      qint32) {
         m_failures << QString("%1 (%2)").arg(entry, skipReason(type));
     };
+    for (const RestoreItems::Position item : items)
+        restoreItem(item);
+    reportOutcome();
+}
+
+QList<RestoreItems::Position> TRestoreCommand::tickedItems() const {
     const QListWidget& list = m_controls.items;
     const auto ticked = [&list](int item) { return list.item(item)->checkState() == Qt::Checked; };
-    if (ticked(RestoreItems::All)) {
-        restoreItem(RestoreItems::All);
-    } else {
-        for (int item = RestoreItems::All + 1; item < RestoreItems::Count; ++item) {
-            if (ticked(item))
-                restoreItem(RestoreItems::Position(item));
-        }
+    if (ticked(RestoreItems::All))
+        return {RestoreItems::All};
+    QList<RestoreItems::Position> items;
+    for (int item = RestoreItems::All + 1; item < RestoreItems::Count; ++item) {
+        if (ticked(item))
+            items << RestoreItems::Position(item);
     }
-    reportOutcome();
+    return items;
 }
 
 bool TRestoreCommand::readArchive(const QString& archive) {
@@ -158,9 +164,13 @@ bool TRestoreCommand::readArchive(const QString& archive) {
     }
     TCustomZipWright& zip = m_context.zip;
     // Read without the engine's own box, so that a damaged archive is reported once, below.
+    // The extract makes a folder for each folder entry as well, so they are read too.
     const bool unattended = zip.Unattended();
+    const bool folderEntries = zip.UseDirOnlyEntries();
     zip.SetUnattended(true);
+    zip.SetUseDirOnlyEntries(true);
     zip.SetZipFileName(archive);
+    zip.SetUseDirOnlyEntries(folderEntries);
     zip.SetUnattended(unattended);
     if (zip.ErrCode() != 0 || zip.ZipFileName().isEmpty()) {
         const QString reason =
@@ -169,8 +179,14 @@ bool TRestoreCommand::readArchive(const QString& archive) {
         return false;
     }
     m_entryNames.clear();
-    for (qint32 i = 0; i < zip.Count(); ++i)
-        m_entryNames << zip.DirEntry(i)->FileName;
+    m_folderEntryNames.clear();
+    for (qint32 i = 0; i < zip.Count(); ++i) {
+        const QString& name = zip.DirEntry(i)->FileName;
+        (name.endsWith('/') ? m_folderEntryNames : m_entryNames) << name;
+    }
+    // The component lists the archive as it did before, without its folder entries.
+    if (!folderEntries)
+        zip.SetZipFileName(archive);
     return true;
 }
 
@@ -200,6 +216,28 @@ bool TRestoreCommand::findStoredFolders(const QString& archive) {
     if (!holds(Rel.Program) && !stored->Program.isEmpty())
         Rel.Program = stored->Program;
     return true;
+}
+
+bool TRestoreCommand::placesEveryEntry(const QString& archive,
+                                       const QList<RestoreItems::Position>& items) {
+    const QStringList entries = m_entryNames + m_folderEntryNames;
+    for (const RestoreItems::Position item : items) {
+        for (const QStringList& specifications : RestoreItems::ExtractsFor(item, Rel)) {
+            for (const QString& entry : RestoreItems::EntriesMatched(specifications, entries)) {
+                if (!placed(entry)) {
+                    reportFailure(
+                        {QString(FoldersUnclearText).arg(QDir::toNativeSeparators(archive))});
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+std::optional<QString> TRestoreCommand::placed(const QString& entryName) const {
+    return ArchiveForms::PlacedEntryName(entryName, Rel, m_roamingFolder, m_programFolder,
+                                         m_localFolder);
 }
 
 void TRestoreCommand::reportFailure(const QStringList& reasons) {
@@ -258,7 +296,7 @@ void TRestoreCommand::Cancel() {
 }
 
 void TRestoreCommand::extract(RestoreItems::Position item, const QStringList& specifications) {
-    if (m_cancelled)
+    if (m_cancelled || m_stopped)
         return;
     TCustomZipWright& zip = m_context.zip;
     // Emptied before every extract: lines an extract refused never reach the next one.
@@ -281,17 +319,34 @@ void TRestoreCommand::replaceStep() {
 }
 
 void TRestoreCommand::widgetsStep() {
-    // A backup without widgets has no list to load; the step is skipped then.
-    const QString file = CaselessPath::Find(m_volumeRoot + Rel.Local, WidgetsFile);
-    QFile widgets(file);
-    if (file.isEmpty() || !widgets.open(QIODevice::ReadOnly))
+    // The list this restore wrote: the archive's own, where the rewrite put it, not whatever
+    // lies at the stored path on this machine. A backup without widgets has no list to load; the
+    // step is skipped then.
+    const QStringList lists =
+        RestoreItems::EntriesMatched({Rel.Local + '/' + WidgetsFile}, m_entryNames);
+    for (const QString& list : lists) {
+        const std::optional<QString> restored = placed(list);
+        if (!restored)
+            continue;
+        QFile widgets(m_volumeRoot + *restored);
+        if (widgets.open(QIODevice::ReadOnly))
+            RichEdit1->setPlainText(QString::fromUtf8(widgets.readAll()));
         return;
-    RichEdit1->setPlainText(QString::fromUtf8(widgets.readAll()));
+    }
 }
 
 void TRestoreCommand::ZipWright1SetExtName(TCustomZipWright*, QString& FileName, bool& IsChanged) {
-    FileName = ArchiveForms::RewriteEntryName(FileName, Rel, m_roamingFolder, m_programFolder,
-                                              m_localFolder);
+    const std::optional<QString> destination = placed(FileName);
+    if (!destination) {
+        // Every entry the restore read in the archive was checked before the first extract, so
+        // this one was not there then: the archive changed since. Stopping the extract keeps
+        // the entry from being written anywhere.
+        m_failures << QString("%1 (%2)").arg(FileName, OutsideText);
+        m_stopped = true;
+        m_context.zip.Cancel();
+        return;
+    }
+    FileName = *destination;
     IsChanged = true;
 }
 

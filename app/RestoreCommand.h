@@ -4,9 +4,11 @@
 #include "CommandContext.h"
 #include "RestoreItems.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 class QListWidget;
 class QPlainTextEdit;
@@ -33,6 +35,7 @@ public:
     static constexpr char NoArchiveText[] =
         "No archive chosen: choose a backup in the Restore box.";
     static constexpr char WidgetsFile[] = "widgets/widgets.dat";
+    static constexpr char OutsideText[] = "not in the installation's folders, not restored";
     static constexpr char FoldersUnclearText[] =
         "the archive %1 does not show which of its folders hold the profile and the program, "
         "so nothing was restored";
@@ -82,6 +85,14 @@ private:
     // Where the archive keeps the folders the forms of the chosen installation do not find in
     // it; false (and reported) when the archive does not tell.
     bool findStoredFolders(const QString& archive);
+    // The items to restore: "All" alone when it is ticked, else every ticked one in list order.
+    QList<RestoreItems::Position> tickedItems() const;
+    // True when every entry the items' extracts take lands in the chosen installation's
+    // folders; otherwise the archive is refused (and reported) before anything is written.
+    bool placesEveryEntry(const QString& archive, const QList<RestoreItems::Position>& items);
+    // Where the entry lands, relative to the volume's root; nothing when it lands nowhere the
+    // restore may write.
+    std::optional<QString> placed(const QString& entryName) const;
     void reportFailure(const QStringList& reasons);
     void reportOutcome();
     void restoreItem(RestoreItems::Position item);
@@ -99,10 +110,14 @@ private:
     // where they keep their stored path.
     QString m_localFolder;
     QString m_volumeRoot;
-    // The archive's entry names, read once per restore.
+    // The archive's entry names, read once per restore: its files, and its folder entries.
     QStringList m_entryNames;
+    QStringList m_folderEntryNames;
     QStringList m_failures;
     // Items whose files the archive does not hold: no failure, but the user should know.
     QStringList m_notInArchive;
     bool m_cancelled = false;
+    // Set when an extract met an entry that lands nowhere the restore may write: no further
+    // extract runs.
+    bool m_stopped = false;
 };

@@ -3,6 +3,7 @@
 #include "NameComponents.h"
 #include "Wildcard.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -57,25 +58,29 @@ QList<QStringList> ExtractsFor(Position item, const TArchiveForms& forms) {
 }
 
 bool AnyEntryMatches(const QStringList& specifications, const QStringList& entryNames) {
+    return !EntriesMatched(specifications, entryNames).isEmpty();
+}
+
+QStringList EntriesMatched(const QStringList& specifications, const QStringList& entryNames) {
     // As the library reads them: a specification without a leading root, a name without a
     // trailing "/".
-    const auto pattern = [](const QString& specification) {
+    std::vector<std::string> patterns;
+    for (const QString& specification : specifications) {
         const std::string text = zwlib::normalizeEntryName(specification.toStdString());
         const std::size_t start = text.find_first_not_of('/');
-        return start == std::string::npos ? std::string() : text.substr(start);
-    };
-    std::vector<std::string> names;
-    names.reserve(std::size_t(entryNames.size()));
-    for (const QString& entry : entryNames)
-        names.push_back(ArchiveForms::LibraryEntryName(entry).toStdString());
-    for (const QString& specification : specifications) {
-        const std::string wanted = pattern(specification);
-        for (const std::string& name : names) {
-            if (zwlib::wildcardMatch(wanted, name, zwlib::StarScope::AcrossFolders))
-                return true;
-        }
+        patterns.push_back(start == std::string::npos ? std::string() : text.substr(start));
     }
-    return false;
+    QStringList matched;
+    for (const QString& entry : entryNames) {
+        const QString name = ArchiveForms::LibraryEntryName(entry);
+        const std::string text = name.toStdString();
+        const auto matches = [&text](const std::string& pattern) {
+            return zwlib::wildcardMatch(pattern, text, zwlib::StarScope::AcrossFolders);
+        };
+        if (!name.isEmpty() && std::any_of(patterns.begin(), patterns.end(), matches))
+            matched << name;
+    }
+    return matched;
 }
 
 FollowUp FollowUpOf(Position item) {

@@ -41,6 +41,11 @@ QList<QStringList> ExtractsFor(Position item, const TArchiveForms& forms);
 // compression library selects entries for an extract.
 bool AnyEntryMatches(const QStringList& specifications, const QStringList& entryNames);
 
+// The entries an extract with these specifications takes, as the compression library selects
+// them, named as the library reads them: with any "*" or "?" of the specifications a wildcard,
+// and letter case ignored.
+QStringList EntriesMatched(const QStringList& specifications, const QStringList& entryNames);
+
 FollowUp FollowUpOf(Position item);
 
 } // namespace RestoreItems

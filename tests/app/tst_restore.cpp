@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -83,6 +84,36 @@ QStringList outside(const QStringList& changed, const QString& root, const QStri
     return rest;
 }
 
+// Every path below the root, folders included, with a hash of each file's bytes.
+QMap<QString, QByteArray> snapshot(const QString& root) {
+    QMap<QString, QByteArray> paths;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        const bool isFile = it.fileInfo().isFile() && file.open(QIODevice::ReadOnly);
+        paths.insert(QDir(root).relativeFilePath(path),
+                     isFile ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
+                            : QByteArray("folder"));
+    }
+    return paths;
+}
+
+// Writes an archive of the entries as another program could: each file holds its own name; a
+// name ending in "/" is a folder entry.
+bool writeArchive(const QString& archive, const QStringList& entries) {
+    const QString script = QString(R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w") as z:
+    for name in sys.argv[2:]:
+        z.writestr(name, "" if name.endswith("/") else name + "\n")
+)");
+    QProcess python;
+    python.start("python3", QStringList{"-c", script, archive} + entries);
+    return python.waitForFinished(30000) && python.exitCode() == 0;
+}
+
 // An engine host that runs a step when the engine shows its first dialog.
 class TFirstDialogHost : public TZWScriptedHost {
 public:
@@ -124,6 +155,8 @@ private slots:
     void refusedItemLeavesNothingForTheNext();
     void entryLeavingTheVolumeIsRefused();
     void widgetsListIsLoadedWhenPresent();
+    void widgetsStepReadsTheListItRestored_data();
+    void widgetsStepReadsTheListItRestored();
     void missingWidgetsListIsSkipped();
     void opera6ReplacesOnlyInTheBuffer();
     void secondRestoreDuringAnExtractIsRefused();
@@ -131,6 +164,9 @@ private slots:
     void anotherHomeWithTheProgramElsewhere();
     void archiveNamedOtherwiseIsReadFromItsEntries();
     void archiveOfTwoProfilesWritesNothing();
+    void craftedArchiveWritesOnlyIntoTheInstallation_data();
+    void craftedArchiveWritesOnlyIntoTheInstallation();
+    void archiveChangedDuringTheRestoreWritesNothingOutside();
     void sameNamedInstallationsKeepTheirOwnArchives();
     void cancelledRoamingPickerAfterARestoreKeepsTheName();
 
@@ -147,6 +183,9 @@ private:
     // Backs the installation up as the only one set up, then opens the window of another
     // machine, where only `into` is set up; the backup folder is carried over.
     void backUpThenMoveTo(const ProfileTree& from, const ProfileTree& into);
+    // Makes a private folder below the test root the chosen volume, so that an entry landing
+    // anywhere on it can be seen; returns its root.
+    QString chooseVolume();
     QString status() const { return m_form->StatusBar1->panelText(3); }
 
     std::unique_ptr<QTemporaryDir> m_root;
@@ -239,6 +278,14 @@ void RestoreTest::backUpThenMoveTo(const ProfileTree& from, const ProfileTree& i
     closeWindow();
     TestHome::clearUserFolders();
     createForm({&into});
+}
+
+QString RestoreTest::chooseVolume() {
+    const QString volume = m_root->filePath("volume");
+    QDir().mkpath(volume);
+    m_form->DriveComboBox1->addItem(volume + '/');
+    m_form->DriveComboBox1->setCurrentIndex(m_form->DriveComboBox1->count() - 1);
+    return volume;
 }
 
 void RestoreTest::installationSetUpByHandRestoresIntoItself() {
@@ -617,6 +664,33 @@ void RestoreTest::widgetsListIsLoadedWhenPresent() {
              ProfileTree::contents(opera.profile).value("widgets/widgets.dat"));
 }
 
+void RestoreTest::widgetsStepReadsTheListItRestored_data() {
+    QTest::addColumn<bool>("anotherHome");
+    QTest::newRow("another installation of this machine") << false;
+    QTest::newRow("another home on another machine") << true;
+}
+
+void RestoreTest::widgetsStepReadsTheListItRestored() {
+    QFETCH(bool, anotherHome);
+    const ProfileTree from(m_root->path(), "opera", "alice");
+    const ProfileTree into(m_root->path(), anotherHome ? "opera" : "opera-next",
+                           anotherHome ? "bob" : "alice");
+    if (anotherHome) {
+        backUpThenMoveTo(from, into);
+    } else {
+        createForm({&from, &into});
+        backUp(from);
+    }
+    const QByteArray archived = ProfileTree::contents(from.profile).value("widgets/widgets.dat");
+    // The folder the archive stores the list in is here too, with another list by now.
+    QVERIFY(ProfileTree::write(from.profile + "/widgets/widgets.dat", "changed since"));
+
+    restore(into, ArchiveOfOpera, {RestoreItems::Widgets});
+    QCOMPARE(status(), "Restore is Complete");
+    QCOMPARE(ProfileTree::contents(into.profile).value("widgets/widgets.dat"), archived);
+    QCOMPARE(m_form->RestoreCommand->RichEdit1->toPlainText().toUtf8(), archived);
+}
+
 void RestoreTest::missingWidgetsListIsSkipped() {
     const ProfileTree opera(m_root->path(), "opera");
     QFile::remove(opera.profile + "/widgets/widgets.dat");
@@ -778,6 +852,121 @@ void RestoreTest::archiveOfTwoProfilesWritesNothing() {
     QCOMPARE(m_dialogs->errors, QStringList{"Kestrune: The restore failed."});
     QCOMPARE(m_extracts, 0);
     QCOMPARE(ProfileTree::contents(m_root->path()), everything);
+}
+
+void RestoreTest::craftedArchiveWritesOnlyIntoTheInstallation_data() {
+    // In the entries, {me} stands for the chosen profile's archive form and {ME} for it in
+    // capitals. Nothing restored: the archive is refused, and nothing at all may change.
+    QTest::addColumn<QString>("archive");
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QStringList>("restored");
+    const QString crafted = "crafted_12-12-2026.zip";
+    const QStringList refused;
+    QTest::newRow("folder named *")
+        << crafted
+        << QStringList{"*/operaprefs.ini", "*/mail/inbox.mbs", "home/alice/.bashrc", "etc/cron.d/x",
+                       "etc/cron.daily/"}
+        << refused;
+    QTest::newRow("folder named ?")
+        << crafted << QStringList{"?/operaprefs.ini", "?/mail/inbox.mbs", "x/cron"} << refused;
+    QTest::newRow("star beside another user's folder")
+        << crafted
+        << QStringList{"home/al*ce/.opera/operaprefs.ini", "home/al*ce/.opera/mail/inbox.mbs",
+                       "home/alice/.opera/sessions/autosave.win"}
+        << refused;
+    QTest::newRow("star taken literally")
+        << crafted
+        << QStringList{"home/al*ce/.opera/operaprefs.ini", "home/al*ce/.opera/mail/inbox.mbs"}
+        << QStringList{"mail/inbox.mbs", "operaprefs.ini"};
+    QTest::newRow("entries outside the stored folders")
+        << crafted
+        << QStringList{"home/bob/.opera/operaprefs.ini", "home/bob/.opera/mail/inbox.mbs",
+                       "home/bob/.bashrc", "etc/cron.d/x", "etc/cron.daily/"}
+        << QStringList{"mail/inbox.mbs", "operaprefs.ini"};
+    QTest::newRow("stored folder in another letter case")
+        << crafted
+        << QStringList{"home/bob/.opera/operaprefs.ini", "home/bob/.opera/mail/inbox.mbs",
+                       "HOME/BOB/.OPERA/sessions/autosave.win"}
+        << refused;
+    QTest::newRow("the installation's own folder in another letter case")
+        << ArchiveOfOpera
+        << QStringList{"{me}/operaprefs.ini", "{me}/mail/inbox.mbs", "{ME}/sessions/autosave.win",
+                       "{ME}/cron/"}
+        << refused;
+}
+
+void RestoreTest::craftedArchiveWritesOnlyIntoTheInstallation() {
+    QFETCH(QString, archive);
+    QFETCH(QStringList, entries);
+    QFETCH(QStringList, restored);
+    const ProfileTree me(m_root->path(), "opera", "me");
+    createForm({&me});
+    const QString volume = chooseVolume();
+    // Another user's profile on the volume, where entries named after it would land.
+    const ProfileTree alice(volume, "opera", "alice");
+    const QString form = ArchiveForms::WithoutRoot(me.profile);
+    entries.replaceInStrings("{me}", form).replaceInStrings("{ME}", form.toUpper());
+    QVERIFY(writeArchive(m_backups + '/' + archive, entries));
+    // Where the chosen installation's folders lie on the volume.
+    const QString profile = volume + '/' + form;
+    const QString program = volume + '/' + ArchiveForms::WithoutRoot(me.program);
+    QDir().mkpath(profile);
+    QDir().mkpath(program);
+    const auto before = snapshot(m_root->path());
+
+    restore(me, archive, {RestoreItems::All});
+    const auto after = snapshot(m_root->path());
+    if (restored.isEmpty()) {
+        QCOMPARE(status(), "The restore failed: the archive " + m_backups + '/' + archive +
+                               " does not show which of its folders hold the profile and the "
+                               "program, so nothing was restored.");
+        QCOMPARE(m_extracts, 0);
+        QCOMPARE(changedFiles(before, after), QStringList());
+        return;
+    }
+    QCOMPARE(status(), "Restore is Complete");
+    QCOMPARE(outside(changedFiles(before, after), m_root->path(), {profile, program}),
+             QStringList());
+    const auto landed = ProfileTree::contents(profile);
+    QCOMPARE(landed.keys(), restored);
+    for (const QString& file : restored)
+        QCOMPARE(landed.value(file), (entries.filter('/' + file).value(0) + '\n').toUtf8());
+}
+
+void RestoreTest::archiveChangedDuringTheRestoreWritesNothingOutside() {
+    const ProfileTree opera(m_root->path(), "opera");
+    createForm({&opera});
+    const QString volume = chooseVolume();
+    const QString form = ArchiveForms::WithoutRoot(opera.profile);
+    const QString archive = m_backups + '/' + ArchiveOfOpera;
+    const QString changed = m_backups + "/changed.zip";
+    QVERIFY(writeArchive(archive, {form + "/bookmarks.adr", form + "/contacts.adr"}));
+    QVERIFY(writeArchive(
+        changed, {form + "/bookmarks.adr", form.toUpper() + "/wand.dat", form + "/contacts.adr"}));
+    const QString profile = volume + '/' + form;
+    QDir().mkpath(profile);
+    // Once the restore has read the archive, another program puts a changed one in its place.
+    TZWEvents& events = m_form->ZipWright1->Events();
+    const TProgressDetailsEvent display = events.OnProgressDetails;
+    bool replaced = false;
+    events.OnProgressDetails = [&](TCustomZipWright* sender, const TProgressDetails& details) {
+        if (details.ProgType() == ProgressType::EndOfBatch && !replaced) {
+            QFile::remove(archive);
+            replaced = QFile::rename(changed, archive);
+        }
+        display(sender, details);
+    };
+    const auto before = snapshot(m_root->path());
+
+    restore(opera, ArchiveOfOpera, {RestoreItems::All});
+    QVERIFY(replaced);
+    QVERIFY2(status().startsWith("The restore failed: "), qPrintable(status()));
+    QVERIFY2(status().contains(form.toUpper() +
+                               "/wand.dat (not in the installation's folders, not restored)"),
+             qPrintable(status()));
+    QCOMPARE(outside(changedFiles(before, snapshot(m_root->path())), m_root->path(),
+                     {profile, m_backups}),
+             QStringList());
 }
 
 void RestoreTest::sameNamedInstallationsKeepTheirOwnArchives() {

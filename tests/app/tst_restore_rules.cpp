@@ -30,6 +30,8 @@ private slots:
     void rewrite_data();
     void rewrite();
     void localRewriteOnlyWhenAsked();
+    void placement_data();
+    void placement();
     void storedFolders_data();
     void storedFolders();
     void storedFoldersThatCannotBeTold_data();
@@ -214,6 +216,41 @@ void RestoreRulesTest::localRewriteOnlyWhenAsked() {
     QCOMPARE(RewriteEntryName("home/alice/.config/opera/wand.dat", forms, "/home/bob/.config/opera",
                               "/opt/opera", "/home/bob/.opera"),
              "home/bob/.config/opera/wand.dat");
+}
+
+void RestoreRulesTest::placement_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("localFolder");
+    QTest::addColumn<QString>("placed"); // empty: written nowhere
+    const QString bob = "/home/bob/.opera";
+    QTest::newRow("roaming entry")
+        << "home/alice/.config/opera/wand.dat" << bob << "home/bob/.config/opera/wand.dat";
+    QTest::newRow("local entry") << "home/alice/.opera/mail/index.dat" << bob
+                                 << "home/bob/.opera/mail/index.dat";
+    QTest::newRow("program entry")
+        << "usr/lib/opera/plugins/a.so" << bob << "opt/opera/plugins/a.so";
+    QTest::newRow("folder entry keeps its slash")
+        << "home/alice/.opera/mail/" << bob << "home/bob/.opera/mail/";
+    QTest::newRow("local entry keeps its stored path without a local folder")
+        << "home/alice/.opera/mail/index.dat" << QString() << "home/alice/.opera/mail/index.dat";
+    QTest::newRow("stored folder in another case")
+        << "HOME/ALICE/.opera/mail/index.dat" << bob << QString();
+    QTest::newRow("outside the stored folders") << "home/alice/.bashrc" << bob << QString();
+    QTest::newRow("in a chosen folder, but not stored below a form")
+        << "home/bob/.opera/mail/index.dat" << bob << QString();
+    QTest::newRow("rewritten out of its folder")
+        << "home/alice/.opera/mail/home/alice/.config/opera/x" << bob << QString();
+}
+
+void RestoreRulesTest::placement() {
+    QFETCH(QString, entry);
+    QFETCH(QString, localFolder);
+    QFETCH(QString, placed);
+    // The archive kept its profile in two folders; the chosen installation has two as well.
+    const TArchiveForms forms{"home/alice/.config/opera", "usr/lib/opera", "home/alice/.opera"};
+    const std::optional<QString> destination =
+        PlacedEntryName(entry, forms, "/home/bob/.config/opera", "/opt/opera", localFolder);
+    QCOMPARE(destination.value_or(QString()), placed);
 }
 
 void RestoreRulesTest::storedFolders_data() {
