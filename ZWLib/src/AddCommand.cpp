@@ -436,6 +436,13 @@ std::time_t AddCommand::copyKeptEntries(ArchiveWriter& writer, const std::vector
 
 int32_t AddCommand::run() {
     target_ = followFinalLink(request_.archive);
+    // A link that leads to no file (dangling, or a loop): the add does not guess where the
+    // archive belongs, and never puts a new archive in the link's place.
+    if (const auto link = linkInfo(target_); link && link->isSymlink)
+        throw CommandFailed(
+            ZL_MSG_WRITE_FAILED,
+            "The archive name \"" + request_.archive.string() +
+                "\" is a symbolic link that leads to no file. Nothing was changed.");
     const fs::path folder = folderOf(target_);
     const auto folderInfo = targetInfo(folder);
     if (!folderInfo || !folderInfo->isDirectory)
