@@ -79,7 +79,8 @@ private:
     std::optional<zwlib::ZipReader> existing_;
     std::map<std::string, size_t> existingByName_; // stored name → entry index
     std::string askedPassword_;
-    bool leftOut_ = false; // a file was found that cannot be stored
+    bool leftOut_ = false;   // a file was found that cannot be stored
+    bool unreached_ = false; // a name was found that the walk could not reach
 };
 
 void AddCommand::verbose(const std::string& text) {
@@ -392,6 +393,11 @@ std::vector<SourceItem> AddCommand::collectSources() {
         sources.push_back(std::move(found));
     for (const auto& problem : walker.unreadable())
         channel_.message(ZL_MSG_OPEN_FAILED, "Could not read the folder " + problem);
+    for (const auto& [path, reason] : walker.unreachable()) {
+        unreached_ = true;
+        channel_.message(ZL_MSG_OPEN_FAILED,
+                         "Could not read \"" + path + "\": " + reason + ". It was left out.");
+    }
     for (const auto& line : walker.unmatched())
         verbose("Nothing matched " + line);
     return sources;
@@ -436,6 +442,13 @@ std::time_t AddCommand::copyKeptEntries(ArchiveWriter& writer, const std::vector
 
 int32_t AddCommand::run() {
     target_ = followFinalLink(request_.archive);
+    // A link that leads to no file (dangling, or a loop): the add does not guess where the
+    // archive belongs, and never puts a new archive in the link's place.
+    if (const auto link = linkInfo(target_); link && link->isSymlink)
+        throw CommandFailed(
+            ZL_MSG_WRITE_FAILED,
+            "The archive name \"" + request_.archive.string() +
+                "\" is a symbolic link that leads to no file. Nothing was changed.");
     const fs::path folder = folderOf(target_);
     const auto folderInfo = targetInfo(folder);
     if (!folderInfo || !folderInfo->isDirectory)
@@ -452,6 +465,9 @@ int32_t AddCommand::run() {
         if (leftOut_)
             throw CommandFailed(ZL_MSG_LIMIT, "None of the files could be stored. Nothing was "
                                               "changed.");
+        if (unreached_)
+            throw CommandFailed(ZL_MSG_OPEN_FAILED, "None of the files could be read. Nothing "
+                                                    "was changed.");
         throw CommandFailed(ZL_MSG_NOTHING_TO_DO, "No files were found to add.");
     }
     const std::vector<bool> replaced = replacedEntries(items);

@@ -92,15 +92,32 @@ FileInfo fromStat(const struct stat& st) {
 } // namespace
 
 std::optional<FileInfo> linkInfo(const std::filesystem::path& path) {
+    std::error_code ignored;
+    return linkInfo(path, ignored);
+}
+
+std::optional<FileInfo> linkInfo(const std::filesystem::path& path, std::error_code& error) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0)
+    if (::lstat(path.c_str(), &st) != 0) {
+        error.assign(errno, std::generic_category());
         return std::nullopt;
+    }
+    error.clear();
     return fromStat(st);
 }
 
 std::optional<FileInfo> targetInfo(const std::filesystem::path& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return fromStat(st);
+}
+
+std::optional<FileInfo> linkInfoIn(const std::filesystem::path& folder, const std::string& name) {
+    std::error_code ignored;
+    const SharedFolder open = openFolder(folder, ignored);
+    struct stat st {};
+    if (!open || ::fstatat(open->native(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return std::nullopt;
     return fromStat(st);
 }

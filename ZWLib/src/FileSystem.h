@@ -30,8 +30,13 @@ struct FileInfo {
 
 // Facts about a path without following a final symbolic link; nothing when it does not exist.
 std::optional<FileInfo> linkInfo(const std::filesystem::path& path);
+// The same; when there are none, `error` says why (the name may exist and be out of reach).
+std::optional<FileInfo> linkInfo(const std::filesystem::path& path, std::error_code& error);
 // Facts about what a path finally names.
 std::optional<FileInfo> targetInfo(const std::filesystem::path& path);
+// Facts about `name` in `folder`, without following a final link, asked through the folder's
+// handle: they are there also when the joined path is too long for the system.
+std::optional<FileInfo> linkInfoIn(const std::filesystem::path& folder, const std::string& name);
 
 // Reading a source file failed. Kept apart from the other I/O failures: a file that cannot be
 // read is left out of the archive, while a failure to write the archive ends the command.

@@ -36,6 +36,19 @@ std::vector<std::string> sortedNames(const fs::path& folder, std::error_code& er
     return names;
 }
 
+// How the listing of `folder` spells `name`: as given where the listing holds it, else the name
+// that a file system which ignores case took it for.
+std::string listedSpelling(const fs::path& folder, const std::string& name) {
+    std::error_code error;
+    const auto names = sortedNames(folder, error);
+    if (std::binary_search(names.begin(), names.end(), name))
+        return name;
+    const auto found = std::find_if(names.begin(), names.end(), [&](const std::string& n) {
+        return zwlib::equalsIgnoringAsciiCase(n, name);
+    });
+    return found == names.end() ? name : *found;
+}
+
 } // namespace
 
 std::optional<fs::path> resolveIgnoringCase(const fs::path& path) {
@@ -130,12 +143,13 @@ void SpecWalker::walkSpec(size_t index) {
         if (!zwlib::hasWildcard(last)) {
             const auto named = resolveIgnoringCase(*folder / last);
             const auto info = named ? targetInfo(*named) : std::nullopt;
+            const auto folderInfo = info ? targetInfo(*folder) : std::nullopt;
+            const std::string name = named ? named->filename().string() : std::string();
             if (info && info->isDirectory) {
-                const std::string sub = joinStored(prefix, named->filename().string());
-                walkFolder(*named, sub, "*.*", index, spec.recurse);
-            } else if (info && info->isRegular && !excluded(*named) &&
-                       !isTemporaryName(named->filename().string())) {
-                addFile(*named, *info, prefix, index);
+                walkFolder(*named, joinStored(prefix, name), "*.*", index, spec.recurse);
+            } else if (info && info->isRegular && folderInfo && !excluded(*named) &&
+                       !isTemporaryName(name)) {
+                addFile(*named, *info, *folderInfo, listedSpelling(*folder, name), prefix, index);
             }
         } else {
             walkFolder(*folder, prefix, last, index, spec.recurse);
@@ -153,18 +167,23 @@ void SpecWalker::walkFolder(const fs::path& folder, const std::string& storedPre
     std::error_code error;
     const auto names = sortedNames(folder, error);
     if (error) {
-        const std::string problem = folder.string() + ": " + error.message();
-        if (std::find(unreadable_.begin(), unreadable_.end(), problem) == unreadable_.end())
-            unreadable_.push_back(problem);
+        noteUnreadable(folder.string() + ": " + error.message());
         return;
     }
     std::vector<std::pair<fs::path, FileInfo>> subfolders;
     for (const auto& name : names) {
         countStep();
         const fs::path path = folder / name;
-        const auto link = linkInfo(path);
-        if (!link || isHidden(name) || excluded(path))
+        if (isHidden(name) || excluded(path))
             continue;
+        std::error_code why;
+        const auto link = linkInfo(path, why);
+        if (!link) {
+            // A name gone since the listing is no file any more.
+            if (why != std::errc::no_such_file_or_directory)
+                noteOutOfReach(folder, name, why, pattern, recurse);
+            continue;
+        }
         if (link->isDirectory) {
             if (recurse)
                 subfolders.emplace_back(path, *link);
@@ -178,12 +197,12 @@ void SpecWalker::walkFolder(const fs::path& folder, const std::string& storedPre
         if (!info || !info->isRegular || avoided_.count({info->device, info->inode}) != 0)
             continue;
         if (zwlib::wildcardMatch(pattern, name))
-            addFile(path, *info, storedPrefix, index);
+            addFile(path, *info, *self, name, storedPrefix, index);
     }
     for (const auto& [path, info] : subfolders) {
         const std::string sub = joinStored(storedPrefix, path.filename().string());
         const size_t before = items_.size();
-        addFolderEntry(path, info, sub + "/", index);
+        addFolderEntry(path, info, *self, sub + "/", index);
         walkFolder(path, sub, pattern, index, true);
         if (items_.size() == before + 1 && items_.back().isFolder && pattern != "*.*" &&
             pattern != "*") {
@@ -194,8 +213,37 @@ void SpecWalker::walkFolder(const fs::path& folder, const std::string& storedPre
     }
 }
 
-void SpecWalker::addFile(const fs::path& path, const FileInfo& info,
-                         const std::string& storedPrefix, size_t index) {
+void SpecWalker::noteOutOfReach(const fs::path& folder, const std::string& name,
+                                const std::error_code& error, const std::string& pattern,
+                                bool recurse) {
+    const fs::path path = folder / name;
+    // The folder's own handle still shows what the name is where the whole path is too long.
+    const auto seen = linkInfoIn(folder, name);
+    if (seen && seen->isDirectory) {
+        if (recurse)
+            noteUnreadable(path.string() + ": " + error.message());
+        return;
+    }
+    const bool mayBeFile = !seen || seen->isRegular || seen->isSymlink;
+    const bool selected = zwlib::wildcardMatch(pattern, name) || (!seen && recurse);
+    if (mayBeFile && selected && !isTemporaryName(name))
+        noteUnreachable(path.string(), error.message());
+}
+
+void SpecWalker::noteUnreachable(const std::string& path, const std::string& reason) {
+    const auto same = [&](const auto& known) { return known.first == path; };
+    if (std::none_of(unreachable_.begin(), unreachable_.end(), same))
+        unreachable_.emplace_back(path, reason);
+}
+
+void SpecWalker::noteUnreadable(const std::string& problem) {
+    if (std::find(unreadable_.begin(), unreadable_.end(), problem) == unreadable_.end())
+        unreadable_.push_back(problem);
+}
+
+void SpecWalker::addFile(const fs::path& path, const FileInfo& info, const FileInfo& folder,
+                         const std::string& listedName, const std::string& storedPrefix,
+                         size_t index) {
     const std::string name = path.filename().string();
     SourceItem item;
     item.diskPath = path;
@@ -203,10 +251,10 @@ void SpecWalker::addFile(const fs::path& path, const FileInfo& info,
     item.info = info;
     item.specIndex = index;
     matched_ = true;
-    keep(std::move(item));
+    keep(std::move(item), {folder.device, folder.inode, listedName});
 }
 
-void SpecWalker::addFolderEntry(const fs::path& path, const FileInfo& info,
+void SpecWalker::addFolderEntry(const fs::path& path, const FileInfo& info, const FileInfo& folder,
                                 const std::string& storedName, size_t index) {
     if (!request_.folderEntries || !request_.dirNames)
         return;
@@ -216,21 +264,23 @@ void SpecWalker::addFolderEntry(const fs::path& path, const FileInfo& info,
     item.isFolder = true;
     item.info = info;
     item.specIndex = index;
-    keep(std::move(item));
+    keep(std::move(item), {folder.device, folder.inode, path.filename().string()});
 }
 
-void SpecWalker::keep(SourceItem item) {
+void SpecWalker::keep(SourceItem item, ListedName listed) {
     // A file that an earlier line selected too is stored once. On a file system that ignores
-    // case, two spellings of one name reach the same file; elsewhere they are two files.
+    // case, two lines may spell one name two ways; the folder lists it once. Names the folder
+    // lists apart are two entries, also when they are links to one file.
     auto& sameSpelling = byLowerName_[zwlib::asciiLower(item.storedName)];
     for (const size_t i : sameSpelling) {
         const SourceItem& other = items_[i];
         if (other.storedName == item.storedName || other.diskPath == item.diskPath ||
-            (other.info.device == item.info.device && other.info.inode == item.info.inode))
+            listed_[i] == listed)
             return;
     }
     sameSpelling.push_back(items_.size());
     items_.push_back(std::move(item));
+    listed_.push_back(std::move(listed));
 }
 
 void SpecWalker::forgetLast() {
@@ -239,6 +289,7 @@ void SpecWalker::forgetLast() {
     if (found->second.empty())
         byLowerName_.erase(found);
     items_.pop_back();
+    listed_.pop_back();
 }
 
 } // namespace zw

@@ -18,6 +18,7 @@
 namespace {
 
 constexpr quint16 SFXDialogContext = 10016;
+const QString LinkToNothingText = QStringLiteral(": it is a symbolic link that leads to no file");
 
 // Raised when the write test cannot remove the file it made; not an engine failure.
 class EDeleteFailed : public std::runtime_error {
@@ -208,6 +209,12 @@ bool TZWAddOperation::CanWriteFile(const QString& FileName, bool NoRaise) {
         // Opened for reading and writing, so that nothing of it is truncated.
         result = info.isWritable() && file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly);
         osError = result ? 0 : (errno != 0 ? errno : EACCES);
+    } else if (info.isSymLink()) {
+        // A link that leads to no file: nothing is made where it points, and the system's
+        // reason ("File exists") would not tell the user what stands in the way.
+        if (NoRaise)
+            return false;
+        throw EZipWright::CreateResStr(CannotWriteTo, name).WithAppendedText(LinkToNothingText);
     } else {
         // Created exclusively: a file that appears meanwhile is never ours to delete.
         result = file.open(QIODevice::ReadWrite | QIODevice::NewOnly);

@@ -137,6 +137,9 @@ void TestZWAdd::failedCheckLeavesEverything_data() {
     QTest::newRow("archive cannot be created")
         << "unwritable" << 11051 << "Cannot write to /proc/kestrune.zip";
     QTest::newRow("library missing") << "no library" << 10650 << "Failed to load";
+    QTest::newRow("archive name is a link to nothing")
+        << "link to nothing" << 11051
+        << "Cannot write to %1/a.zip: it is a symbolic link that leads to no file";
 }
 
 void TestZWAdd::failedCheckLeavesEverything() {
@@ -159,6 +162,10 @@ void TestZWAdd::failedCheckLeavesEverything() {
         zip.SetZipFileName(m_tmp->path() + "/missing/a.zip");
     if (situation == "unwritable")
         zip.SetZipFileName("/proc/kestrune.zip");
+    if (situation == "link to nothing") {
+        QVERIFY(QFile::link(m_tmp->path() + "/nowhere/a.zip", m_tmp->path() + "/a.zip"));
+        zip.SetZipFileName(m_tmp->path() + "/a.zip");
+    }
     if (situation == "no library") {
         zip.SetDLLDirectory(m_tmp->path() + "/src/");
         zip.SetZipFileName(m_tmp->path() + "/a.zip");

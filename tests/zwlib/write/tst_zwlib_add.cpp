@@ -4,10 +4,13 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <fcntl.h>
 #include <numeric>
 #include <random>
 #include <sys/resource.h>
@@ -44,6 +47,8 @@ private slots:
     void entryLimit();
     void fileBeyondTheLimitsIsLeftOut_data();
     void fileBeyondTheLimitsIsLeftOut();
+    void namesPastThePathLimitAreNamed_data();
+    void namesPastThePathLimitAreNamed();
     void callbackOrder();
     void filesChangingDuringTheAdd();
     void addNameAnswers();
@@ -392,28 +397,49 @@ void AddTest::namesDifferingOnlyInCaseAreTwoFiles_data() {
     QTest::addColumn<QStringList>("firstSpecs");  // "" for no first add
     QTest::addColumn<QStringList>("secondSpecs"); // the add whose outcome is judged
     QTest::addColumn<bool>("update");
+    QTest::addColumn<bool>("hardLinked"); // the two names are links to one file
     const QStringList none;
-    QTest::newRow("one add finds both") << none << QStringList{"{src}/*.txt"} << false;
+    QTest::newRow("one add finds both") << none << QStringList{"{src}/*.txt"} << false << false;
     QTest::newRow("two lines, each name once")
-        << none << QStringList{"{src}/Notes.txt", "{src}/*.txt", "{src}/notes.txt"} << false;
+        << none << QStringList{"{src}/Notes.txt", "{src}/*.txt", "{src}/notes.txt"} << false
+        << false;
     QTest::newRow("add beside an entry of the other case")
-        << QStringList{"{src}/Notes.txt"} << QStringList{"{src}/notes.txt"} << false;
+        << QStringList{"{src}/Notes.txt"} << QStringList{"{src}/notes.txt"} << false << false;
     QTest::newRow("update beside an entry of the other case")
-        << QStringList{"{src}/Notes.txt"} << QStringList{"{src}/notes.txt"} << true;
+        << QStringList{"{src}/Notes.txt"} << QStringList{"{src}/notes.txt"} << true << false;
     QTest::newRow("wildcard add over an archive holding one of them")
-        << QStringList{"{src}/notes.txt"} << QStringList{"{src}/*.TXT"} << false;
+        << QStringList{"{src}/notes.txt"} << QStringList{"{src}/*.TXT"} << false << false;
+    QTest::newRow("links to one file, one line finds both")
+        << none << QStringList{"{src}/*.txt"} << false << true;
+    QTest::newRow("links to one file, one named, a wildcard finds both")
+        << none << QStringList{"{src}/Notes.txt", "{src}/*.txt"} << false << true;
+    QTest::newRow("links to one file, each named by a line")
+        << none << QStringList{"{src}/Notes.txt", "{src}/notes.txt"} << false << true;
+    QTest::newRow("links to one file, overlapping lines")
+        << none << QStringList{"{src}/*.txt", "{src}/*.TXT", "{src}/NOTES.txt"} << false << true;
 }
 
 // Notes.txt and notes.txt are two files here: both are stored, each with its own content, and an
-// update never lets one replace the other's entry. Judged by what unzip extracts.
+// update never lets one replace the other's entry. Two names that the folder lists apart are two
+// entries also when they are hard links to one file. Judged by what unzip extracts.
 void AddTest::namesDifferingOnlyInCaseAreTwoFiles() {
     QFETCH(QStringList, firstSpecs);
     QFETCH(QStringList, secondSpecs);
     QFETCH(bool, update);
+    QFETCH(bool, hardLinked);
     AddFixture fx;
     QVERIFY(fx.ready());
-    const FileTree tree{{"Notes.txt", "capital N"}, {"notes.txt", "small n"}};
-    QVERIFY(writeTree(fx.src(), tree));
+    const FileTree tree = hardLinked
+                              ? FileTree{{"Notes.txt", "one file"}, {"notes.txt", "one file"}}
+                              : FileTree{{"Notes.txt", "capital N"}, {"notes.txt", "small n"}};
+    if (hardLinked) {
+        QVERIFY(writeFile(fx.src() + "/Notes.txt", "one file"));
+        QCOMPARE(::link(QFile::encodeName(fx.src() + "/Notes.txt").constData(),
+                        QFile::encodeName(fx.src() + "/notes.txt").constData()),
+                 0);
+    } else {
+        QVERIFY(writeTree(fx.src(), tree));
+    }
     auto specsOf = [&](const QStringList& lines) {
         std::vector<std::string> specs;
         for (const auto& line : lines)
@@ -636,6 +662,84 @@ void AddTest::fileBeyondTheLimitsIsLeftOut() {
     QCOMPARE(warnings[0].arg, int(ZL_MSG_LIMIT));
     const QString text = QString::fromStdString(warnings[0].name);
     QVERIFY2(text.contains(odd) && text.endsWith("It was left out."), qPrintable(text));
+}
+
+void AddTest::namesPastThePathLimitAreNamed_data() {
+    QTest::addColumn<QString>("beyond");   // made in a folder whose path is 4,090 bytes long
+    QTest::addColumn<bool>("alone");       // no file within reach beside it
+    QTest::addColumn<QString>("reported"); // the message, "{folder}" standing for that folder
+    const QString fileText = "Could not read \"{folder}/far.txt\": File name too long. "
+                             "It was left out.";
+    QTest::newRow("a file") << "far.txt" << false << fileText;
+    QTest::newRow("a folder") << "beyond/far.txt" << false
+                              << "Could not read the folder {folder}/beyond: File name too long";
+    QTest::newRow("a file and nothing else") << "far.txt" << true << fileText;
+}
+
+// A path longer than the system takes (4,096 bytes) cannot be asked about: the add stores what it
+// can reach and names what it had to leave out, so that it is no plain success. The tree is made
+// through folder handles, one component at a time, and removed by rm, as plain paths fail there.
+void AddTest::namesPastThePathLimitAreNamed() {
+    QFETCH(QString, beyond);
+    QFETCH(bool, alone);
+    QFETCH(QString, reported);
+    AddFixture fx;
+    QVERIFY(fx.ready());
+    if (!alone)
+        QVERIFY(writeFile(fx.src() + "/near.txt", "within reach"));
+    constexpr int kFolderBytes = 4090;
+    QByteArray folder = QFile::encodeName(fx.src());
+    int fd = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const auto removeTree = qScopeGuard([&] {
+        if (fd >= 0)
+            ::close(fd);
+        QProcess::execute("rm", {"-rf", fx.src() + "/deep"});
+    });
+    QStringList steps = beyond.split('/');
+    const QString file = steps.takeLast();
+    for (QByteArray name = "deep"; fd >= 0 && folder.size() < kFolderBytes;) {
+        QCOMPARE(::mkdirat(fd, name.constData(), 0700), 0);
+        const int next = ::openat(fd, name.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+        folder += "/" + name;
+        const int left = kFolderBytes - int(folder.size()) - 1;
+        name = QByteArray(left > 250 ? 200 : left, 'd');
+    }
+    QCOMPARE(folder.size(), kFolderBytes);
+    for (const QString& step : steps) {
+        QCOMPARE(::mkdirat(fd, QFile::encodeName(step).constData(), 0700), 0);
+        const int next =
+            ::openat(fd, QFile::encodeName(step).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+    }
+    const int out = ::openat(fd, QFile::encodeName(file).constData(),
+                             O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    QVERIFY(out >= 0);
+    QCOMPARE(::write(out, "out of reach", 12), ssize_t(12));
+    ::close(out);
+
+    auto r = fx.treeRequest(fx.archive());
+    Responder responder;
+    const int32_t result = fx.lib.zip(r, responder);
+    QStringList warnings;
+    for (const auto& m : responder.ofAction(ZL_ACT_MESSAGE)) {
+        if (m.arg != ZL_MSG_INFO) {
+            QCOMPARE(m.arg, int(ZL_MSG_OPEN_FAILED));
+            warnings << QString::fromStdString(m.name);
+        }
+    }
+    QStringList expected{QString(reported).replace("{folder}", QFile::decodeName(folder))};
+    if (alone) {
+        QVERIFY(result < 0);
+        QCOMPARE(fx.outFolderListing(), QStringList());
+        expected << "None of the files could be read. Nothing was changed.";
+    } else {
+        QCOMPARE(result, 1);
+        QCOMPARE(fx.names(fx.archive()), std::set<std::string>{fx.stored("near.txt")});
+    }
+    QCOMPARE(warnings, expected);
 }
 
 void AddTest::callbackOrder() {

@@ -64,6 +64,8 @@ private slots:
     void secondAddMeetingTheFirst();
     void updateThroughLinkKeepsTheLink_data();
     void updateThroughLinkKeepsTheLink();
+    void archiveNameLeadingNowhereIsRefused_data();
+    void archiveNameLeadingNowhereIsRefused();
 };
 
 void ArchivePlaceTest::secondAddMeetingTheFirst_data() {
@@ -200,6 +202,41 @@ void ArchivePlaceTest::updateThroughLinkKeepsTheLink() {
     const QString test = toolOutput("unzip", {"-t", fx.archive()}, &code);
     QVERIFY2(code == 0, qPrintable(test));
     QCOMPARE(toolOutput("find", {QFileInfo(real).path(), "-name", "*.tmp"}), QString());
+}
+
+void ArchivePlaceTest::archiveNameLeadingNowhereIsRefused_data() {
+    QTest::addColumn<QStringList>("links"); // "name=target" in the archive's folder
+    QTest::newRow("link to a missing file") << QStringList{"backup.zip=missing.zip"};
+    QTest::newRow("link into a missing folder") << QStringList{"backup.zip=../nowhere/x.zip"};
+    QTest::newRow("loop of links") << QStringList{"backup.zip=other.zip", "other.zip=backup.zip"};
+}
+
+// An archive name whose link leads to no file is refused, with a message that says so; the links
+// stay as they were and nothing is made where they point.
+void ArchivePlaceTest::archiveNameLeadingNowhereIsRefused() {
+    QFETCH(QStringList, links);
+    AddFixture fx;
+    QVERIFY(fx.ready());
+    QVERIFY(writeFile(fx.src() + "/a.txt", "a"));
+    for (const QString& link : links)
+        QVERIFY(QFile::link(link.section('=', 1), fx.out() + "/" + link.section('=', 0, 0)));
+    const QStringList before = fx.outFolderListing();
+    const QStringList rootBefore = QDir(fx.root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+    auto r = fx.request(fx.archive());
+    r.specs = {fx.src().toStdString() + "/a.txt"};
+    Responder responder;
+    QVERIFY(fx.lib.zip(r, responder) < 0);
+    const auto messages = responder.messages();
+    QCOMPARE(messages.size(), size_t(1));
+    QCOMPARE(QString::fromStdString(messages[0]),
+             "The archive name \"" + fx.archive() +
+                 "\" is a symbolic link that leads to no file. Nothing was changed.");
+    QCOMPARE(fx.outFolderListing(), before);
+    QCOMPARE(QDir(fx.root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), rootBefore);
+    for (const QString& link : links)
+        QCOMPARE(toolOutput("readlink", {fx.out() + "/" + link.section('=', 0, 0)}),
+                 link.section('=', 1));
 }
 
 QTEST_GUILESS_MAIN(ArchivePlaceTest)
