@@ -2,6 +2,7 @@
 
 #include "NameComponents.h"
 #include "Wildcard.h"
+#include "ZWUtils.h"
 
 #include <string>
 #include <vector>
@@ -60,14 +61,14 @@ bool AnyEntryMatches(const QStringList& specifications, const QStringList& entry
     // As the library reads them: a specification without a leading root, a name without a
     // trailing "/".
     const auto pattern = [](const QString& specification) {
-        const std::string text = zwlib::normalizeEntryName(specification.toStdString());
+        const std::string text = zwlib::normalizeEntryName(NameBytes(specification));
         const std::size_t start = text.find_first_not_of('/');
         return start == std::string::npos ? std::string() : text.substr(start);
     };
     std::vector<std::string> names;
     names.reserve(std::size_t(entryNames.size()));
     for (const QString& entry : entryNames)
-        names.push_back(ArchiveForms::LibraryEntryName(entry).toStdString());
+        names.push_back(NameBytes(ArchiveForms::LibraryEntryName(entry)));
     for (const QString& specification : specifications) {
         const std::string wanted = pattern(specification);
         for (const std::string& name : names) {
