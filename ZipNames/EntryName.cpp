@@ -32,6 +32,12 @@ std::string decodeEntryName(std::string_view rawName, uint16_t flags, uint16_t v
     if (!utf8) {
         if (auto unicode = unicodePathName(rawName, extra))
             return *unicode;
+        // A Unix name is the bytes its folder holds, UTF-8 or not; read in any code page it
+        // would name another file.
+        const auto host = static_cast<uint8_t>(versionMadeBy >> 8);
+        const auto version = static_cast<uint8_t>(versionMadeBy & 0xFF);
+        if (host == hostSystem::Unix && !hostUsesOemNames(host, version, codePage))
+            return std::string(rawName);
     }
     return decodeEntryText(rawName, utf8, versionMadeBy, codePage);
 }

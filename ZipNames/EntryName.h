@@ -18,8 +18,9 @@ namespace zwlib {
 std::optional<std::string> unicodePathName(std::string_view rawName,
                                            std::span<const uint8_t> extra);
 
-// The entry's name as UTF-8. Backslashes are kept; callers that separate folders turn them into
-// "/" themselves.
+// The entry's name as UTF-8, except that a name a Unix host stored without the UTF-8 flag is its
+// stored bytes as they are (NameText.h carries them through text). Backslashes are kept; callers
+// that separate folders turn them into "/" themselves.
 std::string decodeEntryName(std::string_view rawName, uint16_t flags, uint16_t versionMadeBy,
                             std::span<const uint8_t> extra,
                             NameCodePage codePage = NameCodePage::Auto);

@@ -1,6 +1,7 @@
 #include "ArchiveForms.h"
 
 #include "NameComponents.h"
+#include "ZWUtils.h"
 
 namespace ArchiveForms {
 
@@ -58,7 +59,7 @@ QString WithoutRoot(const QString& folder) {
 }
 
 QString LibraryEntryName(const QString& entryName) {
-    QString name = QString::fromStdString(zwlib::normalizeEntryName(entryName.toStdString()));
+    QString name = NameText(zwlib::normalizeEntryName(NameBytes(entryName)));
     while (name.endsWith('/'))
         name.chop(1);
     return name;

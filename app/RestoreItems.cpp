@@ -2,6 +2,7 @@
 
 #include "NameComponents.h"
 #include "Wildcard.h"
+#include "ZWUtils.h"
 
 #include <algorithm>
 #include <string>
@@ -66,14 +67,14 @@ QStringList EntriesMatched(const QStringList& specifications, const QStringList&
     // trailing "/".
     std::vector<std::string> patterns;
     for (const QString& specification : specifications) {
-        const std::string text = zwlib::normalizeEntryName(specification.toStdString());
+        const std::string text = zwlib::normalizeEntryName(NameBytes(specification));
         const std::size_t start = text.find_first_not_of('/');
         patterns.push_back(start == std::string::npos ? std::string() : text.substr(start));
     }
     QStringList matched;
     for (const QString& entry : entryNames) {
         const QString name = ArchiveForms::LibraryEntryName(entry);
-        const std::string text = name.toStdString();
+        const std::string text = NameBytes(name);
         const auto matches = [&text](const std::string& pattern) {
             return zwlib::wildcardMatch(pattern, text, zwlib::StarScope::AcrossFolders);
         };

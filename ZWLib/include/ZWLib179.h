@@ -3,8 +3,9 @@
  * Every 32-bit field is int32_t / uint32_t and every address a native pointer, with natural
  * alignment: built for a 32-bit target the records have exactly the byte offsets the engine was
  * written against (checked below); on a 64-bit target both sides compile against this header.
- * Strings are NUL-terminated in the locale's narrow encoding (UTF-8). Flags are -1 for true and
- * 0 for false unless a field says otherwise. The engine owns every string and array it hands
+ * Strings are NUL-terminated in the locale's narrow encoding (UTF-8); a file or entry name is its
+ * bytes as the folder or the archive holds them, which need not be UTF-8. Flags are -1 for true
+ * and 0 for false unless a field says otherwise. The engine owns every string and array it hands
  * over; the library keeps no address from a record after the command returns.
  */
 #ifndef ZWLIB179_H

@@ -367,6 +367,13 @@ std::unique_ptr<Extractor::Job> Extractor::settle(const Selected& item) {
             return nullptr;
         }
         destination = std::move(resolved.path);
+        // Another entry already took this name in this extract: writing over it would lose
+        // that entry's file, and asking would ask about a file this extract wrote itself.
+        if (claimed_.contains(destination)) {
+            skip(name, ZL_SKIP_FILE_EXISTS, ZL_MSG_ENTRY_FAILED,
+                 "an earlier entry of this archive lands on the same name", &progress);
+            return nullptr;
+        }
         while (inFlight(destination))
             finishOldest();
         if (!mayWrite(item, name, destination, progress))
@@ -387,6 +394,7 @@ std::unique_ptr<Extractor::Job> Extractor::settle(const Selected& item) {
     job->decoder = std::move(decoder);
     job->destination = std::move(destination);
     if (!options_.test) {
+        claimed_.insert(job->destination);
         job->folder = relativeFolder(job->destination);
         leftovers_.removeFor(*beneath_, job->folder, job->destination);
         // As tar does for users other than root: the mask limits what the archive asks for, and

@@ -132,6 +132,8 @@ private:
     // read only while no worker renames.
     std::mutex renamedMutex_;
     std::set<std::filesystem::path> renamedInto_;
+    // Where the file entries settled so far land: no two entries of one extract share a file.
+    std::set<std::filesystem::path> claimed_;
     std::deque<std::unique_ptr<Job>> jobs_; // handed to the workers, not yet in place, oldest first
     std::deque<Job*> slots_;                // the job of each task handed to the workers, in order
     std::optional<DecodeQueue> queue_;      // only with more than one thread

@@ -42,7 +42,7 @@ struct ZipEntry : HeaderFields {
     // archive, such as a self-extractor stub).
     uint64_t localHeaderOffset = 0;
     std::string rawName;        // the stored bytes
-    std::string name;           // UTF-8
+    std::string name;           // UTF-8, or the stored bytes of a Unix name that is not
     std::vector<uint8_t> extra; // the central extra field as stored
     std::string rawComment;     // the stored bytes
     std::string comment;        // UTF-8

@@ -4,6 +4,7 @@
 
 #include "ZWCmdRec.h"
 #include "ZWMsgIds.h"
+#include "ZWUtils.h"
 #include "ZWWrkr.h"
 #include "ZWXcpt.h"
 
@@ -34,11 +35,11 @@ void Wipe(QByteArray& Bytes) {
 
 // A name is never cut: a cut path is another path.
 void WriteNameReply(ZipCallbackRec& Rec, const QString& Name) {
-    const QByteArray bytes = Name.toUtf8();
-    if (bytes.size() > NameReplyMax)
+    const std::string bytes = NameBytes(Name);
+    if (bytes.size() > size_t(NameReplyMax))
         throw EZipWright::Create(
             QStringLiteral("Name longer than %1 bytes: %2").arg(NameReplyMax).arg(Name), true);
-    std::memcpy(Rec.Reply, bytes.constData(), size_t(bytes.size()));
+    std::memcpy(Rec.Reply, bytes.data(), bytes.size());
     Rec.Reply[bytes.size()] = '\0';
     Rec.ActionCode = ZL_REPLY_YES;
 }
@@ -82,7 +83,7 @@ void TZWCallbackDispatch::Handle(ZipCallbackRec& Rec) {
         return;
     }
     try {
-        FileName = Rec.EntryName ? QString::fromUtf8(Rec.EntryName) : QString();
+        FileName = Rec.EntryName ? NameText(Rec.EntryName) : QString();
         DispatchAction(code, Rec.IsZip != 0, Rec);
     } catch (...) {
         QString what;
@@ -197,7 +198,7 @@ void TZWCallbackDispatch::AddNameAction(ZipCallbackRec& Rec) {
         return;
     const QString& name = FileName;
     const auto* external = static_cast<const char*>(Rec.Data);
-    const QString externalName = external ? QString::fromUtf8(external) : QString();
+    const QString externalName = external ? NameText(external) : QString();
     bool changed = false;
     if (ev.OnSetNewName) {
         QString s = name;

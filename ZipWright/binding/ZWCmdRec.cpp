@@ -1,5 +1,6 @@
 #include "ZWCmdRec.h"
 
+#include "ZWUtils.h"
 #include "ZWWrkr.h"
 
 #include <QDateTime>
@@ -48,11 +49,12 @@ TZWTextCopies::~TZWTextCopies() {
 }
 
 char* TZWTextCopies::Copy(const QString& Text) {
-    QByteArray utf8 = Text.toUtf8();
-    const size_t size = size_t(utf8.size()) + 1;
+    // Names among the texts (specifications, folders) keep bytes that are not UTF-8.
+    std::string text = NameBytes(Text);
+    const size_t size = text.size() + 1;
     auto bytes = std::make_unique<char[]>(size);
-    std::memcpy(bytes.get(), utf8.constData(), size);
-    Wipe(utf8.data(), size_t(utf8.size()));
+    std::memcpy(bytes.get(), text.c_str(), size);
+    Wipe(text.data(), text.size());
     FBlocks.push_back({std::move(bytes), size});
     return FBlocks.back().Bytes.get();
 }

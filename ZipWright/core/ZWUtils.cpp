@@ -1,5 +1,7 @@
 #include "ZWUtils.h"
 
+#include "NameText.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -40,6 +42,15 @@ QString ConvertSlashes(const QString& Path, TZWSlashDirection Direction) {
     if (Direction == TZWSlashDirection::ToForward)
         return result.replace(u'\\', u'/');
     return result.replace(u'/', QDir::separator());
+}
+
+QString NameText(std::string_view Bytes) {
+    return QString::fromStdU16String(zwlib::nameBytesToText(Bytes));
+}
+
+std::string NameBytes(const QString& Name) {
+    const QStringView text(Name);
+    return zwlib::nameTextToBytes({text.utf16(), size_t(text.size())});
 }
 
 bool SameIgnoringAsciiCase(const QString& A, const QString& B) {

@@ -6,6 +6,8 @@
 #include <QtGlobal>
 
 #include <memory>
+#include <string>
+#include <string_view>
 
 class QFile;
 class QFileDevice;
@@ -29,6 +31,12 @@ inline constexpr qint64 CopyBlockSize = 10240;
 QString SetTrailingDelimiter(const QString& Path, bool Add);
 
 QString ConvertSlashes(const QString& Path, TZWSlashDirection Direction);
+
+// An entry or file name between the library's bytes and the engine's text. A name whose bytes
+// are not UTF-8 keeps them through the text and back (ZipNames' NameText.h), so that a name the
+// application rewrites still leads to the file it named.
+QString NameText(std::string_view Bytes);
+std::string NameBytes(const QString& Name);
 
 // Equal when only the case of ASCII letters differs, the way names matched on the system the
 // archives come from.

@@ -240,9 +240,9 @@ void TZWDirectory::ReadEntry(qint32 Index, const TZWEndRecord& EndRecord) {
     const zwlib::NameCodePage codePage = NameCodePageOf(CodePage);
     const std::string name = zwlib::decodeEntryName(View(rawName), entry->Flag, versionMadeBy,
                                                     Span(entry->ExtraData), codePage);
-    TraceText(QStringLiteral("List - [%1] \"%2\"").arg(Index).arg(FromUtf8(name)));
+    TraceText(QStringLiteral("List - [%1] \"%2\"").arg(Index).arg(NameText(name)));
     // The name the library gives the entry too: "\" separates folders, "." and empty parts go.
-    entry->FileName = FromUtf8(zwlib::normalizeEntryName(name));
+    entry->FileName = NameText(zwlib::normalizeEntryName(name));
     if (entry->FileCommentLength > 0) {
         QByteArray rawComment(entry->FileCommentLength, Qt::Uninitialized);
         Archive.ReadExact(rawComment.data(), rawComment.size(), FileCommentReadError);

@@ -28,6 +28,8 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <utility>
 
 namespace {
@@ -114,6 +116,19 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
     return python.waitForFinished(30000) && python.exitCode() == 0;
 }
 
+// Every name below a folder as `find -print0` gives it (bytes, UTF-8 or not), sorted.
+QList<QByteArray> namesBelow(const QString& folder) {
+    QProcess find;
+    find.setWorkingDirectory(folder);
+    find.start("find", {".", "-mindepth", "1", "-print0"});
+    if (!find.waitForFinished(30000) || find.exitCode() != 0)
+        return {{"<find failed>"}};
+    QList<QByteArray> names = find.readAllStandardOutput().split('\0');
+    names.removeAll(QByteArray());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // An engine host that runs a step when the engine shows its first dialog.
 class TFirstDialogHost : public TZWScriptedHost {
 public:
@@ -163,6 +178,8 @@ private slots:
     void closingTheWindowStopsTheRestore();
     void anotherHomeWithTheProgramElsewhere();
     void archiveNamedOtherwiseIsReadFromItsEntries();
+    void namesThatAreNotUtf8ComeBackAsTheirBytes_data();
+    void namesThatAreNotUtf8ComeBackAsTheirBytes();
     void archiveOfTwoProfilesWritesNothing();
     void craftedArchiveWritesOnlyIntoTheInstallation_data();
     void craftedArchiveWritesOnlyIntoTheInstallation();
@@ -825,6 +842,52 @@ void RestoreTest::archiveNamedOtherwiseIsReadFromItsEntries() {
              (QStringList{"plugins/libnpdummy.so", "plugins/readme", "plugins/sub/extra.ini"}));
     QCOMPARE(programAfter.value("plugins/readme"), plugins.value("plugins/readme"));
     QCOMPARE(ProfileTree::contents(opera.profile), opera6);
+}
+
+void RestoreTest::namesThatAreNotUtf8ComeBackAsTheirBytes_data() {
+    QTest::addColumn<bool>("homeNotUtf8");
+    QTest::newRow("backed up here") << false;
+    QTest::newRow("made by zip under a home that is not UTF-8") << true;
+}
+
+void RestoreTest::namesThatAreNotUtf8ComeBackAsTheirBytes() {
+    QFETCH(bool, homeNotUtf8);
+    // A Latin-1 name beside the real "café" in UTF-8, a name of no characters at all, and a
+    // folder whose name is not UTF-8, restored into another home: every name is rewritten.
+    const ProfileTree alice(m_root->path(), "opera", "alice");
+    const ProfileTree bob(m_root->path(), "opera", "bob", "opt");
+    const std::string store = alice.profile.toStdString() + "/mail/store/";
+    for (const std::string name : {"caf\xE9", "caf\xC3\xA9", "\xFF\xFE", "d\xE8r/inbox.mbs"}) {
+        std::filesystem::create_directories(std::filesystem::path(store + name).parent_path());
+        std::ofstream(store + name) << name;
+    }
+    if (homeNotUtf8) {
+        // Where the archive was made, the user's home folder was "al\xE9ce": the folders the
+        // restore reads from the entries are not UTF-8 either.
+        const std::string home = m_root->filePath("home/").toStdString();
+        const std::string theirs = home + "al\351ce";
+        std::filesystem::rename(home + "alice", theirs);
+        QProcess zip;
+        zip.setWorkingDirectory("/");
+        zip.start("sh", {"-c", "zip -rq \"$0\" \"$(printf \"$1\")\" \"$2\"",
+                         m_backups + '/' + ArchiveOfOpera,
+                         ArchiveForms::WithoutRoot(m_root->filePath("home/al\\351ce/.opera")),
+                         ArchiveForms::WithoutRoot(alice.program)});
+        QVERIFY(zip.waitForFinished(30000));
+        QCOMPARE(zip.exitCode(), 0);
+        std::filesystem::rename(theirs, home + "alice");
+        createForm({&bob});
+    } else {
+        backUpThenMoveTo(alice, bob);
+    }
+
+    restoreThroughTheBoxes(0, ArchiveOfOpera, {RestoreItems::All});
+    QCOMPARE(status(), "Restore is Complete");
+    QCOMPARE(namesBelow(bob.profile + "/mail"), namesBelow(alice.profile + "/mail"));
+    QProcess diff;
+    diff.start("diff", {"-r", alice.profile + "/mail", bob.profile + "/mail"});
+    QVERIFY(diff.waitForFinished(30000));
+    QVERIFY2(diff.exitCode() == 0, diff.readAllStandardOutput().constData());
 }
 
 void RestoreTest::archiveOfTwoProfilesWritesNothing() {

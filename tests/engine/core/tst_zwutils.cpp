@@ -1,5 +1,5 @@
-// File and path helpers: delimiters, folder tests and creation, seeking and
-// closing, and the volume classification behind the temporary-folder check.
+// File and path helpers: delimiters, names between bytes and text, folder tests and creation,
+// seeking and closing, and the volume classification behind the temporary-folder check.
 #include "ZWDrive.h"
 #include "ZWUtils.h"
 
@@ -13,6 +13,8 @@ private slots:
     void setTrailingDelimiter_data();
     void setTrailingDelimiter();
     void convertSlashes();
+    void namesKeepTheirBytesThroughText_data();
+    void namesKeepTheirBytesThroughText();
     void folderExists();
     void createFolderPathCreatesMissingLevels();
     void createFolderPathFailsBelowAFile();
@@ -56,6 +58,33 @@ void TestZWUtils::convertSlashes() {
     // an ordinary character of a file name.
     QCOMPARE(ConvertSlashes("dir/sub/f\\x", TZWSlashDirection::ToPlatform),
              QString("dir/sub/f\\x"));
+}
+
+void TestZWUtils::namesKeepTheirBytesThroughText_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    const QChar e9(0xDCE9), ff(0xDCFF), fe(0xDCFE), c3(0xDCC3), ed(0xDCED), a0(0xDCA0), x80(0xDC80),
+        f0(0xDCF0), x9f(0xDC9F);
+    QTest::newRow("ASCII") << QByteArray("a/b.txt") << "a/b.txt";
+    QTest::newRow("UTF-8") << QByteArray("caf\xC3\xA9/\xF0\x9F\x98\x80")
+                           << QString::fromUtf8("caf\xC3\xA9/\xF0\x9F\x98\x80");
+    QTest::newRow("Latin-1 byte") << QByteArray("caf\xE9.txt") << "caf" + QString(e9) + ".txt";
+    QTest::newRow("no character at all") << QByteArray("\xFF\xFE") << QString(ff) + fe;
+    QTest::newRow("cut-off sequence") << QByteArray("a\xC3") << "a" + QString(c3);
+    QTest::newRow("encoded surrogate") << QByteArray("\xED\xA0\x80") << QString(ed) + a0 + x80;
+    QTest::newRow("cut-off four bytes, then UTF-8")
+        << QByteArray("\xF0\x9F\xC3\xA9") << QString(f0) + x9f + QChar(0xE9);
+}
+
+// Each byte that is no part of a UTF-8 character travels as U+DC00 plus its value, and comes
+// back as itself.
+void TestZWUtils::namesKeepTheirBytesThroughText() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(NameText(bytes.toStdString()), text);
+    QCOMPARE(QByteArray::fromStdString(NameBytes(text)), bytes);
+    // A rewrite of the text around such a byte keeps it.
+    QCOMPARE(QByteArray::fromStdString(NameBytes("restored/" + text)), "restored/" + bytes);
 }
 
 void TestZWUtils::folderExists() {

@@ -1,8 +1,10 @@
 // The engine's round trip with the real compression library: a tree with non-ASCII and hidden
 // names is added through the component with an exclusion, checked by an independent tool, and
 // extracted again through the component with a set-extract-name rewrite. A rewrite that climbs
-// out of the extraction folder is refused. Engine and library both run instrumented.
+// out of the extraction folder is refused. Names that are not UTF-8 come back as the same bytes.
+// Engine and library both run instrumented.
 #include "ZWScriptedHost.h"
+#include "ZWUtils.h"
 #include "ZWWrkr.h"
 #include "ZipWrt.h"
 
@@ -12,6 +14,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -29,6 +34,36 @@ QMap<QString, QByteArray> contents(const QString& folder) {
     return files;
 }
 
+// Names as a folder holds them: bytes, which are not always UTF-8. A real "café.txt" lies beside
+// the Latin-1 one, which read as Latin-1 would take its name.
+const std::vector<std::string> ByteNames{"caf\xE9.txt", "caf\xC3\xA9.txt", "\xFF\xFE",
+                                         "d\xE8r/inner.txt"};
+
+// Every name below folder as `find -print0` gives it, sorted.
+QList<QByteArray> namesBelow(const QString& folder) {
+    QProcess find;
+    find.setWorkingDirectory(folder);
+    find.start("find", {".", "-mindepth", "1", "-print0"});
+    if (!find.waitForFinished(30000) || find.exitCode() != 0)
+        return {{"<find failed>"}};
+    QList<QByteArray> names = find.readAllStandardOutput().split('\0');
+    names.removeAll(QByteArray());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+int runTool(const QString& program, const QStringList& arguments, const QString& folder,
+            QByteArray* output = nullptr) {
+    QProcess tool;
+    tool.setWorkingDirectory(folder);
+    tool.start(program, arguments);
+    if (!tool.waitForFinished(30000))
+        return -1;
+    if (output)
+        *output = tool.readAllStandardOutput();
+    return tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
+}
+
 } // namespace
 
 class TestZWRoundTrip : public QObject {
@@ -39,6 +74,8 @@ private slots:
     void addThenExtractWithRewrite();
     void rewriteOutOfTheFolderIsRefused_data();
     void rewriteOutOfTheFolderIsRefused();
+    void namesThatAreNotUtf8KeepTheirBytes_data();
+    void namesThatAreNotUtf8KeepTheirBytes();
 
 private:
     void addTree(TZipWright& zip);
@@ -157,6 +194,75 @@ void TestZWRoundTrip::rewriteOutOfTheFolderIsRefused() {
     expected.remove("plain.txt");
     QCOMPARE(contents(target + "/restored"), expected);
     QCOMPARE(contents(outer.path()).size(), expected.size());
+}
+
+void TestZWRoundTrip::namesThatAreNotUtf8KeepTheirBytes_data() {
+    QTest::addColumn<bool>("madeByZip");
+    QTest::newRow("added by the engine") << false;
+    QTest::newRow("made by zip") << true;
+}
+
+// Stored as their bytes without the UTF-8 flag, as zip stores them; listed, rewritten by the
+// set-extract-name handler as the restore does, and written back as the same bytes.
+void TestZWRoundTrip::namesThatAreNotUtf8KeepTheirBytes() {
+    QFETCH(bool, madeByZip);
+    const std::filesystem::path tree = m_root.filePath("names").toStdString();
+    for (const std::string& name : ByteNames) {
+        std::filesystem::create_directories((tree / name).parent_path());
+        std::ofstream(tree / name) << name;
+    }
+    TZWScriptedHost host;
+    TZWHostGuard guard(host);
+    TZipWright zip;
+    zip.SetDLLDirectory(m_library.path());
+    zip.SetUnattended(true);
+    QString stored = "names";
+    if (madeByZip) {
+        QCOMPARE(runTool("zip", {"-rq", m_archive, "names"}, m_root.path()), 0);
+        zip.SetZipFileName(m_archive);
+    } else {
+        stored = m_root.filePath("names").mid(1);
+        zip.SetAddOptions({AddDirNames, AddRecurseDirs});
+        zip.SetZipFileName(m_archive);
+        zip.FSpecArgs() = QStringList{m_root.filePath("names/*.*")};
+        QCOMPARE(zip.Add(), 0);
+    }
+    QByteArray listed;
+    QCOMPARE(runTool("unzip", {"-Z1", m_archive}, m_root.path(), &listed), 0);
+    QStringList fromEngine;
+    for (qint32 i = 0; i < zip.Count(); ++i)
+        fromEngine << zip.DirEntry(i)->FileName;
+    for (const std::string& name : ByteNames) {
+        const std::string full = NameBytes(stored) + '/' + name;
+        QVERIFY2(listed.split('\n').contains(QByteArray::fromStdString(full)), listed.constData());
+        QVERIFY2(fromEngine.contains(NameText(full)), full.c_str());
+    }
+
+    zip.Events().OnSetExtName = [&](TCustomZipWright*, QString& name, bool& changed) {
+        name.replace(stored, "restored");
+        changed = true;
+    };
+    zip.SetExtrOptions({ExtrDirNames, ExtrOverWrite});
+    QTemporaryDir whole;
+    zip.SetExtrBaseDir(whole.path());
+    QCOMPARE(zip.Extract(), 0);
+    QCOMPARE(zip.Worker().FilesDone, qint32(ByteNames.size()));
+    QCOMPARE(namesBelow(whole.filePath("restored")), namesBelow(m_root.filePath("names")));
+    QCOMPARE(runTool("diff", {"-r", m_root.filePath("names"), whole.filePath("restored")},
+                     m_root.path()),
+             0);
+
+    // Named one by one, as a restore item names its files: "caf\xE9.txt" selects itself and
+    // not "café.txt".
+    for (const std::string& name : ByteNames) {
+        if (name != ByteNames[1])
+            zip.FSpecArgs() << stored + '/' + NameText(name);
+    }
+    QTemporaryDir named;
+    zip.SetExtrBaseDir(named.path());
+    QCOMPARE(zip.Extract(), 0);
+    QCOMPARE(zip.Worker().FilesDone, qint32(ByteNames.size() - 1));
+    QVERIFY(host.Shown.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestZWRoundTrip)

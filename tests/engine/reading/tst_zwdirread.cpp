@@ -400,14 +400,20 @@ void TestZWDirRead::namesAreDecodedOnce_data() {
     QTest::addColumn<int>("codePage");
     QTest::addColumn<QString>("expected");
     const QString ue = QString::fromUtf8("\xC3\xBC");
+    const QString kept = QString(QChar(0xDCFC)) + ".txt";
     QTest::newRow("host 0, code page 437")
         << QByteArray("\x81.txt") << 20 << 0 << int(CodePageOpts::cpAuto) << ue + ".txt";
     QTest::newRow("host 0, UTF-8 flag")
         << QByteArray("\xC3\xBC.txt") << 20 << 0x800 << int(CodePageOpts::cpAuto) << ue + ".txt";
     QTest::newRow("host 3, UTF-8") << QByteArray("\xC3\xBC.txt") << (3 << 8 | 30) << 0
                                    << int(CodePageOpts::cpAuto) << ue + ".txt";
-    QTest::newRow("host 3, Latin-1")
-        << QByteArray("\xFC.txt") << (3 << 8 | 30) << 0 << int(CodePageOpts::cpAuto) << ue + ".txt";
+    // A Unix name that is not UTF-8 keeps its bytes; the byte travels as U+DC00 plus its value.
+    QTest::newRow("host 3, not UTF-8")
+        << QByteArray("\xFC.txt") << (3 << 8 | 30) << 0 << int(CodePageOpts::cpAuto) << kept;
+    QTest::newRow("host 3, not UTF-8, cpNone")
+        << QByteArray("\xFC.txt") << (3 << 8 | 30) << 0 << int(CodePageOpts::cpNone) << kept;
+    QTest::newRow("NTFS 2.0, Latin-1") << QByteArray("\xFC.txt") << (11 << 8 | 20) << 0
+                                       << int(CodePageOpts::cpAuto) << ue + ".txt";
     QTest::newRow("host 0, cpNone")
         << QByteArray("\xC3\xBC.txt") << 20 << 0 << int(CodePageOpts::cpNone) << ue + ".txt";
     QTest::newRow("HPFS, cpNone") << QByteArray("\x81.txt") << (6 << 8 | 20) << 0
@@ -434,9 +440,14 @@ void TestZWDirRead::namesAreDecodedOnce() {
     QCOMPARE(rig.Directory.Count(), 1);
     QCOMPARE(rig.Directory.Entry(0)->FileName, expected);
     QVERIFY(!rig.Directory.Entry(0)->FileName.contains(QChar::ReplacementCharacter));
-    // The comment follows the name's rule; only folders are separated in names.
-    QCOMPARE(rig.Directory.Entry(0)->FileComment,
-             raw.contains('\\') ? QString::fromLatin1(raw) : expected);
+    // The comment follows the name's rule, but it is text: a byte a name keeps is read as
+    // Latin-1 there. Only folders are separated in names.
+    QString comment = raw.contains('\\') ? QString::fromLatin1(raw) : expected;
+    for (QChar& c : comment) {
+        if (c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF)
+            c = QChar(c.unicode() - 0xDC00);
+    }
+    QCOMPARE(rig.Directory.Entry(0)->FileComment, comment);
 }
 
 void TestZWDirRead::archiveCommentIsDecodedByTheLastHost() {

@@ -128,6 +128,8 @@ private slots:
     void overwriteRules_data();
     void overwriteRules();
     void extractNameCallbackRedirects();
+    void entriesLandingOnOneNameAreNotMerged_data();
+    void entriesLandingOnOneNameAreNotMerged();
     void pathEscapesLandNothingOutside_data();
     void pathEscapesLandNothingOutside();
     void existingLinksInTheTarget_data();
@@ -425,6 +427,46 @@ void TestExtract::extractNameCallbackRedirects() {
     QCOMPARE(fileContent(target + "/profile/mail/inbox.mbs"), sampleTree().at("Mail/Inbox.mbs"));
     QVERIFY(!QFile::exists(target + "/Mail/Inbox.mbs"));
     QVERIFY(std::find(asked.begin(), asked.end(), "a.txt") != asked.end());
+}
+
+void TestExtract::entriesLandingOnOneNameAreNotMerged_data() {
+    QTest::addColumn<QStringList>("stored");
+    QTest::addColumn<bool>("dirNames");
+    QTest::addColumn<bool>("renamedToOne");
+    QTest::newRow("one name stored twice") << QStringList{"f.txt", "f.txt"} << true << false;
+    QTest::newRow("folders dropped") << QStringList{"a/f.txt", "b/f.txt"} << false << false;
+    QTest::newRow("renamed onto one name") << QStringList{"a.txt", "b.txt"} << true << true;
+}
+
+// The second entry is reported as skipped; the first entry's file stays, and no overwrite
+// question is asked about a file the extract has just written itself.
+void TestExtract::entriesLandingOnOneNameAreNotMerged() {
+    QFETCH(QStringList, stored);
+    QFETCH(bool, dirNames);
+    QFETCH(bool, renamedToOne);
+    const QString archive = dir_.filePath("one-name.zip");
+    QVERIFY(buildArchive({{stored[0].toStdString(), "first"}, {stored[1].toStdString(), "second"}})
+                .save(archive.toStdString()));
+    const QString target = makeTarget();
+    UnzipRequest r = request(archive, target);
+    r.dirNames = dirNames;
+    r.overwrite = true;
+    Responder responder;
+    responder.handler = [&](const CallbackEvent& e, ZipCallbackRec& rec) {
+        if (e.action == ZL_ACT_EXTRACT_NAME && renamedToOne)
+            Responder::replyText(rec, "f.txt");
+        return 0;
+    };
+    QCOMPARE(lib_.unzip(r, responder), 1);
+    QCOMPARE(filesBelow(target), std::set<QString>{"f.txt"});
+    QCOMPARE(fileContent(target + "/f.txt"), std::string("first"));
+    QVERIFY(responder.ofAction(ZL_ACT_OVERWRITE).empty());
+    QCOMPARE(skipTypes(responder), std::vector<int32_t>{ZL_SKIP_FILE_EXISTS});
+    QCOMPARE(responder.ofAction(ZL_ACT_SKIPPED).at(0).name, std::string("f.txt"));
+    const auto messages = responder.messages();
+    QVERIFY(std::any_of(messages.begin(), messages.end(), [](const std::string& text) {
+        return text == "Skipped \"f.txt\": an earlier entry of this archive lands on the same name";
+    }));
 }
 
 void TestExtract::pathEscapesLandNothingOutside_data() {

@@ -164,8 +164,9 @@ void TestExtractParallel::initTestCase() {
     QVERIFY2(lib_.loaded(), lib_.error().c_str());
 }
 
-// Extracts into a fresh target that already holds "existing.txt"; the engine keeps that one, lets
-// the archive's second "dup.txt" replace its first, and refuses files with a bad CRC.
+// Extracts into a fresh target that already holds "existing.txt"; the engine keeps that one and
+// refuses files with a bad CRC. The archive's second "dup.txt" is skipped without a question,
+// though the engine would answer yes: the first took the name.
 TestExtractParallel::Run TestExtractParallel::extract(const QString& archive, int threads) {
     const ThreadCount count(threads);
     const QString target = dir_.filePath("target" + QString::number(++targets_));
@@ -225,11 +226,14 @@ void TestExtractParallel::sameTreeAndCallbacksOnOneAndEightThreads() {
     const Run eight = extract(archive, 8);
     QVERIFY(!one.offThread);
     QVERIFY(!eight.offThread);
-    QCOMPARE(one.result, 36); // 12 mail files, 20 settings, dup.txt twice, clash, clash2
+    QCOMPARE(one.result, 35); // 12 mail files, 20 settings, dup.txt, clash, clash2
     QCOMPARE(eight.result, one.result);
 
     QCOMPARE(eight.tree, one.tree);
-    QCOMPARE(one.tree.at("dup.txt"), std::string("the second dup"));
+    QCOMPARE(one.tree.at("dup.txt"), mailText(7, 100000));
+    QVERIFY(std::none_of(one.events.begin(), one.events.end(), [](const CallbackEvent& e) {
+        return e.action == ZL_ACT_OVERWRITE && e.name == "dup.txt";
+    }));
     QCOMPARE(one.tree.at("existing.txt"), std::string("already here"));
     QCOMPARE(one.tree.at("docs"), std::string("/"));
     QVERIFY(!one.tree.contains("bad")); // its folder went with the refused file
