@@ -21,6 +21,8 @@ std::string cp437ToUtf8(std::string_view bytes);
 std::optional<std::string> utf8ToCp437(std::string_view text);
 
 bool isValidUtf8(std::string_view bytes);
+// Appends the UTF-8 bytes of one code point.
+void appendUtf8(std::string& out, char32_t cp);
 
 // True when names written by this host are code page 437: MS-DOS/FAT (only when the code page is
 // left to the host), OS/2 HPFS, and Windows NTFS written by version 5.0; always when the caller

@@ -11,6 +11,7 @@
 #include "ReplaceDialog.h"
 #include "RestoreCommand.h"
 #include "StatusBar.h"
+#include "TestFiles.h"
 #include "ZipComboBox.h"
 #include "ZipWrt.h"
 #include "support/MainWindowFixture.h"
@@ -114,19 +115,6 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
     QProcess python;
     python.start("python3", QStringList{"-c", script, archive} + entries);
     return python.waitForFinished(30000) && python.exitCode() == 0;
-}
-
-// Every name below a folder as `find -print0` gives it (bytes, UTF-8 or not), sorted.
-QList<QByteArray> namesBelow(const QString& folder) {
-    QProcess find;
-    find.setWorkingDirectory(folder);
-    find.start("find", {".", "-mindepth", "1", "-print0"});
-    if (!find.waitForFinished(30000) || find.exitCode() != 0)
-        return {{"<find failed>"}};
-    QList<QByteArray> names = find.readAllStandardOutput().split('\0');
-    names.removeAll(QByteArray());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // An engine host that runs a step when the engine shows its first dialog.
@@ -883,7 +871,7 @@ void RestoreTest::namesThatAreNotUtf8ComeBackAsTheirBytes() {
 
     restoreThroughTheBoxes(0, ArchiveOfOpera, {RestoreItems::All});
     QCOMPARE(status(), "Restore is Complete");
-    QCOMPARE(namesBelow(bob.profile + "/mail"), namesBelow(alice.profile + "/mail"));
+    QCOMPARE(NameBytesBelow(bob.profile + "/mail"), NameBytesBelow(alice.profile + "/mail"));
     QProcess diff;
     diff.start("diff", {"-r", alice.profile + "/mail", bob.profile + "/mail"});
     QVERIFY(diff.waitForFinished(30000));

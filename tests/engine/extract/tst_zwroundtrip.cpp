@@ -3,6 +3,7 @@
 // extracted again through the component with a set-extract-name rewrite. A rewrite that climbs
 // out of the extraction folder is refused. Names that are not UTF-8 come back as the same bytes.
 // Engine and library both run instrumented.
+#include "TestFiles.h"
 #include "ZWScriptedHost.h"
 #include "ZWUtils.h"
 #include "ZWWrkr.h"
@@ -38,19 +39,6 @@ QMap<QString, QByteArray> contents(const QString& folder) {
 // the Latin-1 one, which read as Latin-1 would take its name.
 const std::vector<std::string> ByteNames{"caf\xE9.txt", "caf\xC3\xA9.txt", "\xFF\xFE",
                                          "d\xE8r/inner.txt"};
-
-// Every name below folder as `find -print0` gives it, sorted.
-QList<QByteArray> namesBelow(const QString& folder) {
-    QProcess find;
-    find.setWorkingDirectory(folder);
-    find.start("find", {".", "-mindepth", "1", "-print0"});
-    if (!find.waitForFinished(30000) || find.exitCode() != 0)
-        return {{"<find failed>"}};
-    QList<QByteArray> names = find.readAllStandardOutput().split('\0');
-    names.removeAll(QByteArray());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 int runTool(const QString& program, const QStringList& arguments, const QString& folder,
             QByteArray* output = nullptr) {
@@ -247,7 +235,7 @@ void TestZWRoundTrip::namesThatAreNotUtf8KeepTheirBytes() {
     zip.SetExtrBaseDir(whole.path());
     QCOMPARE(zip.Extract(), 0);
     QCOMPARE(zip.Worker().FilesDone, qint32(ByteNames.size()));
-    QCOMPARE(namesBelow(whole.filePath("restored")), namesBelow(m_root.filePath("names")));
+    QCOMPARE(NameBytesBelow(whole.filePath("restored")), NameBytesBelow(m_root.filePath("names")));
     QCOMPARE(runTool("diff", {"-r", m_root.filePath("names"), whole.filePath("restored")},
                      m_root.path()),
              0);

@@ -6,8 +6,12 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QList>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
+
+#include <algorithm>
 
 // Writes bytes as the whole file, making its folder first; false when that fails.
 inline bool WriteFile(const QString& path, const QByteArray& bytes) {
@@ -30,4 +34,18 @@ inline QStringList FileNamesBelow(const QString& folder) {
         files << QDir(folder).relativeFilePath(it.next());
     files.sort();
     return files;
+}
+
+// Every name below `folder`, folders too, as `find -print0` gives it: the bytes the file system
+// holds, UTF-8 or not. Sorted.
+inline QList<QByteArray> NameBytesBelow(const QString& folder) {
+    QProcess find;
+    find.setWorkingDirectory(folder);
+    find.start("find", {".", "-mindepth", "1", "-print0"});
+    if (!find.waitForFinished(30000) || find.exitCode() != 0)
+        return {{"<find failed>"}};
+    QList<QByteArray> names = find.readAllStandardOutput().split('\0');
+    names.removeAll(QByteArray());
+    std::sort(names.begin(), names.end());
+    return names;
 }
