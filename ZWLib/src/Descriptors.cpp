@@ -16,20 +16,6 @@ constexpr const char* kOpenDescriptors = "/proc/self/fd";
 // Without that list the descriptors are probed one by one, this far at most.
 constexpr rlim_t kMostProbed = 1 << 16;
 
-rlim_t raisedLimit() {
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
-        return 0;
-    if (limit.rlim_cur != limit.rlim_max) {
-        rlimit raised = limit;
-        raised.rlim_cur = limit.rlim_max;
-        // An unlimited hard limit cannot be the soft one: the system's own ceiling then stays.
-        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0)
-            return raised.rlim_cur;
-    }
-    return limit.rlim_cur;
-}
-
 // The descriptors open now, not counting the one that reads the list; nothing when the system
 // does not list them.
 std::optional<std::size_t> listedDescriptors() {
@@ -54,12 +40,24 @@ std::size_t probedDescriptors(rlim_t limit) {
 
 } // namespace
 
+void raiseOpenFileLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == limit.rlim_max)
+        return;
+    // An unlimited hard limit cannot be the soft one: the system's own ceiling then stays.
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 std::size_t spareDescriptors() {
-    const rlim_t limit = raisedLimit();
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 0;
     const auto listed = listedDescriptors();
-    const std::size_t open = listed ? *listed : probedDescriptors(limit);
-    const std::size_t most =
-        limit == RLIM_INFINITY ? std::size_t(-1) : std::size_t(std::min<rlim_t>(limit, SIZE_MAX));
+    const std::size_t open = listed ? *listed : probedDescriptors(limit.rlim_cur);
+    const std::size_t most = limit.rlim_cur == RLIM_INFINITY
+                                 ? std::size_t(-1)
+                                 : std::size_t(std::min<rlim_t>(limit.rlim_cur, SIZE_MAX));
     return most > open ? most - open : 0;
 }
 

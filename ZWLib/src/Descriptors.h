@@ -9,9 +9,10 @@
 
 namespace zw {
 
-// Raises the process's soft limit on open files to its hard limit where the system allows it (the
-// usual step for a program that holds many files at once), then answers how many more files the
-// process may open now: the limit less the descriptors already open.
+// Raises the process's soft limit on open files to its hard limit where the system allows it: the
+// usual step for a program that holds many files at once.
+void raiseOpenFileLimit();
+// How many more files the process may open now: its limit less the descriptors already open.
 std::size_t spareDescriptors();
 
 // True for the errors of an open that failed only because the process, or the whole system, has

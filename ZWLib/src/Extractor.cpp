@@ -150,6 +150,7 @@ Extractor::~Extractor() {
 }
 
 int32_t Extractor::run() {
+    raiseOpenFileLimit();
     if (!reader_.open(options_.archive))
         throw CommandFailed(ZL_MSG_BAD_ARCHIVE, "Cannot read the archive " +
                                                     options_.archive.string() + ": " +

@@ -19,7 +19,6 @@
 #include <sys/resource.h>
 #include <thread>
 #include <tuple>
-#include <unistd.h>
 
 using namespace zwtest;
 
@@ -365,9 +364,9 @@ void TestExtractParallel::fewDescriptorsCostNoFile_data() {
                                          .arg(threads ? QString::number(threads) : "default")))
                 << limit << threads << -1;
     for (int threads : {0, 1, 8})
-        QTest::newRow(qPrintable(QString("limit 64, %1 thread(s), the host leaves 2 midway")
+        QTest::newRow(qPrintable(QString("limit 64, %1 thread(s), the host leaves 4 from midway on")
                                      .arg(threads ? QString::number(threads) : "default")))
-            << 64u << threads << 2;
+            << 64u << threads << 4;
 }
 
 // A process that may open only a few files (a small limit of its own, or a host that holds most
@@ -402,15 +401,14 @@ void TestExtractParallel::fewDescriptorsCostNoFile() {
             ::setenv("ZWLIB_THREADS", std::to_string(threads).c_str(), 1);
         Responder responder;
         std::vector<int> taken;
+        bool midway = false;
         responder.handler = [&](const CallbackEvent& e, ZipCallbackRec&) {
-            if (leftMidway < 0 || e.action != ZL_ACT_EXTRACT_NAME || e.name != "mail/16/1/m97.mbs")
-                return 0;
-            for (int fd; (fd = ::dup(STDERR_FILENO)) >= 0;)
-                taken.push_back(fd);
-            for (int i = 0; i < leftMidway && !taken.empty(); ++i) {
-                ::close(taken.back());
-                taken.pop_back();
-            }
+            midway = midway || (leftMidway >= 0 && e.action == ZL_ACT_EXTRACT_NAME &&
+                                e.name == "mail/16/1/m97.mbs");
+            // Each descriptor the extract gives back is taken at its next report.
+            if (midway)
+                for (const int fd : takeDescriptorsLeaving(leftMidway))
+                    taken.push_back(fd);
             return 0;
         };
         const int32_t result = lib_.unzip(r, responder);

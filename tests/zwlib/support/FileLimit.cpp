@@ -1,5 +1,6 @@
 #include "FileLimit.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +18,18 @@ int inChildWithOpenFileLimit(unsigned limit, const std::function<int()>& work) {
         WEXITSTATUS(status) == 255)
         return -1;
     return WEXITSTATUS(status);
+}
+
+std::vector<int> takeDescriptorsLeaving(int left) {
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    int free = 0;
+    for (rlim_t fd = 0; fd < limit.rlim_cur; ++fd)
+        free += ::fcntl(int(fd), F_GETFD) == -1 ? 1 : 0;
+    std::vector<int> taken;
+    for (int fd; free-- > left && (fd = ::dup(STDERR_FILENO)) >= 0;)
+        taken.push_back(fd);
+    return taken;
 }
 
 } // namespace zwtest
