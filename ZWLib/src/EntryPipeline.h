@@ -69,6 +69,7 @@ private:
     size_t budget_;
     size_t maxOpenFiles_;
 
+    // Before the blocks: a block's source file counts itself out under them when it closes.
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<std::shared_ptr<BlockJob>> ordered_; // every block, in source order

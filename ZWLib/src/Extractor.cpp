@@ -319,8 +319,10 @@ struct Extractor::Job {
     std::string why;
     bool decoded = false;   // seen so by the calling thread: what is left is putting it in place
     bool committed = false; // in place
-    bool starved = false;   // its folder or file could not be opened for want of descriptors
-    uint64_t turn = 0;      // when a worker may open its folder and file
+    // Its folder or file could not be opened for want of descriptors; the calling thread looks
+    // while a worker may set it.
+    std::atomic<bool> starved = false;
+    uint64_t sequence = 0; // its place among the entries handed to the workers
 };
 
 struct Extractor::Failure {
@@ -349,8 +351,7 @@ void Extractor::extractFile(const Selected& item) {
     while (queue_->full())
         finishOldest();
     Job& queued = *job;
-    if (!queued.destination.empty())
-        queued.turn = turnsGiven_++;
+    queued.sequence = handedIn_++;
     jobs_.push_back(std::move(job));
     slots_.push_back(&queued);
     queue_->push(
@@ -437,26 +438,16 @@ bool Extractor::prepare(Job& job) {
     return job.writer->ok();
 }
 
-bool Extractor::prepareInTurn(Job& job) {
-    std::unique_lock lock(turnMutex_);
-    turnPassed_.wait(lock, [&] { return nextTurn_ == job.turn; });
-    // Passed on whatever happens, so that no later entry waits for it in vain.
-    const struct PassTurn {
-        Extractor& extractor;
-        ~PassTurn() {
-            ++extractor.nextTurn_;
-            extractor.turnPassed_.notify_all();
-        }
-    } pass{*this};
-    if (starved_ || (!prepare(job) && job.starved)) {
+bool Extractor::prepareOnWorker(Job& job) {
+    if (!starved_ && prepare(job))
+        return true;
+    if (starved_ || job.starved)
         job.starved = starved_ = true;
-        return false;
-    }
-    return bool(job.writer) && job.writer->ok();
+    return false;
 }
 
 void Extractor::decode(Job& job, const DecodeQueue::Advance& advance, bool onWorker) {
-    if (!job.destination.empty() && !(onWorker ? prepareInTurn(job) : prepare(job))) {
+    if (!job.destination.empty() && !(onWorker ? prepareOnWorker(job) : prepare(job))) {
         job.result = EntryDecoder::Result::SinkFailed;
         return;
     }
@@ -600,11 +591,12 @@ void Extractor::finishOldest() {
     slots_.pop_front();
     std::optional<Failure> failure;
     if (!job.decoded) {
-        // An entry that found no descriptor left tries again here once the files of the entries
-        // before it are in place (their renames may still hold theirs) and the later ones hold
-        // none; until then it goes to the back, announced to no one yet.
-        if (job.starved && std::any_of(slots_.begin(), slots_.end(),
-                                       [](const Job* other) { return other->decoded; })) {
+        // An entry that found no descriptor left tries again here once no other entry in flight
+        // holds any (the others that did are put in place first, even later ones), and after the
+        // earlier entries that found none; until then it goes to the back, announced to no one.
+        if (job.starved && std::any_of(slots_.begin(), slots_.end(), [&](const Job* other) {
+                return !other->starved || other->sequence < job.sequence;
+            })) {
             slots_.push_back(&job);
             queue_->push([](const DecodeQueue::Advance&) {});
             return;

@@ -20,12 +20,10 @@
 #include "ZipReader.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -85,10 +83,10 @@ private:
     std::unique_ptr<Job> settle(const Selected& item);
     // On the thread that decodes: opens the entry's folder and its temporary file there.
     bool prepare(Job& job);
-    // The same on a worker, in the order the entries were handed in: once an entry finds no
-    // descriptor left, the later ones open nothing and are decoded on the calling thread when
-    // their turn comes, so that no later entry holds a file that an earlier one waits for.
-    bool prepareInTurn(Job& job);
+    // The same on a worker: once an entry finds no descriptor left, the entries after it open
+    // nothing; each such entry is decoded on the calling thread once the entries in flight that
+    // hold descriptors are in place.
+    bool prepareOnWorker(Job& job);
     void decode(Job& job, const DecodeQueue::Advance& advance, bool onWorker);
     // Decodes on the calling thread, delivering the progress as it comes. An entry whose folder
     // or file could not be opened for want of descriptors tries once more when nothing else is
@@ -145,13 +143,9 @@ private:
     // Below the extraction folder; opened again to be synced at the end, so that an extract of
     // thousands of folders does not hold them all open.
     std::set<std::filesystem::path> renamedInto_;
-    // The turns in which the workers open the entries' files, and whether one found no
-    // descriptor left: the calling thread then finishes the work in flight before it hands in
-    // more. Before the queue, whose workers use them until it is gone.
-    uint64_t turnsGiven_ = 0;
-    uint64_t nextTurn_ = 0;
-    std::mutex turnMutex_;
-    std::condition_variable turnPassed_;
+    uint64_t handedIn_ = 0; // entries handed to the workers
+    // An entry found no descriptor left: the calling thread finishes the work in flight before it
+    // hands in more. Before the queue, whose workers use it until it is gone.
     std::atomic<bool> starved_ = false;
     std::deque<std::unique_ptr<Job>> jobs_; // handed to the workers, not yet in place, oldest first
     std::deque<Job*> slots_;                // the job of each task handed to the workers, in order

@@ -355,18 +355,20 @@ void TestExtractParallel::moreFoldersThanTheProcessMayOpen() {
 void TestExtractParallel::fewDescriptorsCostNoFile_data() {
     QTest::addColumn<unsigned>("limit");
     QTest::addColumn<int>("threads"); // 0: as many as the library chooses
-    QTest::addColumn<int>(
-        "leftMidway"); // the host takes all descriptors but these midway; -1: none
+    // Midway the host takes all descriptors but these (-1: none), once or at every report on.
+    QTest::addColumn<int>("leftMidway");
+    QTest::addColumn<bool>("everyReport");
     for (unsigned limit : {64u, 32u})
         for (int threads : {0, 8})
             QTest::newRow(qPrintable(QString("limit %1, %2 thread(s)")
                                          .arg(limit)
                                          .arg(threads ? QString::number(threads) : "default")))
-                << limit << threads << -1;
+                << limit << threads << -1 << false;
+    QTest::newRow("limit 64, 1 thread(s), the host leaves 2 midway") << 64u << 1 << 2 << false;
     for (int threads : {0, 1, 8})
         QTest::newRow(qPrintable(QString("limit 64, %1 thread(s), the host leaves 4 from midway on")
                                      .arg(threads ? QString::number(threads) : "default")))
-            << 64u << threads << 4;
+            << 64u << threads << 4 << true;
 }
 
 // A process that may open only a few files (a small limit of its own, or a host that holds most
@@ -376,6 +378,7 @@ void TestExtractParallel::fewDescriptorsCostNoFile() {
     QFETCH(unsigned, limit);
     QFETCH(int, threads);
     QFETCH(int, leftMidway);
+    QFETCH(bool, everyReport);
     constexpr int files = 600;
     std::map<QString, std::string> expected;
     std::vector<BuiltEntry> entries;
@@ -403,12 +406,13 @@ void TestExtractParallel::fewDescriptorsCostNoFile() {
         std::vector<int> taken;
         bool midway = false;
         responder.handler = [&](const CallbackEvent& e, ZipCallbackRec&) {
-            midway = midway || (leftMidway >= 0 && e.action == ZL_ACT_EXTRACT_NAME &&
-                                e.name == "mail/16/1/m97.mbs");
-            // Each descriptor the extract gives back is taken at its next report.
-            if (midway)
+            const bool reached =
+                leftMidway >= 0 && e.action == ZL_ACT_EXTRACT_NAME && e.name == "mail/16/1/m97.mbs";
+            // From then on, each descriptor the extract gives back is taken at its next report.
+            if (reached || (midway && everyReport))
                 for (const int fd : takeDescriptorsLeaving(leftMidway))
                     taken.push_back(fd);
+            midway = midway || reached;
             return 0;
         };
         const int32_t result = lib_.unzip(r, responder);
