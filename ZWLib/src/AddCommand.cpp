@@ -5,6 +5,7 @@
 #include "ArchiveWriter.h"
 #include "Commands.h"
 #include "Cp437.h"
+#include "Descriptors.h"
 #include "EntryPipeline.h"
 #include "Errors.h"
 #include "FileSystem.h"
@@ -31,6 +32,9 @@ constexpr uint32_t kDosReadOnly = 0x01;
 constexpr uint32_t kDosFolder = 0x10;
 // The extra field holds at most 65535 bytes; the timestamp and encryption blocks need room too.
 constexpr size_t kMaxEngineExtra = 0xFFFF - 64;
+// Descriptors left free while the files are read: for the folder synced when the archive takes its
+// name, and for what the host opens meanwhile.
+constexpr size_t kReservedDescriptors = 4;
 
 struct PlannedItem {
     SourceItem source;
@@ -441,6 +445,7 @@ std::time_t AddCommand::copyKeptEntries(ArchiveWriter& writer, const std::vector
 }
 
 int32_t AddCommand::run() {
+    raiseOpenFileLimit();
     target_ = followFinalLink(request_.archive);
     // A link that leads to no file (dangling, or a loop): the add does not guess where the
     // archive belongs, and never puts a new archive in the link's place.
@@ -487,8 +492,10 @@ int32_t AddCommand::run() {
         if (!item.source.isFolder)
             sources.push_back({item.source.diskPath, request_.level == 0 || storeOnly(item.name)});
     }
+    const size_t spare = spareDescriptors();
     EntryPipeline pipeline(std::move(sources), request_.level, EntryPipeline::defaultThreads(),
-                           EntryPipeline::kDefaultBudget);
+                           EntryPipeline::kDefaultBudget,
+                           spare > kReservedDescriptors ? spare - kReservedDescriptors : 1);
     std::time_t newest = copyKeptEntries(writer, replaced);
     std::vector<PlannedItem> added;
     for (auto& item : items) {

@@ -1,5 +1,6 @@
 #include "EntryPipeline.h"
 
+#include "Descriptors.h"
 #include "FileSystem.h"
 #include "Processors.h"
 
@@ -10,8 +11,9 @@
 namespace zw {
 
 EntryPipeline::EntryPipeline(std::vector<PipelineSource> sources, int level, unsigned threads,
-                             size_t budget)
-    : sources_(std::move(sources)), level_(level), budget_(budget) {
+                             size_t budget, size_t maxOpenFiles)
+    : sources_(std::move(sources)), level_(level), budget_(budget),
+      maxOpenFiles_(std::max<size_t>(1, maxOpenFiles)) {
     const unsigned count = std::max(1u, threads);
     try {
         for (unsigned i = 0; i < count; ++i)
@@ -72,6 +74,28 @@ bool EntryPipeline::reserve(size_t cost) {
     return true;
 }
 
+std::shared_ptr<InputFile> EntryPipeline::countedFile() {
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return stopping_ || openFiles_ < maxOpenFiles_; });
+        ++openFiles_;
+    }
+    return std::shared_ptr<InputFile>(new InputFile, [this](InputFile* file) {
+        delete file;
+        {
+            std::lock_guard lock(mutex_);
+            --openFiles_;
+        }
+        changed_.notify_all();
+    });
+}
+
+bool EntryPipeline::noFileOpen() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return stopping_ || openFiles_ == 0; });
+    return !stopping_;
+}
+
 void EntryPipeline::submit(std::shared_ptr<BlockJob> job, bool compress) {
     {
         std::lock_guard lock(mutex_);
@@ -104,7 +128,7 @@ void EntryPipeline::readAll() {
 }
 
 void EntryPipeline::readSource(size_t index) {
-    auto file = std::make_shared<InputFile>();
+    auto file = countedFile();
     auto fail = [&](std::string error) {
         auto job = std::make_shared<BlockJob>();
         job->item = index;
@@ -113,7 +137,16 @@ void EntryPipeline::readSource(size_t index) {
         if (reserve(0))
             submit(std::move(job), false);
     };
-    if (!file->open(sources_[index].path))
+    bool opened = file->open(sources_[index].path);
+    // Out of descriptors: the files in flight are written and closed first.
+    if (!opened && isOutOfDescriptors(file->errorNumber())) {
+        file.reset();
+        if (!noFileOpen())
+            return;
+        file = countedFile();
+        opened = file->open(sources_[index].path);
+    }
+    if (!opened)
         return fail(file->errorText());
     std::vector<uint8_t> window; // the final bytes of the block before
     // One block is read ahead, so that the last one is known to be last.

@@ -1,5 +1,6 @@
 #include "Extractor.h"
 
+#include "Descriptors.h"
 #include "EntryDecoder.h"
 #include "Errors.h"
 #include "ExtractPaths.h"
@@ -66,6 +67,23 @@ unsigned extractWorkers(unsigned threads) {
     constexpr unsigned WorkersPerThread = 4;
     constexpr unsigned MostWaitingWorkers = 32;
     return std::max(threads, std::min(threads * WorkersPerThread, MostWaitingWorkers));
+}
+
+// What an extract keeps open within the descriptors the process has left: each entry in flight
+// holds its temporary file twice (once to write it, once for its lock) and its folder, and each
+// folder kept open one more. A few stay free for the calling thread's own opens, for the chain
+// of folders a walk holds while it makes a folder, and for what the host opens meanwhile.
+struct DescriptorShare {
+    std::size_t keptFolders;
+    std::size_t jobs;
+};
+
+DescriptorShare shareOf(std::size_t spare, std::size_t wantedJobs) {
+    constexpr std::size_t PerJob = 3, Reserved = 8;
+    const std::size_t usable = spare > Reserved ? spare - Reserved : 0;
+    // A quarter of them for kept folders: most entries then find their folder open.
+    const std::size_t kept = std::min(FoldersBeneath::kKeptFolders, usable / 4);
+    return {kept, std::min(wantedJobs, (usable - kept) / PerJob)};
 }
 
 // True when `path` is `top` or lies below it, compared a component at a time.
@@ -139,6 +157,7 @@ Extractor::~Extractor() {
 }
 
 int32_t Extractor::run() {
+    raiseOpenFileLimit();
     if (!reader_.open(options_.archive))
         throw CommandFailed(ZL_MSG_BAD_ARCHIVE, "Cannot read the archive " +
                                                     options_.archive.string() + ": " +
@@ -179,10 +198,18 @@ int32_t Extractor::run() {
     channel_.totalFiles(files);
     channel_.totalSize(totalSize);
     // Enough jobs in flight to keep every worker busy while the calling thread settles the next
-    // entries; each holds one entry's decoder and an open file, never the entry's content.
-    if (options_.threads > 1) {
-        const unsigned workers = extractWorkers(options_.threads);
-        queue_.emplace(workers, 2 * std::size_t(workers), channel_.abortFlag());
+    // entries; each holds one entry's decoder and an open file, never the entry's content. They
+    // and the folders kept open fit the descriptors the process has left.
+    std::size_t jobs = options_.threads > 1 ? 2 * std::size_t(extractWorkers(options_.threads)) : 1;
+    if (beneath_) {
+        const DescriptorShare share = shareOf(spareDescriptors(), jobs);
+        beneath_->keepAtMost(share.keptFolders);
+        jobs = share.jobs;
+    }
+    if (jobs > 1) {
+        const auto workers =
+            unsigned(std::min<std::size_t>(extractWorkers(options_.threads), jobs));
+        queue_.emplace(workers, jobs, channel_.abortFlag());
     }
     for (const auto& item : selected) {
         if (item.entry->isDirectory())
@@ -270,7 +297,7 @@ void Extractor::extractFolder(const Selected& item) {
         return skip(name, ZL_SKIP_GENERAL_ERROR, ZL_MSG_ENTRY_FAILED, destination.refusal, nullptr);
     while (inFlight(destination.path))
         finishOldest();
-    const auto opened = beneath_->open(destination.path.lexically_relative(base_), true);
+    const auto opened = openHere(destination.path.lexically_relative(base_), true);
     folders_.noteMade(opened.made);
     if (!opened.folder)
         return skip(name, ZL_SKIP_GENERAL_ERROR,
@@ -299,6 +326,10 @@ struct Extractor::Job {
     std::string why;
     bool decoded = false;   // seen so by the calling thread: what is left is putting it in place
     bool committed = false; // in place
+    // Its folder or file could not be opened for want of descriptors; the calling thread looks
+    // while a worker may set it.
+    std::atomic<bool> starved = false;
+    uint64_t sequence = 0; // its place among the entries handed to the workers
 };
 
 struct Extractor::Failure {
@@ -312,23 +343,26 @@ void Extractor::extractFile(const Selected& item) {
     if (!job)
         return;
     if (!queue_) {
-        decode(*job, [&](std::size_t bytes) {
-            channel_.checkAbort();
-            job->progress.advance(bytes);
-            return true;
-        });
+        decodeHere(*job);
         if (auto failure = verdict(*job))
             return failJob(*job, *failure);
         if (job->writer)
             commit(*job);
         return conclude(*job);
     }
+    if (starved_) {
+        while (!slots_.empty())
+            finishOldest();
+        starved_ = false;
+    }
     while (queue_->full())
         finishOldest();
     Job& queued = *job;
+    queued.sequence = handedIn_++;
     jobs_.push_back(std::move(job));
     slots_.push_back(&queued);
-    queue_->push([this, &queued](const DecodeQueue::Advance& advance) { decode(queued, advance); });
+    queue_->push(
+        [this, &queued](const DecodeQueue::Advance& advance) { decode(queued, advance, true); });
 }
 
 std::unique_ptr<Extractor::Job> Extractor::settle(const Selected& item) {
@@ -411,14 +445,24 @@ bool Extractor::prepare(Job& job) {
     if (!opened.folder) {
         job.failure = opened.refused ? ZL_MSG_ENTRY_FAILED : ZL_MSG_WRITE_FAILED;
         job.why = opened.problem;
+        job.starved = isOutOfDescriptors(opened.error);
         return false;
     }
     job.writer.emplace(std::move(opened.folder), job.destination, job.mode);
+    job.starved = !job.writer->ok() && isOutOfDescriptors(job.writer->error());
     return job.writer->ok();
 }
 
-void Extractor::decode(Job& job, const DecodeQueue::Advance& advance) {
-    if (!job.destination.empty() && !prepare(job)) {
+bool Extractor::prepareOnWorker(Job& job) {
+    if (!starved_ && prepare(job))
+        return true;
+    if (starved_ || job.starved)
+        job.starved = starved_ = true;
+    return false;
+}
+
+void Extractor::decode(Job& job, const DecodeQueue::Advance& advance, bool onWorker) {
+    if (!job.destination.empty() && !(onWorker ? prepareOnWorker(job) : prepare(job))) {
         job.result = EntryDecoder::Result::SinkFailed;
         return;
     }
@@ -430,6 +474,34 @@ void Extractor::decode(Job& job, const DecodeQueue::Advance& advance) {
     // Syncing a good file here lets the workers wait for the disk side by side.
     if (job.result == EntryDecoder::Result::Ok && job.writer && !seal(job))
         job.result = EntryDecoder::Result::SinkFailed;
+}
+
+void Extractor::decodeHere(Job& job) {
+    const DecodeQueue::Advance advance = [&](std::size_t bytes) {
+        channel_.checkAbort();
+        job.progress.advance(bytes);
+        return true;
+    };
+    decode(job, advance, false);
+    if (job.starved) {
+        beneath_->forgetAll();
+        job.starved = false;
+        job.why.clear();
+        job.result = EntryDecoder::Result::Ok;
+        decode(job, advance, false);
+    }
+}
+
+FoldersBeneath::Opened Extractor::openHere(const std::filesystem::path& relative, bool create) {
+    auto opened = beneath_->open(relative, create);
+    if (opened.folder || !isOutOfDescriptors(opened.error))
+        return opened;
+    while (!slots_.empty())
+        finishOldest();
+    beneath_->forgetAll();
+    auto again = beneath_->open(relative, create);
+    again.made.insert(again.made.begin(), opened.made.begin(), opened.made.end());
+    return again;
 }
 
 bool Extractor::seal(Job& job) {
@@ -528,7 +600,6 @@ void Extractor::syncRenamedFoldersOnWorkers() {
 
 void Extractor::finishOldest() {
     Job& job = *slots_.front();
-    job.progress.announce();
     for (;;) {
         const DecodeQueue::News news = queue_->waitOldest();
         channel_.checkAbort();
@@ -541,7 +612,20 @@ void Extractor::finishOldest() {
     slots_.pop_front();
     std::optional<Failure> failure;
     if (!job.decoded) {
+        // An entry that found no descriptor left tries again here once no other entry in flight
+        // holds any (the others that did are put in place first, even later ones), and after the
+        // earlier entries that found none; until then it goes to the back, announced to no one.
+        if (job.starved && std::any_of(slots_.begin(), slots_.end(), [&](const Job* other) {
+                return !other->starved || other->sequence < job.sequence;
+            })) {
+            slots_.push_back(&job);
+            queue_->push([](const DecodeQueue::Advance&) {});
+            return;
+        }
         job.decoded = true;
+        if (job.starved)
+            decodeHere(job);
+        job.progress.announce();
         failure = verdict(job);
         // Its last report is out: a worker renames it into place (a rename over an old file
         // takes a while), and the calling thread goes on with the reports of the next entries.

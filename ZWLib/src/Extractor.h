@@ -19,6 +19,7 @@
 #include "Leftovers.h"
 #include "ZipReader.h"
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -83,7 +84,18 @@ private:
     std::unique_ptr<Job> settle(const Selected& item);
     // On the thread that decodes: opens the entry's folder and its temporary file there.
     bool prepare(Job& job);
-    void decode(Job& job, const DecodeQueue::Advance& advance);
+    // The same on a worker: once an entry finds no descriptor left, the entries after it open
+    // nothing; each such entry is decoded on the calling thread once the entries in flight that
+    // hold descriptors are in place.
+    bool prepareOnWorker(Job& job);
+    void decode(Job& job, const DecodeQueue::Advance& advance, bool onWorker);
+    // Decodes on the calling thread, delivering the progress as it comes. An entry whose folder
+    // or file could not be opened for want of descriptors tries once more when nothing else is
+    // in flight and the folders kept open are closed; only then does it fail.
+    void decodeHere(Job& job);
+    // Opens a folder for the calling thread; for want of descriptors, the work in flight
+    // finishes first and the folder is tried once more.
+    FoldersBeneath::Opened openHere(const std::filesystem::path& relative, bool create);
     // Puts the entry's time on its file and writes the file out to the disk.
     bool seal(Job& job);
     // On the calling thread once the entry is decoded: why it must not take its name (the engine
@@ -134,6 +146,10 @@ private:
     std::set<std::filesystem::path> renamedInto_;
     // Where the file entries settled so far land: no two entries of one extract share a file.
     std::set<std::filesystem::path> claimed_;
+    uint64_t handedIn_ = 0; // entries handed to the workers
+    // An entry found no descriptor left: the calling thread finishes the work in flight before it
+    // hands in more. Before the queue, whose workers use it until it is gone.
+    std::atomic<bool> starved_ = false;
     std::deque<std::unique_ptr<Job>> jobs_; // handed to the workers, not yet in place, oldest first
     std::deque<Job*> slots_;                // the job of each task handed to the workers, in order
     std::optional<DecodeQueue> queue_;      // only with more than one thread

@@ -128,7 +128,8 @@ InputFile::~InputFile() {
 }
 
 InputFile::InputFile(InputFile&& other) noexcept
-    : fd_(other.fd_), info_(other.info_), error_(std::move(other.error_)) {
+    : fd_(other.fd_), info_(other.info_), error_(std::move(other.error_)),
+      errorNumber_(other.errorNumber_) {
     other.fd_ = -1;
 }
 
@@ -139,6 +140,7 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept {
         fd_ = other.fd_;
         info_ = other.info_;
         error_ = std::move(other.error_);
+        errorNumber_ = other.errorNumber_;
         other.fd_ = -1;
     }
     return *this;
@@ -148,7 +150,8 @@ bool InputFile::open(const std::filesystem::path& path) {
     // O_NONBLOCK: opening a FIFO that slipped in after the walk must not hang the command.
     fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd_ < 0) {
-        error_ = std::generic_category().message(errno);
+        errorNumber_ = errno;
+        error_ = std::generic_category().message(errorNumber_);
         return false;
     }
     struct stat st {};

@@ -62,11 +62,14 @@ public:
     void rewind();
     const FileInfo& info() const { return info_; }
     const std::string& errorText() const { return error_; }
+    // The system's error number when the file could not be opened.
+    int errorNumber() const { return errorNumber_; }
 
 private:
     int fd_ = -1;
     FileInfo info_;
     std::string error_;
+    int errorNumber_ = 0;
 };
 
 // A file written sequentially; every failure throws std::system_error.

@@ -1,5 +1,7 @@
 #include "FolderHandle.h"
 
+#include "Descriptors.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
@@ -195,6 +197,7 @@ FoldersBeneath::Entered FoldersBeneath::enter(Position& at, const std::string& n
         return Entered::Yes;
     }
     out.problem = std::generic_category().message(error);
+    out.error = error;
     return Entered::Failed;
 }
 
@@ -241,12 +244,12 @@ FoldersBeneath::Opened FoldersBeneath::walk(const std::filesystem::path& relativ
                     S_ISDIR(made.st_mode))
                     out.made.push_back({named, uint64_t(made.st_dev), uint64_t(made.st_ino)});
             } else if (errno != EEXIST) {
-                out.problem = std::generic_category().message(errno);
+                out.problem = std::generic_category().message(out.error = errno);
             }
             entered = out.problem.empty() ? enter(at, name, links, out) : Entered::Failed;
         }
         if (entered == Entered::Missing)
-            out.problem = std::generic_category().message(ENOENT);
+            out.problem = std::generic_category().message(out.error = ENOENT);
         if (entered == Entered::Refused)
             return out;
         if (entered != Entered::Yes) {
@@ -267,20 +270,18 @@ FoldersBeneath::Opened FoldersBeneath::open(const std::filesystem::path& relativ
         auto folder = *known;
         kept_.erase(known);
         kept_.push_front(folder);
-        return {folder.second, {}, {}, false};
+        return {folder.second, {}, {}, false, 0};
     }
-    Opened out;
-    if (relative.empty()) {
-        out.folder = basePosition_.back().folder;
-    } else if (const int fd = openBeneath(basePosition_.back().folder->native(), relative);
-               fd >= 0) {
-        out.folder = std::make_shared<FolderHandle>(fd);
-    } else {
-        out = walk(relative, create);
+    Opened out = openUncached(relative, create);
+    if (!out.folder && isOutOfDescriptors(out.error) && !kept_.empty()) {
+        kept_.clear();
+        Opened again = openUncached(relative, create);
+        again.made.insert(again.made.begin(), out.made.begin(), out.made.end());
+        out = std::move(again);
     }
     if (out.folder) {
         kept_.emplace_front(key, out.folder);
-        if (kept_.size() > kKeptFolders)
+        while (kept_.size() > keptLimit_)
             kept_.pop_back();
     }
     return out;
@@ -295,9 +296,25 @@ bool FoldersBeneath::remove(const MadeFolder& made) {
            holder.folder->removeFolder(relative.filename().string(), made.device, made.inode);
 }
 
+FoldersBeneath::Opened FoldersBeneath::openUncached(const std::filesystem::path& relative,
+                                                    bool create) const {
+    if (relative.empty())
+        return {basePosition_.back().folder, {}, {}, false, 0};
+    if (const int fd = openBeneath(basePosition_.back().folder->native(), relative); fd >= 0)
+        return {std::make_shared<FolderHandle>(fd), {}, {}, false, 0};
+    return walk(relative, create);
+}
+
 void FoldersBeneath::forgetAll() {
     std::lock_guard lock(mutex_);
     kept_.clear();
+}
+
+void FoldersBeneath::keepAtMost(std::size_t folders) {
+    std::lock_guard lock(mutex_);
+    keptLimit_ = std::min(folders, kKeptFolders);
+    while (kept_.size() > keptLimit_)
+        kept_.pop_back();
 }
 
 } // namespace zw

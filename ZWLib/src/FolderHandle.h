@@ -83,16 +83,20 @@ public:
         std::string problem;  // why there is no folder
         bool refused = false; // a link on the way leads out or nowhere; else the folder could
                               // not be made or opened
+        int error = 0;        // the system's error number when it could not be made or opened
     };
     // The folder `relative` (plain components only) names below the base; with `create`, the
-    // missing folders on the way are made.
+    // missing folders on the way are made. When the process has too many files open, the folders
+    // kept are closed and the folder is tried once more.
     Opened open(const std::filesystem::path& relative, bool create);
     // Removes the empty folder `made` through the folder that holds it, opened below the base
     // as open() does, and only while its name still leads to the folder that was made. True when
     // it went.
     bool remove(const MadeFolder& made);
-    // Forgets every folder kept open: one of them was removed.
+    // Forgets every folder kept open: one of them was removed, or their descriptors are needed.
     void forgetAll();
+    // Keeps no more than `folders` open, for a process that may open only a few files.
+    void keepAtMost(std::size_t folders);
 
     static constexpr std::size_t kKeptFolders = 64;
 
@@ -105,12 +109,14 @@ private:
     bool follow(Position& at, const std::string& text, int& links, Opened& out) const;
     bool inside(const Position& at) const;
     Opened walk(const std::filesystem::path& relative, bool create) const;
+    Opened openUncached(const std::filesystem::path& relative, bool create) const;
 
     std::filesystem::path base_;
     std::vector<Step> basePosition_; // from the root to the base
     std::string error_;
     std::mutex mutex_;
     std::deque<std::pair<std::string, SharedFolder>> kept_; // the folder used last first
+    std::size_t keptLimit_ = kKeptFolders;
 };
 
 } // namespace zw

@@ -20,6 +20,7 @@ SafeFileWriter::~SafeFileWriter() {
 
 bool SafeFileWriter::failWith(const std::string& what, const std::system_error& error) {
     problem_ = what + ": " + error.code().message();
+    error_ = error.code().value();
     discard();
     return false;
 }

@@ -31,6 +31,8 @@ public:
 
     bool ok() const { return made_; }
     const std::string& problem() const { return problem_; }
+    // The system's error number of the failure problem() describes.
+    int error() const { return error_; }
     bool write(const uint8_t* data, std::size_t size);
     // Applies the modification time (when given) and writes the content out to the disk. Any
     // thread may do this, since syncing takes a while. After a power cut the file may come back
@@ -51,6 +53,7 @@ private:
     bool made_ = false; // the temporary file exists and is ours to remove
     bool sealed_ = false;
     std::string problem_;
+    int error_ = 0;
 };
 
 } // namespace zw

@@ -3,6 +3,7 @@
 // file and no folder made for nothing.
 #include "ArchiveBuilder.h"
 #include "FileEvents.h"
+#include "FileLimit.h"
 #include "ZWLibHarness.h"
 
 #include <QDeadlineTimer>
@@ -13,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <sys/resource.h>
@@ -145,6 +148,8 @@ private slots:
     void stopSyncsEveryFolderRenamedInto();
     void moreFoldersThanTheProcessMayOpen_data();
     void moreFoldersThanTheProcessMayOpen();
+    void fewDescriptorsCostNoFile_data();
+    void fewDescriptorsCostNoFile();
 
 private:
     struct Run {
@@ -415,6 +420,83 @@ void TestExtractParallel::moreFoldersThanTheProcessMayOpen() {
     const auto tree = treeBelow(target);
     for (int i = 0; i < folders; ++i)
         QCOMPARE(tree.at(QString("store/%1/%2/m.mbs").arg(i / 20).arg(i)), mailText(i, 3000));
+}
+
+void TestExtractParallel::fewDescriptorsCostNoFile_data() {
+    QTest::addColumn<unsigned>("limit");
+    QTest::addColumn<int>("threads"); // 0: as many as the library chooses
+    // Midway the host takes all descriptors but these (-1: none), once or at every report on.
+    QTest::addColumn<int>("leftMidway");
+    QTest::addColumn<bool>("everyReport");
+    for (unsigned limit : {64u, 32u})
+        for (int threads : {0, 8})
+            QTest::newRow(qPrintable(QString("limit %1, %2 thread(s)")
+                                         .arg(limit)
+                                         .arg(threads ? QString::number(threads) : "default")))
+                << limit << threads << -1 << false;
+    QTest::newRow("limit 64, 1 thread(s), the host leaves 2 midway") << 64u << 1 << 2 << false;
+    for (int threads : {0, 1, 8})
+        QTest::newRow(qPrintable(QString("limit 64, %1 thread(s), the host leaves 4 from midway on")
+                                     .arg(threads ? QString::number(threads) : "default")))
+            << 64u << threads << 4 << true;
+}
+
+// A process that may open only a few files (a small limit of its own, or a host that holds most
+// of them) still gets every file: the extract keeps no more open than the limit allows, and an
+// open that fails for want of descriptors waits for the files in flight instead of skipping.
+void TestExtractParallel::fewDescriptorsCostNoFile() {
+    QFETCH(unsigned, limit);
+    QFETCH(int, threads);
+    QFETCH(int, leftMidway);
+    QFETCH(bool, everyReport);
+    constexpr int files = 600;
+    std::map<QString, std::string> expected;
+    std::vector<BuiltEntry> entries;
+    for (int i = 0; i < files; ++i) {
+        const QString folder = QString("mail/%1/%2").arg(i / 6).arg(i % 3);
+        const QString name = folder + QString("/m%1.mbs").arg(i);
+        expected[name] = mailText(i, 1500 + std::size_t(i % 7) * 400);
+        expected[folder] = expected[QString("mail/%1").arg(i / 6)] = expected["mail"] = "/";
+        entries.push_back({name.toStdString(), expected[name], i % 5 != 0});
+    }
+    const QString archive = dir_.filePath("few.zip");
+    QVERIFY(buildArchive(entries).save(archive.toStdString()));
+    const QString target = dir_.filePath("few" + QString::number(++targets_));
+    QVERIFY(QDir().mkpath(target));
+    UnzipRequest r;
+    r.archive = archive.toStdString();
+    r.extractDir = target.toStdString();
+
+    const int code = inChildWithOpenFileLimit(limit, [&] {
+        if (threads == 0)
+            ::unsetenv("ZWLIB_THREADS");
+        else
+            ::setenv("ZWLIB_THREADS", std::to_string(threads).c_str(), 1);
+        Responder responder;
+        std::vector<int> taken;
+        bool midway = false;
+        responder.handler = [&](const CallbackEvent& e, ZipCallbackRec&) {
+            const bool reached =
+                leftMidway >= 0 && e.action == ZL_ACT_EXTRACT_NAME && e.name == "mail/16/1/m97.mbs";
+            // From then on, each descriptor the extract gives back is taken at its next report.
+            if (reached || (midway && everyReport))
+                for (const int fd : takeDescriptorsLeaving(leftMidway))
+                    taken.push_back(fd);
+            midway = midway || reached;
+            return 0;
+        };
+        const int32_t result = lib_.unzip(r, responder);
+        const bool tookThem = leftMidway < 0 || !taken.empty();
+        if (result == files && responder.messages().empty() && tookThem)
+            return 0;
+        std::fprintf(stderr, "result %d, %zu descriptors taken\n", result, taken.size());
+        for (const auto& text : responder.messages())
+            std::fprintf(stderr, "%s\n", text.c_str());
+        return 1;
+    });
+    QCOMPARE(code, 0);
+    // Every file whole, and nothing else: no temporary file is left.
+    QCOMPARE(treeBelow(target), expected);
 }
 
 QTEST_GUILESS_MAIN(TestExtractParallel)

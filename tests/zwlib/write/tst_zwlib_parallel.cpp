@@ -2,11 +2,14 @@
 // callbacks the engine sees do not depend on the number of threads, a stop ends the add at once
 // without leaving anything behind, and encrypted data never reaches the disk in clear.
 #include "AddFixture.h"
+#include "FileLimit.h"
 
 #include <QDirIterator>
 #include <QFile>
 #include <QTest>
 
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 
 using namespace zwtest;
@@ -111,6 +114,8 @@ private slots:
     void stopDuringALargeFileLeavesNothing();
     void encryptedDataNeverReachesTheDiskInClear_data();
     void encryptedDataNeverReachesTheDiskInClear();
+    void fewDescriptorsCostNoFile_data();
+    void fewDescriptorsCostNoFile();
 };
 
 void ParallelAddTest::sameArchiveAndCallbacksOnOneThreadAndOnMany_data() {
@@ -236,6 +241,82 @@ void ParallelAddTest::encryptedDataNeverReachesTheDiskInClear() {
     QVERIFY(runTool("7z", {"x", "-y", "-phidden", "-o" + fx.root + "/x", fx.archive()}, fx.out(),
                     &output) == 0);
     QCOMPARE(fileBytes(fx.root + "/x" + fx.root + "/secret/data.bin"), secret);
+}
+
+void ParallelAddTest::fewDescriptorsCostNoFile_data() {
+    QTest::addColumn<unsigned>("limit");
+    QTest::addColumn<int>("threads"); // 0: as many as the library chooses
+    QTest::addColumn<int>(
+        "leftMidway"); // the host takes all descriptors but these midway; -1: none
+    for (unsigned limit : {64u, 32u})
+        for (int threads : {0, 8})
+            QTest::newRow(qPrintable(QString("limit %1, %2 thread(s)")
+                                         .arg(limit)
+                                         .arg(threads ? QString::number(threads) : "default")))
+                << limit << threads << -1;
+    for (int threads : {0, 1, 8})
+        QTest::newRow(qPrintable(QString("limit 64, %1 thread(s), the host leaves 2 from midway on")
+                                     .arg(threads ? QString::number(threads) : "default")))
+            << 64u << threads << 2;
+}
+
+// A process that may open only a few files (a small limit of its own, or a host that holds most
+// of them) still stores every file: the add keeps no more files open than the limit allows, and
+// an open that fails for want of descriptors waits for the files in flight instead of leaving
+// the file out.
+void ParallelAddTest::fewDescriptorsCostNoFile() {
+    QFETCH(unsigned, limit);
+    QFETCH(int, threads);
+    QFETCH(int, leftMidway);
+    AddFixture fx;
+    QVERIFY(fx.ready());
+    constexpr int files = 600;
+    QStringList written;
+    for (int i = 0; i < files; ++i) {
+        const QString name = QString("mail/%1/%2/m%3.mbs").arg(i / 6).arg(i % 3).arg(i);
+        // A few of several blocks among the small ones.
+        QVERIFY(writeFile(fx.src() + "/" + name, mailText(i % 100 == 0 ? 700000 : 900 + i, i)));
+        written << name;
+    }
+    const auto r = fx.treeRequest(fx.archive());
+
+    const int code = inChildWithOpenFileLimit(limit, [&] {
+        if (threads == 0)
+            ::unsetenv("ZWLIB_THREADS");
+        else
+            ::setenv("ZWLIB_THREADS", std::to_string(threads).c_str(), 1);
+        Responder responder;
+        std::vector<int> taken;
+        bool midway = false;
+        responder.handler = [&](const CallbackEvent& e, ZipCallbackRec&) {
+            midway = midway || (leftMidway >= 0 && e.action == ZL_ACT_NEW_ITEM &&
+                                e.name.ends_with("/m97.mbs"));
+            if (!midway)
+                return 0;
+            // Each descriptor the add gives back is taken at its next report.
+            for (const int fd : takeDescriptorsLeaving(leftMidway))
+                taken.push_back(fd);
+            return 0;
+        };
+        const int32_t result = fx.lib.zip(r, responder);
+        const bool tookThem = leftMidway < 0 || !taken.empty();
+        if (result == files && responder.messages().empty() && tookThem)
+            return 0;
+        std::fprintf(stderr, "result %d, %zu descriptors taken\n", result, taken.size());
+        for (const auto& text : responder.messages())
+            std::fprintf(stderr, "%s\n", text.c_str());
+        return 1;
+    });
+    QCOMPARE(code, 0);
+    // Only the archive is left beside it, and it holds every file whole.
+    QCOMPARE(fx.outFolderListing(), QStringList{"backup.zip"});
+    QString output;
+    QVERIFY2(runTool("unzip", {"-t", fx.archive()}, fx.out(), &output) == 0, qPrintable(output));
+    QVERIFY(runTool("unzip", {"-q", fx.archive(), "-d", fx.root + "/x"}, fx.out(), &output) == 0);
+    for (const QString& name : written)
+        QVERIFY2(fileBytes(fx.root + "/x" + fx.src() + "/" + name) ==
+                     fileBytes(fx.src() + "/" + name),
+                 qPrintable(name));
 }
 
 QTEST_GUILESS_MAIN(ParallelAddTest)
