@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <map>
 #include <set>
-#include <sys/resource.h>
 #include <thread>
 #include <tuple>
 
@@ -406,17 +405,13 @@ void TestExtractParallel::moreFoldersThanTheProcessMayOpen() {
     UnzipRequest r;
     r.archive = archive.toStdString();
     r.extractDir = target.toStdString();
-    Responder responder;
-    rlimit previous{};
-    QVERIFY(getrlimit(RLIMIT_NOFILE, &previous) == 0);
-    rlimit lowered = previous;
-    lowered.rlim_cur = std::min<rlim_t>(256, previous.rlim_cur);
-    QVERIFY(setrlimit(RLIMIT_NOFILE, &lowered) == 0);
-    const int32_t result = lib_.unzip(r, responder);
-    QVERIFY(setrlimit(RLIMIT_NOFILE, &previous) == 0);
-
-    QCOMPARE(result, folders);
-    QVERIFY(responder.messages().empty());
+    // Soft and hard limit alike: the library raises a soft limit as far as the hard one goes.
+    const int code = inChildWithOpenFileLimit(256, [&] {
+        Responder responder;
+        const int32_t result = lib_.unzip(r, responder);
+        return result == folders && responder.messages().empty() ? 0 : 1;
+    });
+    QCOMPARE(code, 0);
     const auto tree = treeBelow(target);
     for (int i = 0; i < folders; ++i)
         QCOMPARE(tree.at(QString("store/%1/%2/m.mbs").arg(i / 20).arg(i)), mailText(i, 3000));
