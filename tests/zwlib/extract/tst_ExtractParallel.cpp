@@ -463,10 +463,7 @@ void TestExtractParallel::fewDescriptorsCostNoFile() {
     r.extractDir = target.toStdString();
 
     const int code = inChildWithOpenFileLimit(limit, [&] {
-        if (threads == 0)
-            ::unsetenv("ZWLIB_THREADS");
-        else
-            ::setenv("ZWLIB_THREADS", std::to_string(threads).c_str(), 1);
+        useLibraryThreads(threads);
         Responder responder;
         std::vector<int> taken;
         bool midway = false;

@@ -68,6 +68,13 @@ int32_t flag(bool b) {
 
 } // namespace
 
+void useLibraryThreads(int threads) {
+    if (threads == 0)
+        ::unsetenv("ZWLIB_THREADS");
+    else
+        ::setenv("ZWLIB_THREADS", std::to_string(threads).c_str(), 1);
+}
+
 std::string libraryPath() {
     if (const char* env = std::getenv("ZWLIB_TEST_LIBRARY"))
         return env;

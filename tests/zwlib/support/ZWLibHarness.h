@@ -15,6 +15,9 @@ namespace zwtest {
 // Path of the library built for the tests (the normal or the instrumented copy).
 std::string libraryPath();
 
+// Sets the threads the library runs on from now on (ZWLIB_THREADS); 0 leaves the choice to it.
+void useLibraryThreads(int threads);
+
 struct ZipRequest {
     std::string archive;
     std::vector<std::string> specs; // lines as the engine's include list holds them

@@ -281,10 +281,7 @@ void ParallelAddTest::fewDescriptorsCostNoFile() {
     const auto r = fx.treeRequest(fx.archive());
 
     const int code = inChildWithOpenFileLimit(limit, [&] {
-        if (threads == 0)
-            ::unsetenv("ZWLIB_THREADS");
-        else
-            ::setenv("ZWLIB_THREADS", std::to_string(threads).c_str(), 1);
+        useLibraryThreads(threads);
         Responder responder;
         std::vector<int> taken;
         bool midway = false;
