@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -33,7 +34,9 @@
 #include <memory>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -508,19 +511,67 @@ void BackupCommandTest::fileLeftOutIsAFailure_data() {
     // One byte short of 4 GiB: the size field's value that means "see the ZIP64 field".
     QTest::newRow("4,294,967,295 bytes") << QStringList{"huge"};
     QTest::newRow("stored name over 259 bytes") << QStringList{"long name"};
+    // A file whose whole path is longer than the system takes, in a folder whose path is not.
+    QTest::newRow("path past the system's limit") << QStringList{"deep"};
     // The box with the details names every one of them, a line each.
-    QTest::newRow("all three") << QStringList{"unreadable", "huge", "long name"};
+    QTest::newRow("all four") << QStringList{"unreadable", "huge", "long name", "deep"};
 }
+
+namespace {
+
+// Folders below `folder` whose path stays within the system's limit (4,096 bytes), so that the
+// file of 250 bytes' name made inside them lies past it; the file's path relative to `folder`.
+// Such a file is made and removed only through its folder.
+QString deepFileBelow(const QString& folder) {
+    QString relative;
+    while (folder.size() + relative.size() < 3900)
+        relative +=
+            QString(std::min<qsizetype>(200, 4000 - folder.size() - relative.size()), 'd') + '/';
+    return relative + QString(250, 'f');
+}
+
+bool writeThroughFolder(const QString& path) {
+    const QFileInfo info(path);
+    if (!QDir().mkpath(info.path()))
+        return false;
+    const int folder = ::open(QFile::encodeName(info.path()).constData(), O_DIRECTORY);
+    const int file = folder < 0 ? -1
+                                : ::openat(folder, QFile::encodeName(info.fileName()).constData(),
+                                           O_CREAT | O_WRONLY, 0600);
+    const bool written = file >= 0 && ::write(file, "mail", 4) == 4;
+    if (file >= 0)
+        ::close(file);
+    if (folder >= 0)
+        ::close(folder);
+    return written;
+}
+
+void removeThroughFolder(const QString& path) {
+    const QFileInfo info(path);
+    const int folder = ::open(QFile::encodeName(info.path()).constData(), O_DIRECTORY);
+    if (folder >= 0) {
+        ::unlinkat(folder, QFile::encodeName(info.fileName()).constData(), 0);
+        ::close(folder);
+    }
+}
+
+} // namespace
 
 void BackupCommandTest::fileLeftOutIsAFailure() {
     QFETCH(QStringList, kinds);
     const std::map<QString, QByteArray> expected = selectedByFind(*m_tree);
     const std::map<QString, QString> names{{"unreadable", "unreadable"},
                                            {"huge", "huge.mbs"},
-                                           {"long name", QString(230, 'n') + ".mbs"}};
+                                           {"long name", QString(230, 'n') + ".mbs"},
+                                           {"deep", deepFileBelow(m_tree->profile + "/mail/")}};
+    const QString deep = m_tree->profile + "/mail/" + names.at("deep");
+    const auto removeDeep = qScopeGuard([&deep] { removeThroughFolder(deep); });
     for (const QString& kind : kinds) {
         const QString path = m_tree->profile + "/mail/" + names.at(kind);
-        if (kind == "unreadable") {
+        if (kind == "deep") {
+            QVERIFY(path.toUtf8().size() > 4096 && QFileInfo(path).path().toUtf8().size() < 4096);
+            QVERIFY(writeThroughFolder(path));
+        } else if (kind == "unreadable") {
             // A file that even the superuser cannot read: the library leaves it out and warns.
             QVERIFY(QFile::link("/proc/self/mem", path));
         } else {
