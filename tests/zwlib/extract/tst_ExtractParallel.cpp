@@ -14,8 +14,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <set>
 #include <thread>
@@ -478,13 +476,7 @@ void TestExtractParallel::fewDescriptorsCostNoFile() {
             return 0;
         };
         const int32_t result = lib_.unzip(r, responder);
-        const bool tookThem = leftMidway < 0 || !taken.empty();
-        if (result == files && responder.messages().empty() && tookThem)
-            return 0;
-        std::fprintf(stderr, "result %d, %zu descriptors taken\n", result, taken.size());
-        for (const auto& text : responder.messages())
-            std::fprintf(stderr, "%s\n", text.c_str());
-        return 1;
+        return everyItemHandled(result, files, responder.messages(), taken.size(), leftMidway >= 0);
     });
     QCOMPARE(code, 0);
     // Every file whole, and nothing else: no temporary file is left.

@@ -1,5 +1,6 @@
 #include "FileLimit.h"
 
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -30,6 +31,16 @@ std::vector<int> takeDescriptorsLeaving(int left) {
     for (int fd; free-- > left && (fd = ::dup(STDERR_FILENO)) >= 0;)
         taken.push_back(fd);
     return taken;
+}
+
+int everyItemHandled(int32_t result, int32_t expected, const std::vector<std::string>& messages,
+                     std::size_t taken, bool mustHaveTaken) {
+    if (result == expected && messages.empty() && (!mustHaveTaken || taken > 0))
+        return 0;
+    std::fprintf(stderr, "result %d, %zu descriptors taken\n", result, taken);
+    for (const auto& text : messages)
+        std::fprintf(stderr, "%s\n", text.c_str());
+    return 1;
 }
 
 } // namespace zwtest

@@ -2,7 +2,10 @@
 // before the piece starts: the library must live with the descriptors such a process has.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace zwtest {
@@ -15,5 +18,11 @@ int inChildWithOpenFileLimit(unsigned limit, const std::function<int()>& work);
 // limit allows are free, without ever taking the last ones even for a moment; returns those it
 // opened.
 std::vector<int> takeDescriptorsLeaving(int left);
+
+// The child's exit code for a run that must handle `expected` items with no message, after the
+// host took descriptors midway when `mustHaveTaken`: 0, or 1 once standard error says what went
+// wrong.
+int everyItemHandled(int32_t result, int32_t expected, const std::vector<std::string>& messages,
+                     std::size_t taken, bool mustHaveTaken);
 
 } // namespace zwtest

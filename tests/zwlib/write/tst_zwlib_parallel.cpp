@@ -8,8 +8,6 @@
 #include <QFile>
 #include <QTest>
 
-#include <cstdio>
-#include <cstdlib>
 #include <random>
 
 using namespace zwtest;
@@ -296,13 +294,7 @@ void ParallelAddTest::fewDescriptorsCostNoFile() {
             return 0;
         };
         const int32_t result = fx.lib.zip(r, responder);
-        const bool tookThem = leftMidway < 0 || !taken.empty();
-        if (result == files && responder.messages().empty() && tookThem)
-            return 0;
-        std::fprintf(stderr, "result %d, %zu descriptors taken\n", result, taken.size());
-        for (const auto& text : responder.messages())
-            std::fprintf(stderr, "%s\n", text.c_str());
-        return 1;
+        return everyItemHandled(result, files, responder.messages(), taken.size(), leftMidway >= 0);
     });
     QCOMPARE(code, 0);
     // Only the archive is left beside it, and it holds every file whole.
