@@ -463,20 +463,13 @@ void TestExtractParallel::fewDescriptorsCostNoFile() {
     const int code = inChildWithOpenFileLimit(limit, [&] {
         useLibraryThreads(threads);
         Responder responder;
-        std::vector<int> taken;
-        bool midway = false;
+        // From then on, each descriptor the extract gives back is taken at its next report.
+        DescriptorTaker host(leftMidway, everyReport);
         responder.handler = [&](const CallbackEvent& e, ZipCallbackRec&) {
-            const bool reached =
-                leftMidway >= 0 && e.action == ZL_ACT_EXTRACT_NAME && e.name == "mail/16/1/m97.mbs";
-            // From then on, each descriptor the extract gives back is taken at its next report.
-            if (reached || (midway && everyReport))
-                for (const int fd : takeDescriptorsLeaving(leftMidway))
-                    taken.push_back(fd);
-            midway = midway || reached;
+            host.atReport(e.action == ZL_ACT_EXTRACT_NAME && e.name == "mail/16/1/m97.mbs");
             return 0;
         };
-        const int32_t result = lib_.unzip(r, responder);
-        return everyItemHandled(result, files, responder.messages(), taken.size(), leftMidway >= 0);
+        return host.verdict(lib_.unzip(r, responder), files, responder.messages());
     });
     QCOMPARE(code, 0);
     // Every file whole, and nothing else: no temporary file is left.

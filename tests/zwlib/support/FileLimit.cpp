@@ -21,23 +21,26 @@ int inChildWithOpenFileLimit(unsigned limit, const std::function<int()>& work) {
     return WEXITSTATUS(status);
 }
 
-std::vector<int> takeDescriptorsLeaving(int left) {
+void DescriptorTaker::atReport(bool reached) {
+    const bool take = left_ >= 0 && (reached || (midway_ && everyReport_));
+    midway_ = midway_ || reached;
+    if (!take)
+        return;
     rlimit limit{};
     ::getrlimit(RLIMIT_NOFILE, &limit);
     int free = 0;
     for (rlim_t fd = 0; fd < limit.rlim_cur; ++fd)
         free += ::fcntl(int(fd), F_GETFD) == -1 ? 1 : 0;
-    std::vector<int> taken;
-    for (int fd; free-- > left && (fd = ::dup(STDERR_FILENO)) >= 0;)
-        taken.push_back(fd);
-    return taken;
+    for (int fd; free-- > left_ && (fd = ::dup(STDERR_FILENO)) >= 0;)
+        taken_.push_back(fd);
 }
 
-int everyItemHandled(int32_t result, int32_t expected, const std::vector<std::string>& messages,
-                     std::size_t taken, bool mustHaveTaken) {
-    if (result == expected && messages.empty() && (!mustHaveTaken || taken > 0))
+int DescriptorTaker::verdict(int32_t result, int32_t expected,
+                             const std::vector<std::string>& messages) const {
+    const bool tookThem = left_ < 0 || !taken_.empty();
+    if (result == expected && messages.empty() && tookThem)
         return 0;
-    std::fprintf(stderr, "result %d, %zu descriptors taken\n", result, taken);
+    std::fprintf(stderr, "result %d, %zu descriptors taken\n", result, taken_.size());
     for (const auto& text : messages)
         std::fprintf(stderr, "%s\n", text.c_str());
     return 1;

@@ -281,20 +281,13 @@ void ParallelAddTest::fewDescriptorsCostNoFile() {
     const int code = inChildWithOpenFileLimit(limit, [&] {
         useLibraryThreads(threads);
         Responder responder;
-        std::vector<int> taken;
-        bool midway = false;
+        // Each descriptor the add gives back is taken at its next report.
+        DescriptorTaker host(leftMidway, true);
         responder.handler = [&](const CallbackEvent& e, ZipCallbackRec&) {
-            midway = midway || (leftMidway >= 0 && e.action == ZL_ACT_NEW_ITEM &&
-                                e.name.ends_with("/m97.mbs"));
-            if (!midway)
-                return 0;
-            // Each descriptor the add gives back is taken at its next report.
-            for (const int fd : takeDescriptorsLeaving(leftMidway))
-                taken.push_back(fd);
+            host.atReport(e.action == ZL_ACT_NEW_ITEM && e.name.ends_with("/m97.mbs"));
             return 0;
         };
-        const int32_t result = fx.lib.zip(r, responder);
-        return everyItemHandled(result, files, responder.messages(), taken.size(), leftMidway >= 0);
+        return host.verdict(fx.lib.zip(r, responder), files, responder.messages());
     });
     QCOMPARE(code, 0);
     // Only the archive is left beside it, and it holds every file whole.
