@@ -496,9 +496,9 @@ FoldersBeneath::Opened Extractor::openHere(const std::filesystem::path& relative
     auto opened = beneath_->open(relative, create);
     if (opened.folder || !isOutOfDescriptors(opened.error))
         return opened;
+    // The open itself closes the folders kept open before it tries again.
     while (!slots_.empty())
         finishOldest();
-    beneath_->forgetAll();
     auto again = beneath_->open(relative, create);
     again.made.insert(again.made.begin(), opened.made.begin(), opened.made.end());
     return again;
