@@ -36,6 +36,14 @@ std::vector<std::string> sortedNames(const fs::path& folder, std::error_code& er
     return names;
 }
 
+// The first of `names` that is `name` but for the case of ASCII letters.
+std::vector<std::string>::const_iterator findIgnoringCase(const std::vector<std::string>& names,
+                                                          const std::string& name) {
+    return std::find_if(names.begin(), names.end(), [&](const std::string& listed) {
+        return zwlib::equalsIgnoringAsciiCase(listed, name);
+    });
+}
+
 // How the listing of `folder` spells `name`: as given where the listing holds it, else the name
 // that a file system which ignores case took it for.
 std::string listedSpelling(const fs::path& folder, const std::string& name) {
@@ -43,9 +51,7 @@ std::string listedSpelling(const fs::path& folder, const std::string& name) {
     const auto names = sortedNames(folder, error);
     if (std::binary_search(names.begin(), names.end(), name))
         return name;
-    const auto found = std::find_if(names.begin(), names.end(), [&](const std::string& n) {
-        return zwlib::equalsIgnoringAsciiCase(n, name);
-    });
+    const auto found = findIgnoringCase(names, name);
     return found == names.end() ? name : *found;
 }
 
@@ -66,9 +72,7 @@ std::optional<fs::path> resolveIgnoringCase(const fs::path& path) {
         }
         std::error_code error;
         const auto names = sortedNames(out.empty() ? fs::path(".") : out, error);
-        const auto found = std::find_if(names.begin(), names.end(), [&](const std::string& n) {
-            return zwlib::equalsIgnoringAsciiCase(n, name);
-        });
+        const auto found = findIgnoringCase(names, name);
         if (error || found == names.end())
             return std::nullopt;
         out /= *found;
