@@ -638,16 +638,9 @@ void RestoreTest::entryLeavingTheVolumeIsRefused() {
     m_form->DriveComboBox1->addItem(volume + '/');
     m_form->DriveComboBox1->setCurrentIndex(m_form->DriveComboBox1->count() - 1);
     // An archive whose entries lie below the profile's archive form, one of them climbing out.
-    const QString script = QString(R"(
-import sys, zipfile
-with zipfile.ZipFile(sys.argv[1], "w") as z:
-    z.writestr(sys.argv[2] + "/bookmarks.adr", "restored\n")
-    z.writestr(sys.argv[2] + "/../../../../../../../../escaped.txt", "out\n")
-)");
-    QProcess python;
-    python.start("python3", {"-c", script, m_backups + '/' + ArchiveOfOpera, relativeProfile});
-    QVERIFY(python.waitForFinished(30000));
-    QCOMPARE(python.exitCode(), 0);
+    QVERIFY(writeArchive(m_backups + '/' + ArchiveOfOpera,
+                         {relativeProfile + "/bookmarks.adr",
+                          relativeProfile + "/../../../../../../../../escaped.txt"}));
 
     restore(opera, ArchiveOfOpera, {RestoreItems::All});
     QVERIFY(status().startsWith("The restore failed: "));
