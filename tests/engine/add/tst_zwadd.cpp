@@ -1,6 +1,7 @@
 // The add operation: its checks in their order (and what a failed check leaves alone), the
 // write test, the specification-line syntax as the library acts on it, and the directory and
 // lists after an add.
+#include "Judges.h"
 #include "SyntheticStub.h"
 #include "TestFiles.h"
 #include "ZWDrives.h"
@@ -510,25 +511,6 @@ void TestZWAdd::spanningUpdateRewritesTheSet() {
     QCOMPARE(unzip.readAllStandardOutput().count('\n'), 3);
 }
 
-namespace {
-
-int runTool(const QString& folder, const QString& program, const QStringList& arguments) {
-    QProcess tool;
-    tool.setWorkingDirectory(folder);
-    tool.setProcessChannelMode(QProcess::MergedChannels);
-    tool.start(program, arguments);
-    if (!tool.waitForFinished(ToolTimeoutMs)) {
-        tool.kill();
-        tool.waitForFinished();
-        return -1;
-    }
-    if (tool.exitCode() != 0)
-        qWarning() << program << arguments << tool.readAll();
-    return tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
-}
-
-} // namespace
-
 void TestZWAdd::spanningSelfExtractorIsDetachedFromItsSet() {
     QByteArray noise(150000, Qt::Uninitialized);
     quint32 state = 7;
@@ -583,7 +565,8 @@ void TestZWAdd::spanningSelfExtractorIsDetachedFromItsSet() {
                                  : QStringLiteral("set.z%1").arg(int(i + 1), 2, 10, QChar(u'0'));
         QVERIFY(QFile::copy(out + "/" + parts.at(i), copy + "/" + name));
     }
-    QCOMPARE(runTool(copy, "7z", {"t", "set.zip"}), 0);
+    const judges::ToolRun sevenZip = judges::run("7z", {"t", "set.zip"}, copy);
+    QVERIFY2(sevenZip.ok, sevenZip.all.constData());
 }
 
 void TestZWAdd::spanningSelfExtractorWithoutStubLeavesNothing() {

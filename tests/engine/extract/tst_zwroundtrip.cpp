@@ -3,6 +3,7 @@
 // extracted again through the component with a set-extract-name rewrite. A rewrite that climbs
 // out of the extraction folder is refused. Names that are not UTF-8 come back as the same bytes.
 // Engine and library both run instrumented.
+#include "Judges.h"
 #include "TestFiles.h"
 #include "ZWScriptedHost.h"
 #include "ZWUtils.h"
@@ -39,18 +40,6 @@ QMap<QString, QByteArray> contents(const QString& folder) {
 // the Latin-1 one, which read as Latin-1 would take its name.
 const std::vector<std::string> ByteNames{"caf\xE9.txt", "caf\xC3\xA9.txt", "\xFF\xFE",
                                          "d\xE8r/inner.txt"};
-
-int runTool(const QString& program, const QStringList& arguments, const QString& folder,
-            QByteArray* output = nullptr) {
-    QProcess tool;
-    tool.setWorkingDirectory(folder);
-    tool.start(program, arguments);
-    if (!tool.waitForFinished(30000))
-        return -1;
-    if (output)
-        *output = tool.readAllStandardOutput();
-    return tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
-}
 
 } // namespace
 
@@ -206,7 +195,7 @@ void TestZWRoundTrip::namesThatAreNotUtf8KeepTheirBytes() {
     zip.SetUnattended(true);
     QString stored = "names";
     if (madeByZip) {
-        QCOMPARE(runTool("zip", {"-rq", m_archive, "names"}, m_root.path()), 0);
+        QVERIFY(judges::run("zip", {"-rq", m_archive, "names"}, m_root.path()).ok);
         zip.SetZipFileName(m_archive);
     } else {
         stored = m_root.filePath("names").mid(1);
@@ -215,8 +204,9 @@ void TestZWRoundTrip::namesThatAreNotUtf8KeepTheirBytes() {
         zip.FSpecArgs() = QStringList{m_root.filePath("names/*.*")};
         QCOMPARE(zip.Add(), 0);
     }
-    QByteArray listed;
-    QCOMPARE(runTool("unzip", {"-Z1", m_archive}, m_root.path(), &listed), 0);
+    const judges::ToolRun unzip = judges::run("unzip", {"-Z1", m_archive});
+    QVERIFY(unzip.ok);
+    const QByteArray& listed = unzip.out;
     QStringList fromEngine;
     for (qint32 i = 0; i < zip.Count(); ++i)
         fromEngine << zip.DirEntry(i)->FileName;
@@ -236,9 +226,9 @@ void TestZWRoundTrip::namesThatAreNotUtf8KeepTheirBytes() {
     QCOMPARE(zip.Extract(), 0);
     QCOMPARE(zip.Worker().FilesDone, qint32(ByteNames.size()));
     QCOMPARE(NameBytesBelow(whole.filePath("restored")), NameBytesBelow(m_root.filePath("names")));
-    QCOMPARE(runTool("diff", {"-r", m_root.filePath("names"), whole.filePath("restored")},
-                     m_root.path()),
-             0);
+    const judges::ToolRun diff =
+        judges::run("diff", {"-r", m_root.filePath("names"), whole.filePath("restored")});
+    QVERIFY2(diff.ok, diff.all.constData());
 
     // Named one by one, as a restore item names its files: "caf\xE9.txt" selects itself and
     // not "café.txt".

@@ -1,4 +1,4 @@
-// The outside tools that judge what the engine writes: unzip, zip and Python.
+// The outside tools that judge what the engine writes: unzip, zip, 7z, diff and Python.
 #pragma once
 
 #include <QFile>
@@ -25,8 +25,11 @@ struct ToolRun {
     QByteArray all;  // standard output and error
 };
 
-inline ToolRun run(const QString& program, const QStringList& arguments) {
+// Runs in `folder` when one is given.
+inline ToolRun run(const QString& program, const QStringList& arguments,
+                   const QString& folder = QString()) {
     QProcess process;
+    process.setWorkingDirectory(folder);
     process.start(program, arguments);
     ToolRun result;
     result.ok = process.waitForFinished(ToolTimeoutMs) &&
