@@ -1,6 +1,7 @@
 #include "BackupCommand.h"
 
 #include "DataModule.h"
+#include "InstallationRecord.h"
 #include "OperationGuard.h"
 #include "ProgressDisplay.h"
 #include "TipDialog.h"
@@ -128,9 +129,10 @@ void TBackupCommand::Execute() {
     const QDate date = Today();
     m_showBackupPanel();
 
-    values.localFolder = data.tblBackup->asString("OperaLocalFolder");
-    values.roamingFolder = data.tblBackup->asString("OperaRoamingFolder");
-    values.programFolder = data.tblBackup->asString("OperaProgramFolder");
+    const TInstallationFolders folders = InstallationRecord::FoldersOf(*data.tblBackup);
+    values.localFolder = folders.local;
+    values.roamingFolder = folders.roaming;
+    values.programFolder = folders.program;
     const QString installation = data.tblBackup->asString("Opera_Version");
     values.defaultBackupDir = data.tblDefaults->asString("default_zip_directory");
     const TMasks masks = Masks(values.localFolder, values.roamingFolder, values.programFolder);

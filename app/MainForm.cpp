@@ -12,6 +12,7 @@
 #include "DataAwareControls.h"
 #include "DataModule.h"
 #include "DriveComboBox.h"
+#include "InstallationRecord.h"
 #include "OperationGuard.h"
 #include "ProgressDisplay.h"
 #include "RestoreCommand.h"
@@ -222,9 +223,10 @@ void TMainForm::FormDestroy() {
 }
 
 void TMainForm::loadFolders() {
-    LocalFolder = DataModule1.tblMain->asString("OperaLocalFolder");
-    RoamingFolder = DataModule1.tblMain->asString("OperaRoamingFolder");
-    ProgramFolder = DataModule1.tblMain->asString("OperaProgramFolder");
+    const TInstallationFolders folders = InstallationRecord::FoldersOf(*DataModule1.tblMain);
+    LocalFolder = folders.local;
+    RoamingFolder = folders.roaming;
+    ProgramFolder = folders.program;
 }
 
 void TMainForm::DisplayHint(const QString& hint) {

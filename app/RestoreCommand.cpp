@@ -2,6 +2,7 @@
 
 #include "DataModule.h"
 #include "DriveComboBox.h"
+#include "InstallationRecord.h"
 #include "OperationGuard.h"
 #include "ProgressDisplay.h"
 #include "ReplaceDialog.h"
@@ -98,9 +99,10 @@ void TRestoreCommand::Execute() {
     data.tblDefaults->first();
     m_context.reminder.setShowAtStart(data.tblDefaults->asBoolean("ShowOperaOpenDialog"));
     m_context.progress.Restart();
-    values.roamingFolder = data.tblRestore->asString("OperaRoamingFolder");
-    values.programFolder = data.tblRestore->asString("OperaProgramFolder");
-    values.localFolder = data.tblRestore->asString("OperaLocalFolder");
+    const TInstallationFolders folders = InstallationRecord::FoldersOf(*data.tblRestore);
+    values.roamingFolder = folders.roaming;
+    values.programFolder = folders.program;
+    values.localFolder = folders.local;
     m_roamingFolder = values.roamingFolder;
     m_programFolder = values.programFolder;
     m_localFolder.clear();
