@@ -469,7 +469,9 @@ void TestExtractParallel::fewDescriptorsCostNoFile() {
             host.atReport(e.action == ZL_ACT_EXTRACT_NAME && e.name == "mail/16/1/m97.mbs");
             return 0;
         };
-        return host.verdict(lib_.unzip(r, responder), files, responder.messages());
+        // The messages are read once the run is over, not while its arguments are.
+        const int32_t result = lib_.unzip(r, responder);
+        return host.verdict(result, files, responder.messages());
     });
     QCOMPARE(code, 0);
     // Every file whole, and nothing else: no temporary file is left.

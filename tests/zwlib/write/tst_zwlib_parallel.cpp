@@ -287,7 +287,9 @@ void ParallelAddTest::fewDescriptorsCostNoFile() {
             host.atReport(e.action == ZL_ACT_NEW_ITEM && e.name.ends_with("/m97.mbs"));
             return 0;
         };
-        return host.verdict(fx.lib.zip(r, responder), files, responder.messages());
+        // The messages are read once the run is over, not while its arguments are.
+        const int32_t result = fx.lib.zip(r, responder);
+        return host.verdict(result, files, responder.messages());
     });
     QCOMPARE(code, 0);
     // Only the archive is left beside it, and it holds every file whole.
