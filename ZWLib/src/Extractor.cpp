@@ -71,8 +71,8 @@ unsigned extractWorkers(unsigned threads) {
 
 // What an extract keeps open within the descriptors the process has left: each entry in flight
 // holds its temporary file twice (once to write it, once for its lock) and its folder, and each
-// folder kept open one more. A few stay free for the calling thread's own opens, for the chain
-// of folders a walk holds while it makes a folder, and for what the host opens meanwhile.
+// folder kept open one more. A few stay free for the calling thread's own opens, for the two
+// folders a walk holds while it makes a folder, and for what the host opens meanwhile.
 struct DescriptorShare {
     std::size_t keptFolders;
     std::size_t jobs;

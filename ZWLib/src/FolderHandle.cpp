@@ -67,9 +67,13 @@ std::vector<std::string> componentsOf(const std::string& text) {
 
 } // namespace
 
+// A walk holds open only the root and the folder it is in, and the base's own path only the root
+// and the base: a path of folders may be deeper than the descriptors the process has left. The
+// folders between are known by name, and opened again one at a time, without following a link,
+// when a link's ".." climbs back into them.
 struct FoldersBeneath::Step {
-    std::shared_ptr<FolderHandle> folder;
-    std::string name; // empty for the root
+    std::shared_ptr<FolderHandle> folder; // empty for a folder passed on the way
+    std::string name;                     // empty for the root
 };
 
 FolderHandle::~FolderHandle() {
@@ -152,7 +156,7 @@ FoldersBeneath::FoldersBeneath(const std::filesystem::path& base) : base_(base) 
             error_ = std::generic_category().message(errno);
             return;
         }
-        basePosition_.push_back({std::make_shared<FolderHandle>(fd), name});
+        stepInto(basePosition_, fd, name);
     }
 }
 
@@ -167,12 +171,48 @@ bool FoldersBeneath::inside(const Position& at) const {
     return true;
 }
 
+void FoldersBeneath::stepInto(Position& at, int fd, const std::string& name) {
+    if (at.size() > 1)
+        at.back().folder.reset();
+    at.push_back({std::make_shared<FolderHandle>(fd), name});
+}
+
+bool FoldersBeneath::reopen(Position& at, Opened& out) const {
+    if (at.back().folder)
+        return true;
+    // From the innermost folder still open on the way: the position's own, or the base's where
+    // the position runs along the base's path.
+    std::size_t from = 0;
+    std::shared_ptr<FolderHandle> folder = at.front().folder;
+    bool alongBase = true;
+    for (std::size_t i = 1; i < at.size(); ++i) {
+        alongBase = alongBase && i < basePosition_.size() && at[i].name == basePosition_[i].name;
+        if (at[i].folder || (alongBase && basePosition_[i].folder)) {
+            from = i;
+            folder = at[i].folder ? at[i].folder : basePosition_[i].folder;
+        }
+    }
+    for (std::size_t next = from + 1; next < at.size(); ++next) {
+        const int fd = openChild(folder->native(), at[next].name);
+        if (fd < 0) {
+            // The folder walked through is gone, or is a link now.
+            out.problem = std::generic_category().message(out.error = errno);
+            return false;
+        }
+        folder = std::make_shared<FolderHandle>(fd);
+    }
+    at.back().folder = std::move(folder);
+    return true;
+}
+
 FoldersBeneath::Entered FoldersBeneath::enter(Position& at, const std::string& name, int& links,
                                               Opened& out) const {
+    if (!reopen(at, out))
+        return Entered::Failed;
     const int folder = at.back().folder->native();
     const int fd = openChild(folder, name);
     if (fd >= 0) {
-        at.push_back({std::make_shared<FolderHandle>(fd), name});
+        stepInto(at, fd, name);
         return Entered::Yes;
     }
     if (errno == ENOENT)
@@ -186,8 +226,8 @@ FoldersBeneath::Entered FoldersBeneath::enter(Position& at, const std::string& n
             return Entered::Refused;
         }
         Position target = text.starts_with('/') ? Position{at.front()} : at;
-        if (!follow(target, text, links, out))
-            return Entered::Refused;
+        if (const Entered followed = follow(target, text, links, out); followed != Entered::Yes)
+            return followed;
         if (!inside(target)) {
             out.problem = kLeadsOut;
             out.refused = true;
@@ -202,8 +242,10 @@ FoldersBeneath::Entered FoldersBeneath::enter(Position& at, const std::string& n
 }
 
 // Resolves a link's text from `at`: "." and ".." by the folders walked, every component an
-// existing folder, every link on the way leading inside.
-bool FoldersBeneath::follow(Position& at, const std::string& text, int& links, Opened& out) const {
+// existing folder, every link on the way leading inside. A folder that could not be opened for
+// want of descriptors is no verdict on the link: the walk fails, to be tried again.
+FoldersBeneath::Entered FoldersBeneath::follow(Position& at, const std::string& text, int& links,
+                                               Opened& out) const {
     for (const auto& name : componentsOf(text)) {
         if (name == ".")
             continue;
@@ -214,14 +256,16 @@ bool FoldersBeneath::follow(Position& at, const std::string& text, int& links, O
         }
         const Entered entered = enter(at, name, links, out);
         if (entered == Entered::Refused)
-            return false;
+            return entered;
+        if (entered == Entered::Failed && isOutOfDescriptors(out.error))
+            return entered;
         if (entered != Entered::Yes) {
             out.problem = kLeadsNowhere;
             out.refused = true;
-            return false;
+            return Entered::Refused;
         }
     }
-    return true;
+    return Entered::Yes;
 }
 
 FoldersBeneath::Opened FoldersBeneath::walk(const std::filesystem::path& relative,
@@ -256,6 +300,11 @@ FoldersBeneath::Opened FoldersBeneath::walk(const std::filesystem::path& relativ
             out.problem = failing + out.problem;
             return out;
         }
+    }
+    // A link's ".." may have left the walk in a folder it passed.
+    if (!reopen(at, out)) {
+        out.problem = failing + out.problem;
+        return out;
     }
     out.folder = at.back().folder;
     return out;

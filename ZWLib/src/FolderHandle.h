@@ -105,14 +105,19 @@ private:
     using Position = std::vector<Step>;
     enum class Entered { Yes, Missing, Failed, Refused };
 
+    // Moves `at` into the child `name` of the folder it ends in, open as `fd`.
+    static void stepInto(Position& at, int fd, const std::string& name);
+    // Opens the folder `at` ends in again when the walk passed it; false, with the system's
+    // error in `out`, when it cannot.
+    bool reopen(Position& at, Opened& out) const;
     Entered enter(Position& at, const std::string& name, int& links, Opened& out) const;
-    bool follow(Position& at, const std::string& text, int& links, Opened& out) const;
+    Entered follow(Position& at, const std::string& text, int& links, Opened& out) const;
     bool inside(const Position& at) const;
     Opened walk(const std::filesystem::path& relative, bool create) const;
     Opened openUncached(const std::filesystem::path& relative, bool create) const;
 
     std::filesystem::path base_;
-    std::vector<Step> basePosition_; // from the root to the base
+    Position basePosition_; // from the root to the base
     std::string error_;
     std::mutex mutex_;
     std::deque<std::pair<std::string, SharedFolder>> kept_; // the folder used last first

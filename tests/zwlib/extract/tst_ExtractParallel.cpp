@@ -147,6 +147,8 @@ private slots:
     void moreFoldersThanTheProcessMayOpen();
     void fewDescriptorsCostNoFile_data();
     void fewDescriptorsCostNoFile();
+    void deepNewFoldersUnderFewDescriptors_data();
+    void deepNewFoldersUnderFewDescriptors();
 
 private:
     struct Run {
@@ -470,6 +472,66 @@ void TestExtractParallel::fewDescriptorsCostNoFile() {
             return 0;
         };
         // The messages are read once the run is over, not while its arguments are.
+        const int32_t result = lib_.unzip(r, responder);
+        return host.verdict(result, files, responder.messages());
+    });
+    QCOMPARE(code, 0);
+    // Every file whole, and nothing else: no temporary file is left.
+    QCOMPARE(treeBelow(target), expected);
+}
+
+void TestExtractParallel::deepNewFoldersUnderFewDescriptors_data() {
+    QTest::addColumn<unsigned>("limit");
+    QTest::addColumn<int>("threads");
+    // From the tenth file on the host takes all descriptors but these at every report (-1: none);
+    // a file in a new folder needs three at least: its folder, the file and the file's lock.
+    QTest::addColumn<int>("leftMidway");
+    for (unsigned limit : {28u, 16u})
+        for (int threads : {1, 8})
+            QTest::addRow("limit %u, %d thread(s)", limit, threads) << limit << threads << -1;
+    for (int threads : {1, 8})
+        for (int left : {3, 4})
+            QTest::addRow("limit 64, %d thread(s), the host leaves %d from midway on", threads,
+                          left)
+                << 64u << threads << left;
+}
+
+// A path of new folders deeper than the descriptors the process may open: a file lands at the
+// end of each however deep it goes, the folders made one after the other, and some of them
+// shared with the files before it.
+void TestExtractParallel::deepNewFoldersUnderFewDescriptors() {
+    QFETCH(unsigned, limit);
+    QFETCH(int, threads);
+    QFETCH(int, leftMidway);
+    constexpr int files = 30;
+    std::map<QString, std::string> expected;
+    std::vector<BuiltEntry> entries;
+    for (int i = 0; i < files; ++i) {
+        QString folder = QString("deep/%1/n%2").arg(i % 4).arg(i);
+        for (int level = 3; level < 19 + i % 3; ++level)
+            folder += QString("/l%1").arg(level);
+        const QString name = folder + QString("/m%1.mbs").arg(i);
+        expected[name] = mailText(i, 2000 + std::size_t(i % 5) * 700);
+        for (QString at = folder; !at.isEmpty(); at = at.section('/', 0, -2))
+            expected[at] = "/";
+        entries.push_back({name.toStdString(), expected[name], i % 2 == 0});
+    }
+    const QString archive = dir_.filePath("deep.zip");
+    QVERIFY(buildArchive(entries).save(archive.toStdString()));
+    const QString target = dir_.filePath("deep" + QString::number(++targets_));
+    QVERIFY(QDir().mkpath(target));
+    UnzipRequest r;
+    r.archive = archive.toStdString();
+    r.extractDir = target.toStdString();
+
+    const int code = inChildWithOpenFileLimit(limit, [&] {
+        useLibraryThreads(threads);
+        Responder responder;
+        DescriptorTaker host(leftMidway, true);
+        responder.handler = [&](const CallbackEvent& e, ZipCallbackRec&) {
+            host.atReport(e.action == ZL_ACT_EXTRACT_NAME && e.name.ends_with("/m9.mbs"));
+            return 0;
+        };
         const int32_t result = lib_.unzip(r, responder);
         return host.verdict(result, files, responder.messages());
     });

@@ -259,9 +259,11 @@ void TestExtractSafety::cleanUpFollowsNoLink() {
 
 void TestExtractSafety::existingLinks_data() {
     // Links made in the target before the extract, "name=text" (TARGET and OUTSIDE stand for
-    // those folders' paths); the folders store/mail, disk2 and a/ exist in the target.
+    // those folders' paths); the folders store/mail, disk2, a/b/c and a/b2 exist in the target.
     QTest::addColumn<QStringList>("links");
-    QTest::addColumn<QString>("landsAt"); // where mail/x.txt lands below the target; "": refused
+    // Where mail/x.txt lands below the target ("": refused); mail/new/y.txt, whose folder the
+    // extract makes, lands beside it in new/.
+    QTest::addColumn<QString>("landsAt");
     QTest::newRow("relative link to a folder inside")
         << QStringList{"mail=store/mail"} << "store/mail/x.txt";
     QTest::newRow("absolute link to a folder inside")
@@ -272,10 +274,14 @@ void TestExtractSafety::existingLinks_data() {
         << QStringList{"mail=../target/store"} << "store/x.txt";
     QTest::newRow("link through a folder's parent")
         << QStringList{"mail=a/../disk2"} << "disk2/x.txt";
+    QTest::newRow("link deep in the target back to a folder it passed")
+        << QStringList{"mail=a/b/c/up", "a/b/c/up=../../b2"} << "a/b2/x.txt";
     QTest::newRow("link leading out") << QStringList{"mail=OUTSIDE/folder"} << "";
     QTest::newRow("relative link leading out") << QStringList{"mail=../outside/folder"} << "";
     QTest::newRow("link inside that links out")
         << QStringList{"mail=disk", "disk=../outside/folder"} << "";
+    QTest::newRow("link deep in the target that climbs out")
+        << QStringList{"mail=a/b/c/up", "a/b/c/up=../../../../outside/folder"} << "";
     QTest::newRow("link to a file") << QStringList{"mail=file.txt"} << "";
     QTest::newRow("link to itself") << QStringList{"mail=mail"} << "";
 }
@@ -284,7 +290,7 @@ void TestExtractSafety::existingLinks() {
     QFETCH(QStringList, links);
     QFETCH(QString, landsAt);
     const Sandbox box;
-    for (const QString folder : {"store/mail", "disk2", "a"})
+    for (const QString folder : {"store/mail", "disk2", "a/b/c", "a/b2"})
         QVERIFY(QDir().mkpath(box.target + "/" + folder));
     QVERIFY(writeFile(box.target + "/file.txt", "a file"));
     for (QString made : links) {
@@ -292,17 +298,22 @@ void TestExtractSafety::existingLinks() {
         link(made.section('=', 1), box.target + "/" + made.section('=', 0, 0));
     }
     const QString archive = dir_.filePath("links.zip");
-    QVERIFY(buildArchive({{"first.txt", "first"}, {"mail/x.txt", "from the archive"}})
+    QVERIFY(buildArchive({{"first.txt", "first"},
+                          {"mail/x.txt", "from the archive"},
+                          {"mail/new/y.txt", "in a new folder"}})
                 .save(archive.toStdString()));
     Responder responder;
-    QCOMPARE(extract(archive, box.target, responder), landsAt.isEmpty() ? 1 : 2);
+    QCOMPARE(extract(archive, box.target, responder), landsAt.isEmpty() ? 1 : 3);
     box.checkOutsideUntouched();
     QCOMPARE(contentOf(box.target + "/first.txt"), std::string("first"));
     if (landsAt.isEmpty()) {
-        QCOMPARE(skippedNames(responder), std::vector<std::string>{"mail/x.txt"});
+        QCOMPARE(skippedNames(responder),
+                 (std::vector<std::string>{"mail/x.txt", "mail/new/y.txt"}));
     } else {
         QVERIFY(skippedNames(responder).empty());
         QCOMPARE(contentOf(box.target + "/" + landsAt), std::string("from the archive"));
+        QCOMPARE(contentOf(box.target + "/" + QFileInfo(landsAt).path() + "/new/y.txt"),
+                 std::string("in a new folder"));
     }
     QCOMPARE(contentOf(box.target + "/file.txt"), std::string("a file"));
 }
