@@ -43,6 +43,8 @@ private slots:
     void archiveWrittenFromStandardInput();
     void setMadeByZipIsJoinedAndExtracted();
     void setThatCannotBeJoinedIsNotExtracted();
+    void cancelEndsWithItsCall_data();
+    void cancelEndsWithItsCall();
 
 private:
     QString archivePath() const { return m_fixtures.filePath("tree.zip"); }
@@ -313,6 +315,46 @@ void TestZWExtract::setThatCannotBeJoinedIsNotExtracted() {
     QVERIFY(!zip.Worker().ExtractBusy);
     QVERIFY(FileNamesBelow(m_target->path()).isEmpty());
     QVERIFY(FileNamesBelow(temp.path()).isEmpty());
+}
+
+void TestZWExtract::cancelEndsWithItsCall_data() {
+    QTest::addColumn<QString>("when");
+    QTest::newRow("while no call runs") << "idle";
+    QTest::newRow("during a directory read") << "read";
+    QTest::newRow("during an extract") << "extract";
+}
+
+// A cancel stops the call it was asked for in, silently, and nothing after it: the next read
+// lists the archive, the next extract writes every entry, and the next failure is shown.
+void TestZWExtract::cancelEndsWithItsCall() {
+    QFETCH(QString, when);
+    TZipWright zip;
+    prepare(zip);
+    if (when == "idle") {
+        zip.Cancel();
+    } else if (when == "read") {
+        zip.Events().OnNewName = [&zip](TCustomZipWright*, qint32, const ZipDirEntry&) {
+            zip.Cancel();
+        };
+        zip.SetZipFileName(archivePath());
+        QCOMPARE(zip.ErrCode(), 11007);
+    } else {
+        zip.SetZipFileName(archivePath());
+        zip.Events().OnSetExtName = [&zip](TCustomZipWright*, QString&, bool&) { zip.Cancel(); };
+        QVERIFY(zip.Extract() != 0);
+        QVERIFY(FileNamesBelow(m_target->path()).isEmpty());
+    }
+    QVERIFY2(m_host->Shown.isEmpty(), qPrintable(m_host->Shown.value(0).Text));
+    zip.Events() = {};
+
+    zip.SetZipFileName(archivePath());
+    QCOMPARE(zip.ErrCode(), 0);
+    QCOMPARE(zip.Count(), 3);
+    QCOMPARE(zip.Extract(), 0);
+    QCOMPARE(FileNamesBelow(m_target->path()), (QStringList{"a.txt", "b.txt", "sub/c.txt"}));
+    zip.SetExtrBaseDir(m_target->filePath("missing"));
+    QCOMPARE(zip.Extract(), 10504);
+    QCOMPARE(m_host->Shown.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestZWExtract)
