@@ -45,6 +45,8 @@ private slots:
     void setThatCannotBeJoinedIsNotExtracted();
     void cancelEndsWithItsCall_data();
     void cancelEndsWithItsCall();
+    void extractNameAnswers_data();
+    void extractNameAnswers();
 
 private:
     QString archivePath() const { return m_fixtures.filePath("tree.zip"); }
@@ -355,6 +357,65 @@ void TestZWExtract::cancelEndsWithItsCall() {
     zip.SetExtrBaseDir(m_target->filePath("missing"));
     QCOMPARE(zip.Extract(), 10504);
     QCOMPARE(m_host->Shown.size(), 1);
+}
+
+void TestZWExtract::extractNameAnswers_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QStringList>("skipped");
+    const QStringList others{"b.txt", "sub/c.txt"};
+    QTest::newRow("same name") << "a.txt"
+                               << "a.txt" << QStringList{"a.txt", "b.txt", "sub/c.txt"} << ""
+                               << QStringList();
+    QTest::newRow("renamed") << "a.txt"
+                             << "x/a.txt" << QStringList{"b.txt", "sub/c.txt", "x/a.txt"} << ""
+                             << QStringList();
+    QTest::newRow("file given a final /")
+        << "a.txt"
+        << "x.txt/" << QStringList{"b.txt", "sub/c.txt", "x.txt"} << "" << QStringList();
+    QTest::newRow("folder without its final /")
+        << "sub/"
+        << "made" << QStringList{"a.txt", "b.txt", "sub/c.txt"} << "made" << QStringList();
+    QTest::newRow("too long") << "a.txt" << QString(600, u'n') << others << ""
+                              << QStringList{"a.txt"};
+    QTest::newRow("empty") << "a.txt"
+                           << "" << others << "" << QStringList{"a.txt"};
+    QTest::newRow("empty for a folder")
+        << "sub/"
+        << "" << QStringList{"a.txt", "b.txt", "sub/c.txt"} << "" << QStringList{"sub/"};
+    QTest::newRow("NUL inside") << "a.txt" << QString::fromLatin1("x\0/a.txt", 8) << others << ""
+                                << QStringList{"a.txt"};
+}
+
+// Whatever the handler answers, the entry lands under that name or nowhere: an answer the
+// library cannot be given leaves the entry out and reports it, and the other entries go on.
+void TestZWExtract::extractNameAnswers() {
+    QFETCH(QString, entry);
+    QFETCH(QString, answer);
+    QFETCH(QStringList, files);
+    QFETCH(QString, folder);
+    QFETCH(QStringList, skipped);
+    TZipWright zip;
+    prepare(zip);
+    zip.SetUnattended(true);
+    zip.SetZipFileName(archivePath());
+    zip.Events().OnSetExtName = [&](TCustomZipWright*, QString& name, bool& changed) {
+        if (name != entry)
+            return;
+        name = answer;
+        changed = true;
+    };
+    QStringList reported;
+    zip.Events().OnExtractSkipped = [&reported](TCustomZipWright*, const QString& name,
+                                                UnZipSkipTypes, qint32) { reported << name; };
+    const qint32 result = zip.Extract();
+    QCOMPARE(reported, skipped);
+    QCOMPARE(result != 0, !skipped.isEmpty());
+    QCOMPARE(FileNamesBelow(m_target->path()), files);
+    if (!folder.isEmpty())
+        QVERIFY(QFileInfo(m_target->filePath(folder)).isDir());
 }
 
 QTEST_GUILESS_MAIN(TestZWExtract)
