@@ -56,7 +56,10 @@ enum ZLAction {
     ZL_ACT_EXTRA = 14,          /* EntryName, Data: extra field bytes, Arg: their length */
     ZL_ACT_NEW_EXTRA = 15,      /* Arg: step code, EntryName, Size */
     ZL_ACT_EXTRA_PROGRESS = 16, /* Size: bytes since the last report */
-    ZL_ACT_EXTRACT_NAME = 17,   /* EntryName: destination name */
+    ZL_ACT_EXTRACT_NAME = 17,   /* EntryName: destination name. Left alone, the name stands;
+                                   -1 with a name in Reply moves the entry there; any other
+                                   reply, or -1 with an empty name, leaves the entry out and
+                                   reports it skipped */
     ZL_ACT_ABORT_CONTEXT = 18   /* Arg: the value to hand to ZL_Abort */
 };
 

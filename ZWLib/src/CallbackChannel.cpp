@@ -207,11 +207,13 @@ std::optional<std::vector<uint8_t>> CallbackChannel::askExtra(std::string_view n
     return std::vector<uint8_t>(bytes, bytes + length);
 }
 
-std::optional<std::string> CallbackChannel::askExtractName(std::string_view name) {
+ExtractNameReply CallbackChannel::askExtractName(std::string_view name) {
     Call c(*this, ZL_ACT_EXTRACT_NAME, name);
-    if (send(c.rec) != Answer::Yes)
-        return std::nullopt;
-    return replyText(c.rec, kNameReplyMax);
+    ExtractNameReply reply;
+    reply.answer = send(c.rec);
+    if (reply.answer == Answer::Yes)
+        reply.name = replyText(c.rec, kNameReplyMax);
+    return reply;
 }
 
 } // namespace zw

@@ -22,6 +22,13 @@ enum class Answer {
     Third       // -3
 };
 
+// The engine's answer to where an entry goes: Unanswered keeps the entry's own name, Yes names
+// another; any other answer leaves the entry out.
+struct ExtractNameReply {
+    Answer answer = Answer::Unanswered;
+    std::string name; // answered Yes: the name given, which may be empty
+};
+
 struct PasswordReply {
     Answer answer = Answer::Unanswered;
     std::string password; // empty unless answered Yes; wiped by the holder when done
@@ -56,7 +63,7 @@ public:
     std::optional<std::string> askComment(std::string_view name, std::string_view comment);
     std::optional<std::vector<uint8_t>> askExtra(std::string_view name,
                                                  const std::vector<uint8_t>& extra);
-    std::optional<std::string> askExtractName(std::string_view name);
+    ExtractNameReply askExtractName(std::string_view name);
 
     // Throws `Stopped` when ZL_Abort was called for this command.
     void checkAbort() const;

@@ -278,8 +278,13 @@ void Extractor::skip(const std::string& name, int32_t skipType, int32_t error,
 }
 
 Destination Extractor::destinationFor(std::string& name) {
-    if (auto answer = channel_.askExtractName(name); answer && !answer->empty())
-        name = *answer;
+    const ExtractNameReply reply = channel_.askExtractName(name);
+    // An answer that names no destination never means the entry's own name: the engine meant
+    // to replace it.
+    if (reply.answer != Answer::Unanswered && (reply.answer != Answer::Yes || reply.name.empty()))
+        return {{}, "no usable name was given for it"};
+    if (reply.answer == Answer::Yes)
+        name = reply.name;
     return resolveDestination(base_, name);
 }
 

@@ -9,6 +9,8 @@
 #include "ZWXcpt.h"
 
 #include <cstring>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -23,14 +25,16 @@ constexpr quint16 ExtractPasswordContext = 10003;
 constexpr quint16 AddPasswordContext = 10004;
 constexpr quint16 ConfirmPasswordContext = 10005;
 
-bool EndsWithPathDelimiter(const QString& Name) {
-    return Name.endsWith(u'/') || Name.endsWith(u'\\');
-}
-
 void Wipe(QByteArray& Bytes) {
     volatile char* p = Bytes.data();
     for (qsizetype i = 0; i < Bytes.size(); ++i)
         p[i] = 0;
+}
+
+void CopyNameReply(ZipCallbackRec& Rec, const std::string& Bytes) {
+    std::memcpy(Rec.Reply, Bytes.data(), Bytes.size());
+    Rec.Reply[Bytes.size()] = '\0';
+    Rec.ActionCode = ZL_REPLY_YES;
 }
 
 // A name is never cut: a cut path is another path.
@@ -39,9 +43,24 @@ void WriteNameReply(ZipCallbackRec& Rec, const QString& Name) {
     if (bytes.size() > size_t(NameReplyMax))
         throw EZipWright::Create(
             QStringLiteral("Name longer than %1 bytes: %2").arg(NameReplyMax).arg(Name), true);
-    std::memcpy(Rec.Reply, bytes.data(), bytes.size());
-    Rec.Reply[bytes.size()] = '\0';
-    Rec.ActionCode = ZL_REPLY_YES;
+    CopyNameReply(Rec, bytes);
+}
+
+// The bytes that tell the library to extract the entry Stored under the name Answer, or nothing
+// when the library cannot be handed that name whole. Whether the entry becomes a folder or a
+// file is the entry's own kind, which a final "/" shows; a final "/" that only one of the two
+// names has says nothing about the place and is made to agree with the entry.
+std::optional<std::string> ExtractNameBytes(const QString& Stored, const QString& Answer) {
+    QString place = Answer;
+    while (place.endsWith(u'/'))
+        place.chop(1);
+    if (place.isEmpty())
+        return std::nullopt;
+    std::string bytes = NameBytes(Stored.endsWith(u'/') ? place + u'/' : place);
+    // The library reads the name up to its first NUL: one inside would name another path.
+    if (bytes.size() > size_t(NameReplyMax) || bytes.find('\0') != std::string::npos)
+        return std::nullopt;
+    return bytes;
 }
 
 // The longest start of Bytes, at most Max bytes, that ends on a character boundary.
@@ -343,8 +362,15 @@ void TZWCallbackDispatch::ExtractNameAction(ZipCallbackRec& Rec) {
     QString s = name;
     bool changed = false;
     FireEvent(w.Events().OnSetExtName, w.Master, s, changed);
-    if (changed && s != name && EndsWithPathDelimiter(s) == EndsWithPathDelimiter(name))
-        WriteNameReply(Rec, s);
+    if (!changed || s == name)
+        return;
+    if (const std::optional<std::string> bytes = ExtractNameBytes(name, s)) {
+        CopyNameReply(Rec, *bytes);
+        return;
+    }
+    // Left alone, the library would write the entry under the very name the handler replaced:
+    // it is told to leave the entry out instead, and reports it skipped.
+    Rec.ActionCode = ZL_REPLY_NO;
 }
 
 TMsgDlgBtn TZWCallbackDispatch::PromptAddPassword(QString& Password) {

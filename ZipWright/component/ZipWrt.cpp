@@ -118,6 +118,10 @@ qint32 TCustomZipWright::Start() {
 
 void TCustomZipWright::Done() {
     FWorker->Done();
+    // A cancel is meant for the call it was made in: the next call reads, asks and shows its
+    // boxes as it would have without it.
+    FWorker->SetCancel(false);
+    FWorker->Unattended = FUnattended;
     FBusy = false;
     FFSpecArgs = FWorker->FSpecArgs;
     FFSpecArgsExcl = FWorker->FSpecArgsExcl;
@@ -296,6 +300,9 @@ bool TCustomZipWright::ExtractBusy() const {
 }
 
 void TCustomZipWright::Cancel() {
+    // With no call running there is nothing to stop, and the next call is none of this one's.
+    if (!FBusy)
+        return;
     FWorker->Unattended = true;
     FWorker->SetCancel(true);
 }

@@ -165,8 +165,9 @@ public:
 
     // Asks the running call to stop: the library is told to abort and the call ends early.
     // The stop is the caller's own wish, so for the rest of that call the engine shows no box
-    // (it still records its messages and announces them through OnMessage); the next call
-    // shows them as Unattended says.
+    // (it still records its messages and announces them through OnMessage). The cancel ends
+    // with that call: the next one runs as if none had been asked for, and a cancel asked for
+    // while no call runs does nothing.
     void Cancel();
     // The id and text of the failure or message the last call recorded: 0 and empty when it
     // recorded none; every message the library sent with a code during the call is a line of

@@ -175,6 +175,10 @@ private slots:
     void sameNamedInstallationsKeepTheirOwnArchives();
     void cancelledRoamingPickerAfterARestoreKeepsTheName();
 
+    // A stopped restore and what comes after it.
+    void stoppedRestoreLeavesTheNextOperationsWhole_data();
+    void stoppedRestoreLeavesTheNextOperationsWhole();
+
 private:
     void createForm(const QList<const ProfileTree*>& installations);
     void openForm();
@@ -1075,6 +1079,77 @@ void RestoreTest::cancelledRoamingPickerAfterARestoreKeepsTheName() {
     QCOMPARE(m_data->tblMain->asString("OperaRoamingFolder"), opera.profile);
     QCOMPARE(m_form->edtBackupVersion->itemText(0), "opera");
     QCOMPARE(m_form->edtBackupVersion->itemText(1), "opera12");
+}
+
+// A restore stopped half way, by the entry check or by the user, is the end of that restore
+// only: the next restore reads the archive and completes, and the next backup succeeds.
+void RestoreTest::stoppedRestoreLeavesTheNextOperationsWhole_data() {
+    QTest::addColumn<bool>("byTheEntryCheck");
+    QTest::addColumn<QString>("stoppedStatus");
+    QTest::newRow("stopped by the entry check") << true << "The restore failed: ";
+    QTest::newRow("cancelled by the user") << false << "The restore was cancelled.";
+}
+
+void RestoreTest::stoppedRestoreLeavesTheNextOperationsWhole() {
+    QFETCH(bool, byTheEntryCheck);
+    QFETCH(QString, stoppedStatus);
+    const ProfileTree opera(m_root->path(), "opera");
+    createForm({&opera});
+    backUp(opera);
+    const QString archive = m_backups + '/' + ArchiveOfOpera;
+    const QString kept = m_root->filePath("kept.zip");
+    QVERIFY(QFile::copy(archive, kept));
+    const QString form = ArchiveForms::WithoutRoot(opera.profile);
+    const QString changed = m_root->filePath("changed.zip");
+    QVERIFY(writeArchive(
+        changed, {form + "/bookmarks.adr", form.toUpper() + "/wand.dat", form + "/wand.dat"}));
+    const QStringList files = {"bookmarks.adr", "wand.dat"};
+    const auto original = ProfileTree::contents(opera.profile);
+
+    TZWEvents& events = m_form->ZipWright1->Events();
+    const TProgressDetailsEvent display = events.OnProgressDetails;
+    const TSetExtNameEvent rewrite = events.OnSetExtName;
+    bool stopped = false;
+    if (byTheEntryCheck) {
+        // Once the first extract has ended, another program puts a changed archive in place:
+        // the next extract meets an entry the restore never checked.
+        events.OnProgressDetails = [&](TCustomZipWright* sender, const TProgressDetails& details) {
+            if (details.ProgType() == ProgressType::EndOfBatch && !stopped &&
+                m_form->ZipWright1->ExtractBusy()) {
+                QFile::remove(archive);
+                stopped = QFile::rename(changed, archive);
+            }
+            display(sender, details);
+        };
+    } else {
+        events.OnSetExtName = [&](TCustomZipWright* sender, QString& name, bool& changed) {
+            // What Quit or the window's close asks of a running operation.
+            if (!std::exchange(stopped, true))
+                QVERIFY(m_form->OperationGuard->requestCancel());
+            rewrite(sender, name, changed);
+        };
+    }
+    restore(opera, ArchiveOfOpera, {RestoreItems::Bookmarks, RestoreItems::Wand});
+    QVERIFY(stopped);
+    QVERIFY2(status().startsWith(stoppedStatus), qPrintable(status()));
+    events.OnProgressDetails = display;
+    events.OnSetExtName = rewrite;
+
+    QFile::remove(archive);
+    QVERIFY(QFile::copy(kept, archive));
+    for (const QString& file : files)
+        QVERIFY(QFile::remove(opera.profile + '/' + file));
+    restore(opera, ArchiveOfOpera, {RestoreItems::Bookmarks, RestoreItems::Wand});
+    QCOMPARE(status(), "Restore is Complete");
+    QCOMPARE(m_extracts, 2);
+    for (const QString& file : files)
+        QCOMPARE(ProfileTree::contents(opera.profile).value(file), original.value(file));
+
+    m_form->BackupCommand->Today = [] { return BackupDay; };
+    m_dialogs->folders << m_backups;
+    m_form->btnBackupClick();
+    QCOMPARE(status(), "Your backup was successful.");
+    QVERIFY2(m_host->Shown.isEmpty(), qPrintable(m_host->Shown.value(0).Text));
 }
 
 KESTRUNE_TEST_MAIN(QApplication, RestoreTest)

@@ -421,28 +421,42 @@ void TestZWCallback::extraField() {
         QCOMPARE(QByteArray(r.Rec.Reply, newLength), QByteArray(newLength, 'x'));
 }
 
+// The handler's answer reaches the library as a name, or as -2, which leaves the entry out:
+// never as silence, which would write the entry under the name the handler replaced.
 void TestZWCallback::extractName_data() {
     QTest::addColumn<QByteArray>("name");
     QTest::addColumn<QString>("answer");
     QTest::addColumn<qint32>("action");
-    QTest::addColumn<bool>("fails");
-    QTest::newRow("renamed") << QByteArray("a/b.txt") << "x/b.txt" << -1 << false;
-    QTest::newRow("unchanged") << QByteArray("a/b.txt") << "a/b.txt" << 17 << false;
-    QTest::newRow("folder to file") << QByteArray("a/") << "b" << 17 << false;
-    QTest::newRow("folder to folder") << QByteArray("a/") << "b/" << -1 << false;
-    QTest::newRow("folder to backslash") << QByteArray("a/") << "b\\" << -1 << false;
-    QTest::newRow("512 bytes") << QByteArray("a") << QString(512, u'n') << -1 << false;
-    QTest::newRow("513 bytes") << QByteArray("a") << QString(513, u'n') << 17 << true;
+    QTest::addColumn<QString>("reply");
+    QTest::newRow("renamed") << QByteArray("a/b.txt") << "x/b.txt" << -1 << "x/b.txt";
+    QTest::newRow("same name") << QByteArray("a/b.txt") << "a/b.txt" << 17 << "";
+    QTest::newRow("file given a final /") << QByteArray("a/b.txt") << "x/b.txt/" << -1 << "x/b.txt";
+    QTest::newRow("file given final //") << QByteArray("a/b.txt") << "x//" << -1 << "x";
+    QTest::newRow("folder to folder") << QByteArray("a/") << "b/" << -1 << "b/";
+    QTest::newRow("folder without its final /") << QByteArray("a/") << "b" << -1 << "b/";
+    QTest::newRow("folder ending in a backslash") << QByteArray("a/") << "b\\" << -1 << "b\\/";
+    QTest::newRow("file ending in a backslash") << QByteArray("a") << "b\\" << -1 << "b\\";
+    QTest::newRow("512 bytes") << QByteArray("a") << QString(512, u'n') << -1 << QString(512, u'n');
+    QTest::newRow("folder of 511 bytes and its /")
+        << QByteArray("a/") << QString(511, u'n') << -1 << QString(511, u'n') + '/';
+    QTest::newRow("folder of 512 bytes and its /")
+        << QByteArray("a/") << QString(512, u'n') << -2 << "";
+    QTest::newRow("513 bytes") << QByteArray("a") << QString(513, u'n') << -2 << "";
     QTest::newRow("300 characters, 600 bytes")
-        << QByteArray("a") << QString(300, QChar(0xE9)) << 17 << true;
-    QTest::newRow("no name") << QByteArray() << "x" << -1 << false;
+        << QByteArray("a") << QString(300, QChar(0xE9)) << -2 << "";
+    QTest::newRow("empty") << QByteArray("a/b.txt") << "" << -2 << "";
+    QTest::newRow("empty for a folder") << QByteArray("a/") << "" << -2 << "";
+    QTest::newRow("nothing but /") << QByteArray("a/b.txt") << "//" << -2 << "";
+    QTest::newRow("NUL inside") << QByteArray("a/b.txt") << QString::fromLatin1("x\0/b.txt", 8)
+                                << -2 << "";
+    QTest::newRow("no name") << QByteArray() << "x" << -1 << "x";
 }
 
 void TestZWCallback::extractName() {
     QFETCH(QByteArray, name);
     QFETCH(QString, answer);
     QFETCH(qint32, action);
-    QFETCH(bool, fails);
+    QFETCH(QString, reply);
     Zip->Events().OnSetExtName = [&answer](TCustomZipWright*, QString& n, bool& changed) {
         n = answer;
         changed = true;
@@ -451,9 +465,10 @@ void TestZWCallback::extractName() {
     W().Callback(r.Rec);
     QCOMPARE(r.Rec.ActionCode, action);
     if (action == -1)
-        QCOMPARE(r.Reply(), answer);
-    QCOMPARE(W().Cancel, fails);
-    QCOMPARE(W().ExceptText.isEmpty(), !fails);
+        QCOMPARE(r.Reply(), reply);
+    // One unusable name is no reason to stop the others.
+    QVERIFY(!W().Cancel);
+    QVERIFY(W().ExceptText.isEmpty());
 }
 
 void TestZWCallback::handlerExceptionCancels() {

@@ -43,6 +43,10 @@ private slots:
     void archiveWrittenFromStandardInput();
     void setMadeByZipIsJoinedAndExtracted();
     void setThatCannotBeJoinedIsNotExtracted();
+    void cancelEndsWithItsCall_data();
+    void cancelEndsWithItsCall();
+    void extractNameAnswers_data();
+    void extractNameAnswers();
 
 private:
     QString archivePath() const { return m_fixtures.filePath("tree.zip"); }
@@ -313,6 +317,105 @@ void TestZWExtract::setThatCannotBeJoinedIsNotExtracted() {
     QVERIFY(!zip.Worker().ExtractBusy);
     QVERIFY(FileNamesBelow(m_target->path()).isEmpty());
     QVERIFY(FileNamesBelow(temp.path()).isEmpty());
+}
+
+void TestZWExtract::cancelEndsWithItsCall_data() {
+    QTest::addColumn<QString>("when");
+    QTest::newRow("while no call runs") << "idle";
+    QTest::newRow("during a directory read") << "read";
+    QTest::newRow("during an extract") << "extract";
+}
+
+// A cancel stops the call it was asked for in, silently, and nothing after it: the next read
+// lists the archive, the next extract writes every entry, and the next failure is shown.
+void TestZWExtract::cancelEndsWithItsCall() {
+    QFETCH(QString, when);
+    TZipWright zip;
+    prepare(zip);
+    if (when == "idle") {
+        zip.Cancel();
+    } else if (when == "read") {
+        zip.Events().OnNewName = [&zip](TCustomZipWright*, qint32, const ZipDirEntry&) {
+            zip.Cancel();
+        };
+        zip.SetZipFileName(archivePath());
+        QCOMPARE(zip.ErrCode(), 11007);
+    } else {
+        zip.SetZipFileName(archivePath());
+        zip.Events().OnSetExtName = [&zip](TCustomZipWright*, QString&, bool&) { zip.Cancel(); };
+        QVERIFY(zip.Extract() != 0);
+        QVERIFY(FileNamesBelow(m_target->path()).isEmpty());
+    }
+    QVERIFY2(m_host->Shown.isEmpty(), qPrintable(m_host->Shown.value(0).Text));
+    zip.Events() = {};
+
+    zip.SetZipFileName(archivePath());
+    QCOMPARE(zip.ErrCode(), 0);
+    QCOMPARE(zip.Count(), 3);
+    QCOMPARE(zip.Extract(), 0);
+    QCOMPARE(FileNamesBelow(m_target->path()), (QStringList{"a.txt", "b.txt", "sub/c.txt"}));
+    zip.SetExtrBaseDir(m_target->filePath("missing"));
+    QCOMPARE(zip.Extract(), 10504);
+    QCOMPARE(m_host->Shown.size(), 1);
+}
+
+void TestZWExtract::extractNameAnswers_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QStringList>("skipped");
+    const QStringList others{"b.txt", "sub/c.txt"};
+    QTest::newRow("same name") << "a.txt"
+                               << "a.txt" << QStringList{"a.txt", "b.txt", "sub/c.txt"} << ""
+                               << QStringList();
+    QTest::newRow("renamed") << "a.txt"
+                             << "x/a.txt" << QStringList{"b.txt", "sub/c.txt", "x/a.txt"} << ""
+                             << QStringList();
+    QTest::newRow("file given a final /")
+        << "a.txt"
+        << "x.txt/" << QStringList{"b.txt", "sub/c.txt", "x.txt"} << "" << QStringList();
+    QTest::newRow("folder without its final /")
+        << "sub/"
+        << "made" << QStringList{"a.txt", "b.txt", "sub/c.txt"} << "made" << QStringList();
+    QTest::newRow("too long") << "a.txt" << QString(600, u'n') << others << ""
+                              << QStringList{"a.txt"};
+    QTest::newRow("empty") << "a.txt"
+                           << "" << others << "" << QStringList{"a.txt"};
+    QTest::newRow("empty for a folder")
+        << "sub/"
+        << "" << QStringList{"a.txt", "b.txt", "sub/c.txt"} << "" << QStringList{"sub/"};
+    QTest::newRow("NUL inside") << "a.txt" << QString::fromLatin1("x\0/a.txt", 8) << others << ""
+                                << QStringList{"a.txt"};
+}
+
+// Whatever the handler answers, the entry lands under that name or nowhere: an answer the
+// library cannot be given leaves the entry out and reports it, and the other entries go on.
+void TestZWExtract::extractNameAnswers() {
+    QFETCH(QString, entry);
+    QFETCH(QString, answer);
+    QFETCH(QStringList, files);
+    QFETCH(QString, folder);
+    QFETCH(QStringList, skipped);
+    TZipWright zip;
+    prepare(zip);
+    zip.SetUnattended(true);
+    zip.SetZipFileName(archivePath());
+    zip.Events().OnSetExtName = [&](TCustomZipWright*, QString& name, bool& changed) {
+        if (name != entry)
+            return;
+        name = answer;
+        changed = true;
+    };
+    QStringList reported;
+    zip.Events().OnExtractSkipped = [&reported](TCustomZipWright*, const QString& name,
+                                                UnZipSkipTypes, qint32) { reported << name; };
+    const qint32 result = zip.Extract();
+    QCOMPARE(reported, skipped);
+    QCOMPARE(result != 0, !skipped.isEmpty());
+    QCOMPARE(FileNamesBelow(m_target->path()), files);
+    if (!folder.isEmpty())
+        QVERIFY(QFileInfo(m_target->filePath(folder)).isDir());
 }
 
 QTEST_GUILESS_MAIN(TestZWExtract)

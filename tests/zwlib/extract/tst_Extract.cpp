@@ -128,6 +128,8 @@ private slots:
     void overwriteRules_data();
     void overwriteRules();
     void extractNameCallbackRedirects();
+    void extractNameAnswerWithoutANameLeavesTheEntryOut_data();
+    void extractNameAnswerWithoutANameLeavesTheEntryOut();
     void entriesLandingOnOneNameAreNotMerged_data();
     void entriesLandingOnOneNameAreNotMerged();
     void pathEscapesLandNothingOutside_data();
@@ -427,6 +429,56 @@ void TestExtract::extractNameCallbackRedirects() {
     QCOMPARE(fileContent(target + "/profile/mail/inbox.mbs"), sampleTree().at("Mail/Inbox.mbs"));
     QVERIFY(!QFile::exists(target + "/Mail/Inbox.mbs"));
     QVERIFY(std::find(asked.begin(), asked.end(), "a.txt") != asked.end());
+}
+
+void TestExtract::extractNameAnswerWithoutANameLeavesTheEntryOut_data() {
+    QTest::addColumn<int32_t>("reply");  // 0: left alone
+    QTest::addColumn<QString>("name");   // with the reply -1
+    QTest::addColumn<QString>("landed"); // empty: nowhere
+    QTest::newRow("left alone") << 0 << ""
+                                << "a.txt";
+    QTest::newRow("another name") << int32_t(ZL_REPLY_YES) << "x/a.txt"
+                                  << "x/a.txt";
+    QTest::newRow("-1 with an empty name") << int32_t(ZL_REPLY_YES) << ""
+                                           << "";
+    QTest::newRow("-2") << int32_t(ZL_REPLY_NO) << ""
+                        << "";
+    QTest::newRow("-3") << int32_t(ZL_REPLY_THIRD) << ""
+                        << "";
+}
+
+// Only an answer left alone keeps the stored name: an answer that names nothing means the
+// engine had no name it could give, never that the entry may go where the archive says.
+void TestExtract::extractNameAnswerWithoutANameLeavesTheEntryOut() {
+    QFETCH(int32_t, reply);
+    QFETCH(QString, name);
+    QFETCH(QString, landed);
+    const QString target = makeTarget();
+    Responder responder;
+    responder.handler = [&](const CallbackEvent& e, ZipCallbackRec& rec) {
+        if (e.action == ZL_ACT_EXTRACT_NAME && e.name == "a.txt" && reply != 0) {
+            Responder::replyText(rec, name.toStdString());
+            rec.ActionCode = reply;
+        }
+        return 0;
+    };
+    UnzipRequest r = request(zipArchive_, target);
+    r.specs = {"a.txt", "sub/deep/c.txt"};
+    QCOMPARE(lib_.unzip(r, responder), landed.isEmpty() ? 1 : 2);
+    std::set<QString> files{"sub/deep/c.txt"};
+    if (!landed.isEmpty())
+        files.insert(landed);
+    QCOMPARE(filesBelow(target), files);
+    if (!landed.isEmpty()) {
+        QCOMPARE(fileContent(target + '/' + landed), sampleTree().at("a.txt"));
+        QVERIFY(responder.ofAction(ZL_ACT_SKIPPED).empty());
+        return;
+    }
+    QCOMPARE(skipTypes(responder), std::vector<int32_t>{ZL_SKIP_GENERAL_ERROR});
+    QCOMPARE(responder.ofAction(ZL_ACT_SKIPPED).at(0).name, std::string("a.txt"));
+    const auto messages = responder.messages();
+    QVERIFY(std::find(messages.begin(), messages.end(),
+                      "Skipped \"a.txt\": no usable name was given for it") != messages.end());
 }
 
 void TestExtract::entriesLandingOnOneNameAreNotMerged_data() {
