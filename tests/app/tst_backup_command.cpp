@@ -319,6 +319,13 @@ void BackupCommandTest::progressDisplay_data() {
         << QStringList{"count 3", "item 1",  "item 1", "end",      "restart",
                        "count 2", "size 10", "item 1", "advance 5"}
         << 50 << QStringList{"Total size: 0 Kb", "2 files", "1 done so far"};
+    QTest::newRow("a new command starts with empty panels")
+        << QStringList{"size 4096", "count 3", "item 1", "item 1", "end", "extra", "restart"} << 0
+        << QStringList{"", "", ""};
+    // A number and a position still waiting for their tick must not show after it either.
+    QTest::newRow("a failure leaves nothing showing")
+        << QStringList{"count 3", "size 400", "item 1", "item 1", "advance 400", "clear"} << 0
+        << QStringList{"", "", ""};
 }
 
 void BackupCommandTest::progressDisplay() {
@@ -350,6 +357,8 @@ void BackupCommandTest::progressDisplay() {
             details.AdvanceExtra(quint32(n));
         if (words[0] == "restart")
             display.Restart();
+        else if (words[0] == "clear")
+            display.Clear();
         else
             display.Show(details);
     }
