@@ -100,9 +100,12 @@ void TAutoSetup::RecordInstallation(int num, const QString& executable) {
 
     m_localFolder = ProfileFolder(name);
     m_roamingFolder = ProfileFolder(name);
-    if (HasFile(m_roamingFolder, RoamingMarker))
+    const bool profileFound = HasFile(m_roamingFolder, RoamingMarker);
+    if (profileFound)
         SetFolderOfRecord(num, "OperaRoamingFolder", m_roamingFolder);
-    if (HasFile(m_localFolder, LocalMarker))
+    // The one profile folder keeps the local kinds too, mail or not: a profile that has no mail
+    // yet must still have its widgets backed up, and gets its mail back into it on a restore.
+    if (profileFound || HasFile(m_localFolder, LocalMarker))
         SetFolderOfRecord(num, "OperaLocalFolder", m_localFolder);
 }
 

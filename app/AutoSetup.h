@@ -13,8 +13,8 @@ class TUserDialogs;
 // Auto Setup: rebuilds the table of installations from the browser programs found on one
 // volume. Every executable named "opera" below the volume's program folders becomes one record,
 // named after its folder (numbered where that name repeats), with the program folder filled in
-// and, where the current user's profile for the folder's name exists, the roaming and local
-// folders too.
+// and, where the current user's profile for the folder's name exists, that profile folder as
+// both its roaming and its local folder: on Linux one folder holds all of a profile.
 class TAutoSetup : public QObject {
     Q_OBJECT
 public:
@@ -27,7 +27,8 @@ public:
     static constexpr char DoneText[] =
         "Now just select a folder for your \"Default Backup Directory\" and your done...";
     static constexpr char ExecutableName[] = "opera";
-    // Their names match whatever the case of their letters.
+    // Their names match whatever the case of their letters. The first marks a profile folder,
+    // the second a folder that holds mail, a profile folder as well.
     static constexpr char RoamingMarker[] = "operaprefs.ini";
     static constexpr char LocalMarker[] = "mail/mailbase.dat";
     // Where programs are installed below a volume's root, searched in this order.

@@ -3,6 +3,7 @@
 #include "DataModule.h"
 #include "InstallationRecord.h"
 #include "OperationGuard.h"
+#include "ProfileSelection.h"
 #include "ProgressDisplay.h"
 #include "TipDialog.h"
 #include "UserDialogs.h"
@@ -11,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <utility>
 
 namespace {
@@ -30,7 +32,8 @@ TFolderFault faultOf(const QString& folder) {
     return info.isDir() ? TFolderFault::None : TFolderFault::NotAFolder;
 }
 
-// `role` names the field of the record: "local", "roaming", or both when they hold one folder.
+// `role` names the field of the record: "local", "roaming" or "program", or "profile" where the
+// local and roaming fields hold one folder.
 QString faultText(TFolderFault fault, const QString& role, const QString& folder) {
     const QString shown = QDir::toNativeSeparators(folder);
     switch (fault) {
@@ -46,24 +49,40 @@ QString faultText(TFolderFault fault, const QString& role, const QString& folder
     return {};
 }
 
-// Why the profile cannot be backed up, one line per folder; empty when it can. Without its
-// profile folders the masks would still take the program folder's files, and a backup that
-// holds only those would pass for a good one.
-QStringList profileFaults(const QString& localFolder, const QString& roamingFolder) {
-    const TFolderFault local = faultOf(localFolder);
-    const TFolderFault roaming = faultOf(roamingFolder);
-    // On Linux both fields usually hold the one profile folder: one line says it.
-    if (local != TFolderFault::None && local == roaming &&
-        QDir::cleanPath(localFolder) == QDir::cleanPath(roamingFolder))
-        return {faultText(local,
-                          local == TFolderFault::NotSet ? "local or roaming" : "local and roaming",
-                          localFolder)};
+// Why the installation cannot be backed up, one line per folder; empty when it can. Without its
+// profile the masks would still take the program folder's files, and a backup that holds only
+// those would pass for a good one. A record without a local folder has its profile folder as
+// its local folder (InstallationRecord), so the local kinds are always looked for somewhere.
+QStringList installationFaults(const TInstallationFolders& folders) {
+    const TFolderFault local = faultOf(folders.local);
+    const TFolderFault roaming = faultOf(folders.roaming);
+    const bool oneProfileFolder = folders.local == folders.roaming;
     QStringList faults;
-    if (local != TFolderFault::None)
-        faults << faultText(local, "local", localFolder);
-    if (roaming != TFolderFault::None)
-        faults << faultText(roaming, "roaming", roamingFolder);
-    return faults;
+    if (oneProfileFolder && local != TFolderFault::None) {
+        faults << faultText(local, "profile", folders.local);
+    } else {
+        if (local != TFolderFault::None)
+            faults << faultText(local, "local", folders.local);
+        if (roaming != TFolderFault::None)
+            faults << faultText(roaming, "roaming", folders.roaming);
+    }
+    // A program folder is not needed, but one the record names must be there to be backed up.
+    const TFolderFault program = faultOf(folders.program);
+    if (program != TFolderFault::None && program != TFolderFault::NotSet)
+        faults << faultText(program, "program", folders.program);
+    if (!faults.isEmpty() || ProfileSelection::HoldsFileToBackUp(folders.local, folders.roaming))
+        return faults;
+    const QString shownLocal = QDir::toNativeSeparators(folders.local);
+    if (oneProfileFolder)
+        return {QString("The profile folder \"%1\" holds no file to back up.").arg(shownLocal)};
+    return {QString("The local folder \"%1\" and the roaming folder \"%2\" hold no file to "
+                    "back up.")
+                .arg(shownLocal, QDir::toNativeSeparators(folders.roaming))};
+}
+
+// A line of an account, ended as a sentence, so that the lines also read as one text.
+QString sentence(const QString& line) {
+    return line.endsWith('.') || line.endsWith('!') ? line : line + '.';
 }
 
 } // namespace
@@ -142,7 +161,7 @@ void TBackupCommand::Execute() {
     }
     // Checked before the folder dialog: the user should not pick a folder for a backup that
     // cannot run.
-    if (!profileInReach(values.localFolder, values.roamingFolder))
+    if (!installationInReach(folders))
         return;
 
     zip.SetDLLDirectory(QCoreApplication::applicationDirPath() + '/');
@@ -154,29 +173,59 @@ void TBackupCommand::Execute() {
         return;
     }
     // Again, for the profile may have been moved while the dialog was open.
-    if (!profileInReach(values.localFolder, values.roamingFolder))
+    if (!installationInReach(folders))
         return;
-    zip.SetZipFileName(ArchiveName(*folder, installation, date));
+    const QString archive = ArchiveName(*folder, installation, date);
+
+    // The engine's own box would be a second one beside the failure this command reports with
+    // the engine's message in it: the archive is read and written unattended.
+    const bool unattended = zip.Unattended();
+    const auto attendAgain = qScopeGuard([&zip, unattended] { zip.SetUnattended(unattended); });
+    zip.SetUnattended(true);
+    zip.SetZipFileName(archive);
+    // A damaged archive is refused by the add, which says what is wrong with it; a read that
+    // dropped the name leaves the add nothing to name, so the read's reason is the one to give.
+    if (zip.ZipFileName().isEmpty()) {
+        const QString reason =
+            zip.ErrMessage().isEmpty() ? QString("error %1").arg(zip.ErrCode()) : zip.ErrMessage();
+        reportFailure({QString("The archive \"%1\" cannot be read: %2")
+                           .arg(QDir::toNativeSeparators(archive), reason)},
+                      {NothingBackedUpText});
+        return;
+    }
 
     m_context.setStatus(WorkingText);
     zip.FSpecArgsExcl().append(masks.exclusions);
     zip.FSpecArgs().append(masks.inclusions);
-    reportResult(zip.Add());
+    // The add reads the archive's directory again only when the library wrote it.
+    bool archiveWritten = false;
+    TZWEvents& events = zip.Events();
+    const TNotifyEvent previousDirUpdate = events.OnDirUpdate;
+    const auto restoreDirUpdate =
+        qScopeGuard([&events, previousDirUpdate] { events.OnDirUpdate = previousDirUpdate; });
+    events.OnDirUpdate = [&archiveWritten, previousDirUpdate](TCustomZipWright* sender) {
+        archiveWritten = true;
+        if (previousDirUpdate)
+            previousDirUpdate(sender);
+    };
+    const qint32 result = zip.Add();
+    reportResult(result, archiveWritten ? archive : QString());
 }
 
-bool TBackupCommand::profileInReach(const QString& localFolder, const QString& roamingFolder) {
-    const QStringList faults = profileFaults(localFolder, roamingFolder);
+bool TBackupCommand::installationInReach(const TInstallationFolders& folders) {
+    const QStringList faults = installationFaults(folders);
     if (!faults.isEmpty())
-        reportFailure(faults + QStringList{NothingBackedUpText});
+        reportFailure(faults, {NothingBackedUpText});
     return faults.isEmpty();
 }
 
-void TBackupCommand::reportResult(qint32 result) {
+void TBackupCommand::reportResult(qint32 result, const QString& writtenArchive) {
     if (result == 0) {
         m_context.setStatus(SuccessText);
         return;
     }
     if (m_cancelled) {
+        m_context.progress.Clear();
         m_context.setStatus(CancelledText);
         return;
     }
@@ -184,12 +233,25 @@ void TBackupCommand::reportResult(qint32 result) {
     // an earlier call; only the add's own failures have theirs.
     // The engine keeps one line per message, one for each file the library left out.
     const QString message = m_context.zip.ErrMessage();
-    reportFailure(result > 0 && !message.isEmpty() ? message.split('\n', Qt::SkipEmptyParts)
-                                                   : QStringList{QString("error %1").arg(result)});
+    QStringList reasons = result > 0 && !message.isEmpty()
+                              ? message.split('\n', Qt::SkipEmptyParts)
+                              : QStringList{QString("error %1").arg(result)};
+    // The library went on past what it could not read; the user must know that the archive
+    // is there and holds the rest.
+    if (!writtenArchive.isEmpty())
+        reasons << QString("Everything named here was left out; the archive \"%1\" holds every "
+                           "other file.")
+                       .arg(QDir::toNativeSeparators(writtenArchive));
+    reportFailure(reasons);
 }
 
-void TBackupCommand::reportFailure(const QStringList& reasons) {
-    m_context.setStatus(FailurePrefix + reasons.join(' '));
-    // The status panel may show it shortened; here it can be read whole.
-    m_context.dialogs.showErrorDetails("Kestrune", FailedText, reasons.join('\n'));
+void TBackupCommand::reportFailure(const QStringList& reasons, const QStringList& closing) {
+    QStringList lines;
+    for (const QString& reason : reasons)
+        lines << sentence(reason);
+    // The reason on the status panel, which shortens a long text in its middle and so keeps
+    // how it ends; the whole account in the one box, where it can be read and copied.
+    m_context.progress.Clear();
+    m_context.setStatus(FailurePrefix + lines.join(' '));
+    m_context.dialogs.showErrorDetails("Kestrune", FailedText, (lines + closing).join('\n'));
 }

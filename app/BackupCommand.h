@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CommandContext.h"
+#include "InstallationRecord.h"
 
 #include <QDate>
 #include <QString>
@@ -46,12 +47,15 @@ public:
     std::function<QDate()> Today = [] { return QDate::currentDate(); };
 
 private:
-    // True when the profile's local and roaming folders are folders; else says why not.
-    bool profileInReach(const QString& localFolder, const QString& roamingFolder);
-    // The outcome of the add, shown on the status bar.
-    void reportResult(qint32 result);
-    // A failure on the status bar, and whole in a box, where a long account can be read.
-    void reportFailure(const QStringList& reasons);
+    // True when the installation's folders are there and its profile holds something to back
+    // up; else says why not.
+    bool installationInReach(const TInstallationFolders& folders);
+    // The outcome of the add, shown on the status bar; `writtenArchive` is the archive when the
+    // library wrote it, whatever it had to leave out.
+    void reportResult(qint32 result, const QString& writtenArchive);
+    // A failure on the status bar, and whole in one box, where a long account can be read; the
+    // `closing` lines are for the box alone.
+    void reportFailure(const QStringList& reasons, const QStringList& closing = {});
 
     TCommandContext m_context;
     std::function<void()> m_showBackupPanel;

@@ -192,6 +192,9 @@ void TMainForm::connectHandlers() {
     connect(sbOperaProgramFolder, &QToolButton::clicked, this,
             &TMainForm::sbOperaProgramFolderClick);
     connect(sbDefaultBackupDir, &QToolButton::clicked, this, &TMainForm::sbDefaultBackupDirClick);
+    connect(editDefaultBackupDir, &QLineEdit::editingFinished, this,
+            &TMainForm::editDefaultBackupDirEditingFinished);
+    connect(DataModule1.tblMain, &TTableCursor::beforePost, this, &TMainForm::tblMainBeforePost);
     connect(LMDTipDlg2, &TTipDialog::customClicked, this, &TMainForm::LMDTipDlg2CustomClick);
     connect(BitBtn1, &QPushButton::clicked, this, &TMainForm::BitBtn1Click);
 }
@@ -342,9 +345,43 @@ void TMainForm::storeInstallationFolder(TDBEdit* edit, QString& sharedValue,
     // A cancelled browser stores the edit's text as it stands, typed changes included.
     if (const auto folder = browseForFolder(edit->text()))
         edit->setText(*folder);
-    sharedValue = edit->text();
+    sharedValue = InstallationRecord::CleanFolder(edit->text());
     DataModule1.tblMain->edit();
     DataModule1.tblMain->setField(fieldName, sharedValue);
+}
+
+void TMainForm::nameInstallation() {
+    // Named after this record's own profile folder: the window's shared value may hold another
+    // installation's folder, left there by a restore or a backup. A name another record holds
+    // already gets a number, so that two profiles never share one archive name. A record without
+    // a profile folder keeps the name it has.
+    TTableCursor& installations = *DataModule1.tblMain;
+    const QString name =
+        ArchiveForms::InstallationNameOf(InstallationRecord::FoldersOf(installations).local);
+    if (name.isEmpty())
+        return;
+    QStringList otherNames = installations.columnValues("Opera_Version");
+    if (installations.state() == TTableCursor::State::Edit)
+        otherNames.removeAt(installations.recordIndex());
+    installations.setField("opera_version",
+                           ArchiveForms::DistinctInstallationName(
+                               name, installations.asString("Opera_Version"), otherNames));
+}
+
+void TMainForm::tblMainBeforePost() {
+    TTableCursor& installations = *DataModule1.tblMain;
+    // Typed or picked, a folder is stored in one clean form, so that every command and every
+    // comparison sees the same path.
+    for (const char* field : {"OperaLocalFolder", "OperaRoamingFolder", "OperaProgramFolder"}) {
+        const QString folder = installations.asString(field);
+        if (InstallationRecord::CleanFolder(folder) != folder)
+            installations.setField(field, InstallationRecord::CleanFolder(folder));
+    }
+    // A profile folder typed into its edit names the installation as the picker does; so does
+    // any folder of a record that has no name yet, such as one added with the navigator.
+    if (installations.fieldChanged("OperaRoamingFolder") ||
+        installations.asString("Opera_Version").isEmpty())
+        nameInstallation();
 }
 
 void TMainForm::sbOperaLocalFolderClick() {
@@ -360,19 +397,8 @@ void TMainForm::sbOperaDocFolderClick() {
     if (!operation)
         return;
     storeInstallationFolder(editOperaRoamingFolder, RoamingFolder, "OperaRoamingFolder");
-    // Named after this record's own local folder: the window's shared value may hold another
-    // installation's folder, left there by a restore or a backup. A name another record holds
-    // already gets a number, so that two profiles never share one archive name.
-    TTableCursor& installations = *DataModule1.tblMain;
-    QStringList otherNames = installations.columnValues("Opera_Version");
-    if (installations.state() == TTableCursor::State::Edit)
-        otherNames.removeAt(installations.recordIndex());
-    installations.setField(
-        "opera_version",
-        ArchiveForms::DistinctInstallationName(
-            ArchiveForms::InstallationNameOf(installations.asString("OperaLocalFolder")),
-            installations.asString("Opera_Version"), otherNames));
-    installations.post();
+    nameInstallation();
+    DataModule1.tblMain->post();
 }
 
 void TMainForm::sbOperaProgramFolderClick() {
@@ -391,7 +417,7 @@ void TMainForm::sbDefaultBackupDirClick() {
     if (!folder)
         return; // a cancelled browser leaves the stored backup folder as it is
     editDefaultBackupDir->setText(*folder);
-    DefaultBackupDir = editDefaultBackupDir->text();
+    DefaultBackupDir = InstallationRecord::CleanFolder(editDefaultBackupDir->text());
     if (!cbOverrideSubDir->isChecked())
         DefaultBackupDir = QDir(DefaultBackupDir).filePath("Kestrunes");
     // One level only; a folder that exists already or cannot be made is not reported.
@@ -399,6 +425,17 @@ void TMainForm::sbDefaultBackupDirClick() {
     DataModule1.tblDefaults->edit();
     DataModule1.tblDefaults->setField("default_zip_directory", DefaultBackupDir);
     DataModule1.tblDefaults->post();
+}
+
+void TMainForm::editDefaultBackupDirEditingFinished() {
+    // A folder typed into the field is taken as it stands, without a "Kestrunes" folder made
+    // below it, and counts from now on: the archive list and the viewer look there next.
+    TTableCursor& defaults = *DataModule1.tblDefaults;
+    if (defaults.state() == TTableCursor::State::Browse)
+        return;
+    DefaultBackupDir = InstallationRecord::CleanFolder(editDefaultBackupDir->text());
+    defaults.setField("default_zip_directory", DefaultBackupDir);
+    defaults.post();
 }
 
 void TMainForm::LMDTipDlg2CustomClick() {

@@ -76,6 +76,8 @@ public:
     void sbOperaDocFolderClick();
     void sbOperaProgramFolderClick();
     void sbDefaultBackupDirClick();
+    void editDefaultBackupDirEditingFinished();
+    void tblMainBeforePost();
     void LMDTipDlg2CustomClick();
     void btnBackupClick();
     void btnStartRestoreClick();
@@ -184,6 +186,8 @@ private:
     void connectHandlers();
     std::optional<QString> browseForFolder(const QString& current);
     void storeInstallationFolder(TDBEdit* edit, QString& sharedValue, const QString& fieldName);
+    // Names the record being edited after its profile folder.
+    void nameInstallation();
     void loadFolders();
 
     void createZipWright();

@@ -27,6 +27,12 @@ void TProgressDisplay::Restart() {
     m_batchFiles = 0;
     m_pacer.Restart();
     m_bar.setValue(0);
+    for (const StatusPanel panel : {SizePanel, CountPanel, ItemPanel})
+        m_statusBar.setPanelText(panel, QString());
+}
+
+void TProgressDisplay::Clear() {
+    Restart();
 }
 
 void TProgressDisplay::Show(const TProgressDetails& details) {

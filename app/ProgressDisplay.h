@@ -22,9 +22,13 @@ class TProgressDisplay {
 public:
     TProgressDisplay(QProgressBar& bar, TStatusBar& statusBar);
 
-    // A command begins: the bar goes back to 0 and its files are counted from the first again,
-    // however many batches (extracts) it runs.
+    // A command begins: the bar goes back to 0, the panels of the last command's figures are
+    // emptied, and its files are counted from the first again, however many batches (extracts)
+    // it runs.
     void Restart();
+    // A command failed or was refused: neither a full bar nor the figures of what it did before
+    // it stopped, nor those of the command before it, may pass for work done.
+    void Clear();
     void Show(const TProgressDetails& details);
 
 private:

@@ -247,6 +247,7 @@ void TRestoreCommand::reportFailure(const QStringList& reasons) {
     for (const QString& reason : reasons)
         lines << (reason.endsWith('.') ? reason.chopped(1) : reason);
     m_context.setStatus(FailurePrefix + lines.join("; ") + '.');
+    m_context.progress.Clear();
     m_context.dialogs.showErrorDetails("Kestrune", FailedText, lines.join('\n'));
 }
 

@@ -144,6 +144,7 @@ void TTableCursor::post() {
     checkActive();
     if (m_state == State::Browse)
         return;
+    emit beforePost();
     qint64 rowId = m_buffer.rowId;
     if (m_state == State::Edit) {
         QStringList assignments;
@@ -255,6 +256,23 @@ void TTableCursor::setField(const QString& fieldName, const QVariant& value) {
         stored = value.toBool() ? 1 : 0;
     m_buffer.values[index] = stored;
     emit recordChanged();
+}
+
+bool TTableCursor::fieldChanged(const QString& fieldName) const {
+    checkActive();
+    const int index = fieldIndex(fieldName);
+    switch (m_state) {
+    case State::Insert:
+        return !m_buffer.values[index].isNull();
+    case State::Edit: {
+        const Row* row = currentRow();
+        return !row || m_buffer.values[index] != row->values[index];
+    }
+    case State::Inactive:
+    case State::Browse:
+        break;
+    }
+    return false;
 }
 
 void TTableCursor::checkActive() const {

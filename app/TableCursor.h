@@ -61,8 +61,14 @@ public:
     // The field of every record, in table order, without moving the cursor.
     QStringList columnValues(const QString& fieldName) const;
     void setField(const QString& fieldName, const QVariant& value);
+    // Whether the record being edited or inserted holds another value in the field than its
+    // stored record does (a new record stores nothing yet).
+    bool fieldChanged(const QString& fieldName) const;
 
 signals:
+    // The record being edited or inserted is about to be written; a handler may still set its
+    // fields.
+    void beforePost();
     // The current record changed: another record, new values, or a new state.
     void recordChanged();
     // This cursor wrote to its table; other cursors on the table may re-read it.

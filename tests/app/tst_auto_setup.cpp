@@ -146,7 +146,8 @@ QStringList AutoSetupTest::records() const {
 }
 
 // The three program folders in their order, not the alphabet's; a profile folder only where its
-// marker file is, the mail folder's name in any case.
+// marker file is, the mail folder's name in any case. A profile folder is the local folder too,
+// with mail or without.
 void AutoSetupTest::recordsEveryInstallationInSearchOrder() {
     layOut({"x:opt/opera-next/opera", "x:usr/local/lib/opera-beta/opera", "x:usr/lib/opera/opera",
             "f:usr/lib/opera/operaprefs.ini"});
@@ -162,7 +163,8 @@ void AutoSetupTest::recordsEveryInstallationInSearchOrder() {
     QCOMPARE(records(),
              (QStringList{
                  "opera | " + v + "/usr/lib/opera | 0 | " + h + "/.opera | " + h + "/.opera",
-                 "opera-beta | " + v + "/usr/local/lib/opera-beta | 1 | " + h + "/.opera-beta | ",
+                 "opera-beta | " + v + "/usr/local/lib/opera-beta | 1 | " + h + "/.opera-beta | " +
+                     h + "/.opera-beta",
                  "opera-next | " + v + "/opt/opera-next | 2 |  | " + h + "/.opera-next",
              }));
     QCOMPARE(m_form->AutoSetup->Hits(),
@@ -183,11 +185,12 @@ void AutoSetupTest::programsInFoldersOfOneNameGetDistinctNames() {
     m_form->BitBtn1->click();
 
     const QString h = home(), v = volume();
-    QCOMPARE(records(), (QStringList{
-                            "opera | " + v + "/usr/lib/opera | 0 | " + h + "/.opera | ",
-                            "opera-next | " + v + "/usr/local/lib/opera-next | 1 |  | ",
-                            "opera (2) | " + v + "/opt/opera | 2 | " + h + "/.opera | ",
-                        }));
+    QCOMPARE(records(),
+             (QStringList{
+                 "opera | " + v + "/usr/lib/opera | 0 | " + h + "/.opera | " + h + "/.opera",
+                 "opera-next | " + v + "/usr/local/lib/opera-next | 1 |  | ",
+                 "opera (2) | " + v + "/opt/opera | 2 | " + h + "/.opera | " + h + "/.opera",
+             }));
     QStringList listed;
     for (int i = 0; i < m_form->edtRestoreVersion->count(); ++i)
         listed << m_form->edtRestoreVersion->itemText(i);

@@ -2,24 +2,29 @@
 // and a scripted engine host: the archive's name and contents judged by find, Python's zipfile
 // and unzip -t; the masks, the progress display and the outcomes of failed, cancelled and
 // overlapping backups.
+#include "AutoSetup.h"
 #include "BackupCommand.h"
 #include "DBNavigator.h"
 #include "DataAwareControls.h"
 #include "DataModule.h"
+#include "DriveComboBox.h"
 #include "MainForm.h"
 #include "OperationGuard.h"
 #include "ProgressDisplay.h"
 #include "StatusBar.h"
 #include "ZWProgress.h"
+#include "ZipComboBox.h"
 #include "ZipWrt.h"
 #include "support/MainWindowFixture.h"
 #include "support/ProfileTree.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -36,6 +41,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -111,7 +117,14 @@ std::map<QString, QByteArray> selectedByFind(const ProfileTree& tree) {
     };
     std::map<QString, QByteArray> selected;
     for (const QStringList& search : searches) {
-        const ToolRun run = runTool("find", search);
+        // A folder that is not there holds nothing; find would complain about it.
+        QStringList arguments = search;
+        arguments.removeIf([](const QString& argument) {
+            return argument.startsWith('/') && !QFileInfo::exists(argument);
+        });
+        if (arguments.first() == "-type")
+            continue;
+        const ToolRun run = runTool("find", arguments);
         for (const QString& path : run.output.split('\n', Qt::SkipEmptyParts)) {
             if (path.startsWith(p + "/cache/") || path.startsWith(p + "/opcache/"))
                 continue;
@@ -157,6 +170,17 @@ private slots:
     void symlinkLoopDoesNotHang();
     void secondClickDuringABackupIsRefused();
     void closingDuringABackupStopsIt();
+
+    void autoSetupThenBackup_data();
+    void autoSetupThenBackup();
+    void recordWithoutLocalFolderBacksUpItsProfile_data();
+    void recordWithoutLocalFolderBacksUpItsProfile();
+    void profileWithNothingToBackUpIsRefused_data();
+    void profileWithNothingToBackUpIsRefused();
+    void folderPastThePathLimitIsNamedAndTheRestKept();
+    void installationSetUpOnTheSetupPageIsNamed_data();
+    void installationSetUpOnTheSetupPageIsNamed();
+    void typedBackupFolderCountsOnceTheFieldIsLeft();
 
 private:
     void createForm();
@@ -295,6 +319,13 @@ void BackupCommandTest::progressDisplay_data() {
         << QStringList{"count 3", "item 1",  "item 1", "end",      "restart",
                        "count 2", "size 10", "item 1", "advance 5"}
         << 50 << QStringList{"Total size: 0 Kb", "2 files", "1 done so far"};
+    QTest::newRow("a new command starts with empty panels")
+        << QStringList{"size 4096", "count 3", "item 1", "item 1", "end", "extra", "restart"} << 0
+        << QStringList{"", "", ""};
+    // A number and a position still waiting for their tick must not show after it either.
+    QTest::newRow("a failure leaves nothing showing")
+        << QStringList{"count 3", "size 400", "item 1", "item 1", "advance 400", "clear"} << 0
+        << QStringList{"", "", ""};
 }
 
 void BackupCommandTest::progressDisplay() {
@@ -326,6 +357,8 @@ void BackupCommandTest::progressDisplay() {
             details.AdvanceExtra(quint32(n));
         if (words[0] == "restart")
             display.Restart();
+        else if (words[0] == "clear")
+            display.Clear();
         else
             display.Show(details);
     }
@@ -446,18 +479,23 @@ void BackupCommandTest::secondBackupOnTheSameDayReplacesEntries() {
 
 void BackupCommandTest::failedAddKeepsTheOldArchive_data() {
     QTest::addColumn<QString>("failure");
-    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("reason"); // the engine's text
+    QTest::addColumn<QString>("why");    // and the reason the system or the reader gave
     QTest::newRow("existing archive damaged") << "damaged"
-                                              << "not a ZIP archive";
+                                              << "not a ZIP archive"
+                                              << "no end of central directory record";
     QTest::newRow("archive path is not writable") << "not writable"
-                                                  << "Cannot write to /proc/";
+                                                  << "Cannot write to /proc/opera_03-03-2009.zip"
+                                                  << "No such file or directory";
     QTest::newRow("disk full") << "full"
-                               << "could not be written";
+                               << "could not be written"
+                               << "File too large";
 }
 
 void BackupCommandTest::failedAddKeepsTheOldArchive() {
     QFETCH(QString, failure);
     QFETCH(QString, reason);
+    QFETCH(QString, why);
     seedSettings({{"opera", m_tree->profile, m_tree->profile, m_tree->program}},
                  {{"default_zip_directory", m_out}});
     createForm();
@@ -495,10 +533,19 @@ void BackupCommandTest::failedAddKeepsTheOldArchive() {
 
     QVERIFY2(status().startsWith("The backup failed: "), qPrintable(status()));
     QVERIFY2(status().contains(reason), qPrintable(status()));
-    QVERIFY(!m_host->Shown.isEmpty()); // the engine's own box
-    // The whole account, which the status panel may show shortened, once in a box.
+    QVERIFY2(status().indexOf(why) > status().indexOf(reason), qPrintable(status()));
+    // One failure, one box: the engine's own box does not come before it.
+    QVERIFY2(m_host->Shown.isEmpty(), qPrintable(m_host->Shown.value(0).Text));
+    // The whole account, which the status panel may show shortened, in that box.
     QCOMPARE(m_dialogs->errors, QStringList{"Kestrune: The backup failed."});
-    QCOMPARE(m_dialogs->details, QStringList{status().mid(QString("The backup failed: ").size())});
+    QCOMPARE(m_dialogs->details.size(), 1);
+    QVERIFY2(
+        m_dialogs->details.first().startsWith(status().mid(QString("The backup failed: ").size())),
+        qPrintable(m_dialogs->details.first()));
+    // Nothing of the last backup's progress passes for this one's.
+    QCOMPARE(m_form->AdvProgressBar1->value(), 0);
+    for (int panel = 0; panel < 3; ++panel)
+        QCOMPARE(m_form->StatusBar1->panelText(panel), QString());
     QCOMPARE(bytesOf(archivePath()), before);
     QVERIFY(QDir(m_out).entryList(QDir::Files | QDir::Hidden) ==
             QStringList{QFileInfo(archivePath()).fileName()});
@@ -588,7 +635,11 @@ void BackupCommandTest::fileLeftOutIsAFailure() {
     QCOMPARE(m_dialogs->errors, QStringList{"Kestrune: The backup failed."});
     QCOMPARE(m_dialogs->details.size(), 1);
     const QStringList lines = m_dialogs->details.first().split('\n');
-    QCOMPARE(lines.size(), kinds.size());
+    QCOMPARE(lines.size(), kinds.size() + 1);
+    QCOMPARE(lines.last(), "Everything named here was left out; the archive \"" +
+                               QDir::toNativeSeparators(archivePath()) +
+                               "\" holds every other file.");
+    QVERIFY2(status().endsWith(lines.last()), qPrintable(status()));
     for (const QString& kind : kinds) {
         const QString path = QDir::toNativeSeparators(m_tree->profile + "/mail/" + names.at(kind));
         QVERIFY2(status().contains(names.at(kind)), qPrintable(status()));
@@ -630,17 +681,17 @@ void BackupCommandTest::installationWithoutFoldersIsRefused() {
 
 void BackupCommandTest::profileFolderOutOfReachIsRefused_data() {
     // The changes made after a first backup: "move" renames the folder away, "file" leaves a
-    // file in its place, "clear" empties its field on the Setup page. <local> and <roaming>
-    // stand for the folders' paths as shown.
+    // file in its place, "clear" empties its field on the Setup page. <local>, <roaming> and
+    // <program> stand for the folders' paths as shown.
     QTest::addColumn<bool>("ownRoamingFolder");
     QTest::addColumn<QStringList>("changes");
     QTest::addColumn<QStringList>("reasons");
     QTest::newRow("profile folder renamed")
         << false << QStringList{"move local"}
-        << QStringList{"The local and roaming folder \"<local>\" does not exist."};
+        << QStringList{"The profile folder \"<local>\" does not exist."};
     QTest::newRow("profile folder replaced by a file")
         << false << QStringList{"file local"}
-        << QStringList{"The local and roaming folder \"<local>\" is not a folder."};
+        << QStringList{"The profile folder \"<local>\" is not a folder."};
     QTest::newRow("roaming folder renamed")
         << true << QStringList{"move roaming"}
         << QStringList{"The roaming folder \"<roaming>\" does not exist."};
@@ -648,10 +699,14 @@ void BackupCommandTest::profileFolderOutOfReachIsRefused_data() {
         << true << QStringList{"move local", "file roaming"}
         << QStringList{"The local folder \"<local>\" does not exist.",
                        "The roaming folder \"<roaming>\" is not a folder."};
-    QTest::newRow("local folder cleared")
-        << false << QStringList{"clear local"} << QStringList{"No local folder is set up."};
     QTest::newRow("both folders cleared") << false << QStringList{"clear roaming", "clear local"}
-                                          << QStringList{"No local or roaming folder is set up."};
+                                          << QStringList{"No profile folder is set up."};
+    QTest::newRow("program folder renamed")
+        << false << QStringList{"move program"}
+        << QStringList{"The program folder \"<program>\" does not exist."};
+    QTest::newRow("program folder replaced by a file")
+        << false << QStringList{"file program"}
+        << QStringList{"The program folder \"<program>\" is not a folder."};
 }
 
 void BackupCommandTest::profileFolderOutOfReachIsRefused() {
@@ -660,18 +715,20 @@ void BackupCommandTest::profileFolderOutOfReachIsRefused() {
     QFETCH(QStringList, reasons);
     const QString local = m_tree->profile;
     const QString roaming = ownRoamingFolder ? m_root->path() + "/home/anna/.opera-roaming" : local;
+    const QString program = m_tree->program;
     QVERIFY(ProfileTree::write(roaming + "/bookmarks.adr"));
-    seedSettings({{"opera", local, roaming, m_tree->program}}, {{"default_zip_directory", m_out}});
+    seedSettings({{"opera", local, roaming, program}}, {{"default_zip_directory", m_out}});
     createForm();
     backup(m_out);
     QCOMPARE(status(), "Your backup was successful.");
     const QByteArray before = bytesOf(archivePath());
     QVERIFY(!before.isEmpty());
+    QCOMPARE(m_form->AdvProgressBar1->value(), 100);
 
     m_form->AdvToolBarPager1->setCurrentIndex(TMainForm::PageSetup);
     for (const QString& change : changes) {
         const QString which = change.section(' ', 1);
-        const QString folder = which == "local" ? local : roaming;
+        const QString folder = which == "local" ? local : which == "roaming" ? roaming : program;
         if (change.startsWith("clear")) {
             TDBEdit* edit =
                 which == "local" ? m_form->edtOperaLocalFolder : m_form->editOperaRoamingFolder;
@@ -692,12 +749,18 @@ void BackupCommandTest::profileFolderOutOfReachIsRefused() {
     for (const QString& reason : reasons) {
         shown << QString(reason)
                      .replace("<local>", QDir::toNativeSeparators(local))
-                     .replace("<roaming>", QDir::toNativeSeparators(roaming));
+                     .replace("<roaming>", QDir::toNativeSeparators(roaming))
+                     .replace("<program>", QDir::toNativeSeparators(program));
     }
-    shown << "Nothing was backed up.";
     QCOMPARE(status(), "The backup failed: " + shown.join(' '));
+    // The panel shortens a long text in its middle: what is wrong with the folder stays in view.
+    const QString onScreen = m_form->StatusBar1->panel(3)->text();
+    QVERIFY2(onScreen.startsWith("The backup failed: ") &&
+                 onScreen.endsWith(shown.last().section('"', -1)),
+             qPrintable(onScreen));
     QCOMPARE(m_dialogs->errors, QStringList{"Kestrune: The backup failed."});
-    QCOMPARE(m_dialogs->details, QStringList{shown.join('\n')});
+    QCOMPARE(m_dialogs->details,
+             QStringList{(shown + QStringList{"Nothing was backed up."}).join('\n')});
     // Refused before the user picks a folder for it, and before the engine was asked.
     QCOMPARE(m_dialogs->folderRequests.size(), 1);
     QVERIFY2(m_host->Shown.isEmpty(), qPrintable(m_host->Shown.value(0).Text));
@@ -705,6 +768,10 @@ void BackupCommandTest::profileFolderOutOfReachIsRefused() {
     QCOMPARE(bytesOf(archivePath()), before);
     QCOMPARE(QDir(m_out).entryList(QDir::Files | QDir::Hidden),
              QStringList{QFileInfo(archivePath()).fileName()});
+    // The first backup's full bar and counts do not stand for this one.
+    QCOMPARE(m_form->AdvProgressBar1->value(), 0);
+    for (int panel = 0; panel < 3; ++panel)
+        QCOMPARE(m_form->StatusBar1->panelText(panel), QString());
     QVERIFY(!m_form->OperationGuard->isRunning());
 }
 
@@ -716,11 +783,10 @@ void BackupCommandTest::profileMovedWhileTheFolderDialogIsOpenIsRefused() {
         QVERIFY(QDir().rename(profile, profile + ".moved"));
     };
     backup(m_out);
-    const QString reasons = QString("The local and roaming folder \"%1\" does not exist.\n"
-                                    "Nothing was backed up.")
-                                .arg(QDir::toNativeSeparators(profile));
-    QCOMPARE(status(), "The backup failed: " + QString(reasons).replace('\n', ' '));
-    QCOMPARE(m_dialogs->details, QStringList{reasons});
+    const QString reason =
+        QString("The profile folder \"%1\" does not exist.").arg(QDir::toNativeSeparators(profile));
+    QCOMPARE(status(), "The backup failed: " + reason);
+    QCOMPARE(m_dialogs->details, QStringList{reason + "\nNothing was backed up."});
     QVERIFY2(m_host->Shown.isEmpty(), qPrintable(m_host->Shown.value(0).Text));
     QCOMPARE(QDir(m_out).entryList(QDir::Files | QDir::Hidden), QStringList());
     QVERIFY(!m_form->OperationGuard->isRunning());
@@ -794,6 +860,330 @@ void BackupCommandTest::closingDuringABackupStopsIt() {
              QStringList{QFileInfo(archivePath()).fileName()});
     // The window goes once the command has returned.
     QTRY_VERIFY_WITH_TIMEOUT(!m_form->isVisible(), 5000);
+}
+
+// A new user: Auto Setup finds the program and the profile in the home folder, and the first
+// backup takes everything the masks select, mail and widgets included, with or without mail.
+void BackupCommandTest::autoSetupThenBackup_data() {
+    QTest::addColumn<bool>("mail");
+    QTest::newRow("with mail") << true;
+    QTest::newRow("widgets only") << false;
+}
+
+void BackupCommandTest::autoSetupThenBackup() {
+    QFETCH(bool, mail);
+    // The profile lies in the home folder, where Auto Setup looks for it.
+    const QByteArray home = qgetenv("HOME");
+    const auto homeAgain = qScopeGuard([&home] { qputenv("HOME", home); });
+    qputenv("HOME", QFile::encodeName(QFileInfo(m_tree->profile).path()));
+    QCOMPARE(QDir::homePath() + "/.opera", m_tree->profile);
+    QVERIFY(QFile::setPermissions(m_tree->program + "/opera",
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    if (!mail)
+        QVERIFY(QDir(m_tree->profile + "/mail").removeRecursively());
+    createForm();
+    m_form->DriveComboBox2->addItem(m_root->path() + "/");
+    m_form->DriveComboBox2->setCurrentIndex(m_form->DriveComboBox2->count() - 1);
+    m_form->AdvToolBarPager1->setCurrentIndex(TMainForm::PageSetup);
+    m_form->BitBtn1->click();
+    QCOMPARE(m_form->AutoSetup->Hits(), QStringList{m_tree->program + "/opera"});
+    QCOMPARE(m_form->edtOperaLocalFolder->text(), m_tree->profile);
+    QCOMPARE(m_form->editOperaRoamingFolder->text(), m_tree->profile);
+
+    m_form->AdvToolBarPager1->setCurrentIndex(TMainForm::PageBackup);
+    QCOMPARE(m_form->edtBackupVersion->currentText(), "opera");
+    backup(m_out);
+    QCOMPARE(status(), "Your backup was successful.");
+    QVERIFY(m_dialogs->errors.isEmpty());
+    const std::map<QString, QByteArray> expected = selectedByFind(*m_tree);
+    QCOMPARE(expected.count(m_tree->profile.mid(1) + "/mail/omailbase.dat"), size_t(mail));
+    QVERIFY(expected.count(m_tree->profile.mid(1) + "/widgets/clock/index.html"));
+    const ToolRun list = runTool("unzip", {"-Z1", archivePath()});
+    QCOMPARE(list.exitCode, 0);
+    QStringList listed = list.output.split('\n', Qt::SkipEmptyParts);
+    QStringList selected;
+    for (const auto& [name, hash] : expected)
+        selected << name;
+    listed.sort();
+    selected.sort();
+    QCOMPARE(listed, selected);
+    const ArchiveListing listing = listArchive(archivePath());
+    QVERIFY2(listing.ok, qPrintable(listing.error));
+    QCOMPARE(listing.files, expected);
+    const ToolRun test = runTool("unzip", {"-tqq", archivePath()});
+    QVERIFY2(test.exitCode == 0, qPrintable(test.output));
+}
+
+// Records stored before the local folder followed the profile folder, and records whose local
+// folder the user cleared: the local kinds are in the profile folder, and they are backed up.
+void BackupCommandTest::recordWithoutLocalFolderBacksUpItsProfile_data() {
+    QTest::addColumn<bool>("clearedOnTheSetupPage");
+    QTest::newRow("stored without one") << false;
+    QTest::newRow("cleared on the Setup page") << true;
+}
+
+void BackupCommandTest::recordWithoutLocalFolderBacksUpItsProfile() {
+    QFETCH(bool, clearedOnTheSetupPage);
+    const QString local = clearedOnTheSetupPage ? m_tree->profile : QString();
+    seedSettings({{"opera", local, m_tree->profile, m_tree->program}});
+    createForm();
+    if (clearedOnTheSetupPage) {
+        m_form->AdvToolBarPager1->setCurrentIndex(TMainForm::PageSetup);
+        m_form->edtOperaLocalFolder->setFocus();
+        m_form->edtOperaLocalFolder->selectAll();
+        QTest::keyClick(m_form->edtOperaLocalFolder, Qt::Key_Delete);
+        m_form->wwDBNavigator1->button(TDBNavigator::nbPost)->click();
+        QCOMPARE(m_data->tblMain->asString("OperaLocalFolder"), QString());
+        m_form->AdvToolBarPager1->setCurrentIndex(TMainForm::PageBackup);
+    }
+    backup(m_out);
+    QCOMPARE(status(), "Your backup was successful.");
+    const std::map<QString, QByteArray> expected = selectedByFind(*m_tree);
+    QVERIFY(expected.count(m_tree->profile.mid(1) + "/mail/store/account1/résumé"));
+    const ArchiveListing listing = listArchive(archivePath());
+    QVERIFY2(listing.ok, qPrintable(listing.error));
+    QCOMPARE(listing.files, expected);
+}
+
+// A profile folder that is there but gives the masks nothing would make a backup of the
+// program's files alone, which would pass for a backup of the profile.
+void BackupCommandTest::profileWithNothingToBackUpIsRefused_data() {
+    QTest::addColumn<QStringList>("left");          // what stays in the profile folder
+    QTest::addColumn<bool>("sameDayArchiveBefore"); // a backup of the full profile came first
+    QTest::newRow("empty") << QStringList{} << false;
+    QTest::newRow("empty, archive of the same day") << QStringList{} << true;
+    QTest::newRow("only what is never backed up") << QStringList{"sessions/autosave.win",
+                                                                 "skin/standard_skin.zip",
+                                                                 "lock",
+                                                                 "cache/dcache4.url",
+                                                                 "opcache/opr0001.dat",
+                                                                 "Cache/assoc.ini",
+                                                                 "notes.txt"}
+                                                  << true;
+}
+
+void BackupCommandTest::profileWithNothingToBackUpIsRefused() {
+    QFETCH(QStringList, left);
+    QFETCH(bool, sameDayArchiveBefore);
+    seedSettings({{"opera", m_tree->profile, m_tree->profile, m_tree->program}},
+                 {{"default_zip_directory", m_out}});
+    createForm();
+    if (sameDayArchiveBefore) {
+        backup(m_out);
+        QCOMPARE(status(), "Your backup was successful.");
+    }
+    const QByteArray before = bytesOf(archivePath());
+    QVERIFY(QDir(m_tree->profile).removeRecursively());
+    QVERIFY(QDir().mkpath(m_tree->profile));
+    for (const QString& file : left)
+        QVERIFY(ProfileTree::write(m_tree->profile + '/' + file));
+
+    backup(m_out);
+    const QString reason = "The profile folder \"" + QDir::toNativeSeparators(m_tree->profile) +
+                           "\" holds no file to back up.";
+    QCOMPARE(status(), "The backup failed: " + reason);
+    QVERIFY2(m_form->StatusBar1->panel(3)->text().endsWith("\" holds no file to back up."),
+             qPrintable(m_form->StatusBar1->panel(3)->text()));
+    QCOMPARE(m_dialogs->errors, QStringList{"Kestrune: The backup failed."});
+    QCOMPARE(m_dialogs->details, QStringList{reason + "\nNothing was backed up."});
+    QVERIFY2(m_host->Shown.isEmpty(), qPrintable(m_host->Shown.value(0).Text));
+    QCOMPARE(bytesOf(archivePath()), before);
+    QCOMPARE(QDir(m_out).entryList(QDir::Files | QDir::Hidden),
+             sameDayArchiveBefore ? QStringList{QFileInfo(archivePath()).fileName()}
+                                  : QStringList());
+    QCOMPARE(m_form->AdvProgressBar1->value(), 0);
+    for (int panel = 0; panel < 3; ++panel)
+        QCOMPARE(m_form->StatusBar1->panelText(panel), QString());
+
+    // One file the masks select is enough.
+    QVERIFY(ProfileTree::write(m_tree->profile + "/widgets/widgets.dat"));
+    backup(m_out);
+    QCOMPARE(status(), "Your backup was successful.");
+}
+
+namespace {
+
+// Makes, below `folder`, a folder whose own path is longer than the system takes (4,096
+// bytes), holding a file; through folder handles, as plain paths fail there. Its path.
+QString folderPastThePathLimit(const QString& folder) {
+    QString parent = folder;
+    while (parent.size() < 3900)
+        parent += '/' + QString(200, 'd');
+    const QString name(250, 'e');
+    if (!QDir().mkpath(parent))
+        return {};
+    const int parentFd = ::open(QFile::encodeName(parent).constData(), O_DIRECTORY);
+    bool made = parentFd >= 0 && ::mkdirat(parentFd, name.toLatin1().constData(), 0700) == 0;
+    const int folderFd = made ? ::openat(parentFd, name.toLatin1().constData(), O_DIRECTORY) : -1;
+    const int file =
+        folderFd >= 0 ? ::openat(folderFd, "inside.ini", O_CREAT | O_WRONLY, 0600) : -1;
+    made = file >= 0 && ::write(file, "left out", 8) == 8;
+    for (const int fd : {file, folderFd, parentFd}) {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    return made ? parent + '/' + name : QString();
+}
+
+} // namespace
+
+// The library goes on past a folder it cannot read: the account names the folder, says that
+// what it names was left out, and that the archive written holds every other file.
+void BackupCommandTest::folderPastThePathLimitIsNamedAndTheRestKept() {
+    const std::map<QString, QByteArray> expected = selectedByFind(*m_tree);
+    const QString top = m_tree->profile + "/mail/" + QString(200, 'd');
+    const auto removeTree = qScopeGuard([&top] { QProcess::execute("rm", {"-rf", top}); });
+    const QString deep = folderPastThePathLimit(m_tree->profile + "/mail");
+    QVERIFY(!deep.isEmpty());
+    QVERIFY(deep.toUtf8().size() > 4096);
+    seedSettings({{"opera", m_tree->profile, m_tree->profile, m_tree->program}});
+    createForm();
+    backup(m_out);
+
+    const QString closing = "Everything named here was left out; the archive \"" +
+                            QDir::toNativeSeparators(archivePath()) + "\" holds every other file.";
+    QVERIFY2(status().startsWith("The backup failed: Could not read the folder "),
+             qPrintable(status()));
+    QVERIFY2(status().endsWith(closing), qPrintable(status()));
+    QVERIFY2(m_form->StatusBar1->panel(3)->text().endsWith("holds every other file."),
+             qPrintable(m_form->StatusBar1->panel(3)->text()));
+    QVERIFY2(m_host->Shown.isEmpty(), qPrintable(m_host->Shown.value(0).Text));
+    QCOMPARE(m_dialogs->errors, QStringList{"Kestrune: The backup failed."});
+    QCOMPARE(m_dialogs->details.size(), 1);
+    const QStringList lines = m_dialogs->details.first().split('\n');
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines[0].startsWith("Could not read the folder " + QDir::toNativeSeparators(deep)) &&
+                 lines[0].contains("File name too long"),
+             qPrintable(lines[0]));
+    QCOMPARE(lines[1], closing);
+    const ArchiveListing listing = listArchive(archivePath());
+    QVERIFY2(listing.ok, qPrintable(listing.error));
+    QCOMPARE(listing.files, expected);
+    const ToolRun test = runTool("unzip", {"-tqq", archivePath()});
+    QVERIFY2(test.exitCode == 0, qPrintable(test.output));
+    QCOMPARE(m_form->AdvProgressBar1->value(), 0);
+    for (int panel = 0; panel < 3; ++panel)
+        QCOMPARE(m_form->StatusBar1->panelText(panel), QString());
+}
+
+// A record added with the navigator, its folders typed or picked in any spelling of them: it is
+// named after its profile folder, its folders are stored in one clean form, and its backup is
+// named after it.
+void BackupCommandTest::installationSetUpOnTheSetupPageIsNamed_data() {
+    QTest::addColumn<bool>("picked");
+    // How each folder is spelled; "<profile>" and "<program>" stand for the folders. An empty
+    // spelling leaves the field empty.
+    QTest::addColumn<QString>("local");
+    QTest::addColumn<QString>("roaming");
+    QTest::addColumn<QString>("program");
+    for (const bool picked : {false, true}) {
+        const char* how = picked ? "picked" : "typed";
+        QTest::addRow("%s as they are", how) << picked << "<profile>"
+                                             << "<profile>"
+                                             << "<program>";
+        QTest::addRow("%s with trailing slashes", how) << picked << "<profile>/"
+                                                       << "<profile>/"
+                                                       << "<program>/";
+        QTest::addRow("%s with doubled and dot components", how) << picked << "<profile>/./"
+                                                                 << "<profile>/../.opera//"
+                                                                 << "<program>/./plugins/..";
+    }
+    QTest::newRow("typed without a local folder") << false << ""
+                                                  << "<profile>/"
+                                                  << "<program>";
+}
+
+void BackupCommandTest::installationSetUpOnTheSetupPageIsNamed() {
+    QFETCH(bool, picked);
+    QFETCH(QString, local);
+    QFETCH(QString, roaming);
+    QFETCH(QString, program);
+    const auto spelled = [this](QString folder) {
+        return folder.replace("<profile>", m_tree->profile).replace("<program>", m_tree->program);
+    };
+    seedSettings({}, {{"default_zip_directory", m_out}});
+    createForm();
+    m_form->AdvToolBarPager1->setCurrentIndex(TMainForm::PageSetup);
+    m_form->wwDBNavigator1->button(TDBNavigator::nbInsert)->click();
+    const struct {
+        TDBEdit* edit;
+        QToolButton* picker;
+        QString folder;
+    } fields[] = {{m_form->edtOperaLocalFolder, m_form->sbOperaLocalFolder, spelled(local)},
+                  {m_form->editOperaRoamingFolder, m_form->sbOperaDocFolder, spelled(roaming)},
+                  {m_form->editOperaProgramFolder, m_form->sbOperaProgramFolder, spelled(program)}};
+    for (const auto& field : fields) {
+        if (field.folder.isEmpty())
+            continue;
+        if (picked) {
+            m_dialogs->folders << field.folder;
+            field.picker->click();
+        } else {
+            field.edit->setFocus();
+            QTest::keyClicks(field.edit, field.folder);
+        }
+    }
+    m_form->wwDBNavigator1->button(TDBNavigator::nbPost)->click();
+
+    QCOMPARE(m_data->tblMain->recordCount(), 1);
+    QCOMPARE(m_data->tblMain->asString("OperaLocalFolder"), local.isEmpty() ? "" : m_tree->profile);
+    QCOMPARE(m_data->tblMain->asString("OperaRoamingFolder"), m_tree->profile);
+    QCOMPARE(m_data->tblMain->asString("OperaProgramFolder"), m_tree->program);
+    QCOMPARE(m_form->editOperaRoamingFolder->text(), m_tree->profile);
+    QCOMPARE(m_form->DBEdit1->text(), "opera");
+    for (QComboBox* chooser : {m_form->edtBackupVersion, m_form->edtRestoreVersion}) {
+        QCOMPARE(chooser->count(), 1);
+        QCOMPARE(chooser->itemText(0), "opera");
+    }
+
+    m_form->AdvToolBarPager1->setCurrentIndex(TMainForm::PageBackup);
+    backup(m_out);
+    QCOMPARE(status(), "Your backup was successful.");
+    QCOMPARE(QDir(m_out).entryList(QDir::Files), QStringList{"opera_03-03-2009.zip"});
+    const ArchiveListing listing = listArchive(archivePath());
+    QVERIFY2(listing.ok, qPrintable(listing.error));
+    QCOMPARE(listing.files, selectedByFind(*m_tree));
+}
+
+// A backup folder typed into its field counts as soon as the field is left: it is stored, the
+// restore's archive list shows its archives, and the viewer and the next backup start there.
+void BackupCommandTest::typedBackupFolderCountsOnceTheFieldIsLeft() {
+    const QString typed = m_root->path() + "/typed backups";
+    QVERIFY(QDir().mkpath(typed));
+    seedSettings({{"opera", m_tree->profile, m_tree->profile, m_tree->program}},
+                 {{"default_zip_directory", m_out}});
+    openOnStoredSettings(Start::Activated);
+    m_form->BackupCommand->Today = [] { return BackupDay; };
+    backup(typed);
+    QCOMPARE(status(), "Your backup was successful.");
+    QVERIFY(QFile::exists(typed + "/opera_03-03-2009.zip"));
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+
+    m_form->AdvToolBarPager1->setCurrentIndex(TMainForm::PageSetup);
+    TDBEdit* edit = m_form->editDefaultBackupDir;
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, typed + "//");
+    QTest::keyClick(edit, Qt::Key_Tab);
+    QVERIFY(!edit->hasFocus());
+    QCOMPARE(m_data->tblDefaults->state(), TTableCursor::State::Browse);
+    QCOMPARE(m_form->DefaultBackupDir, typed);
+    m_data->tblDefaults->close();
+    m_data->tblDefaults->open();
+    QCOMPARE(m_data->tblDefaults->asString("default_zip_directory"), typed);
+
+    m_form->AdvToolBarPager1->setCurrentIndex(TMainForm::PageBackup);
+    m_form->ZipComboBox->showPopup();
+    m_form->ZipComboBox->hidePopup();
+    QCOMPARE(m_form->ZipComboBox->count(), 1);
+    QCOMPARE(m_form->ZipComboBox->itemText(0), "opera_03-03-2009.zip");
+    backup(typed);
+    QCOMPARE(m_dialogs->folderRequests.last(), "Kestrune directory to save to: @ " + typed);
+    m_form->AdvToolBarPager1->setCurrentIndex(TMainForm::PageViewer);
+    m_form->btnViewZip->click();
+    QVERIFY2(m_dialogs->fileRequests.value(0).contains(" @ " + typed + " ["),
+             qPrintable(m_dialogs->fileRequests.value(0)));
 }
 
 KESTRUNE_TEST_MAIN(QApplication, BackupCommandTest)

@@ -431,8 +431,9 @@ void MainFormTest::roamingPickerNamesInstallation_data() {
     QTest::addColumn<QString>("name");
     QTest::newRow("last component") << "/home/anna/.local/share/Opera/Opera 9"
                                     << "Opera 9";
+    // Read in its clean form: a name, not an empty one that would name its archives "_<date>".
     QTest::newRow("trailing slash") << "/home/anna/Opera/"
-                                    << "";
+                                    << "Opera";
     QTest::newRow("no slash") << "Opera 10"
                               << "Opera 10";
     QTest::newRow("profile dot-folder") << "/home/anna/.opera"

@@ -23,6 +23,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabBar>
@@ -174,6 +175,7 @@ private slots:
     void archiveChangedDuringTheRestoreWritesNothingOutside();
     void sameNamedInstallationsKeepTheirOwnArchives();
     void cancelledRoamingPickerAfterARestoreKeepsTheName();
+    void failedRestoreLeavesNoProgressShowing();
 
     // A stopped restore and what comes after it.
     void stoppedRestoreLeavesTheNextOperationsWhole_data();
@@ -1150,6 +1152,34 @@ void RestoreTest::stoppedRestoreLeavesTheNextOperationsWhole() {
     m_form->btnBackupClick();
     QCOMPARE(status(), "Your backup was successful.");
     QVERIFY2(m_host->Shown.isEmpty(), qPrintable(m_host->Shown.value(0).Text));
+}
+
+// The full bar and the count of a backup or of the files a failed restore got through would pass
+// for a restore that did its work.
+void RestoreTest::failedRestoreLeavesNoProgressShowing() {
+    const ProfileTree opera(m_root->path(), "opera");
+    createForm({&opera});
+    backUp(opera);
+    const auto progressShown = [this] {
+        return QStringList{QString::number(m_form->AdvProgressBar1->value()),
+                           m_form->StatusBar1->panelText(0), m_form->StatusBar1->panelText(1),
+                           m_form->StatusBar1->panelText(2)};
+    };
+    QCOMPARE(progressShown().value(0), "100");
+    QVERIFY(progressShown().value(3).endsWith(" done so far"));
+
+    restore(opera, "opera_01-01-2000.zip", {RestoreItems::All});
+    QVERIFY2(status().startsWith("The restore failed: "), qPrintable(status()));
+    QCOMPARE(progressShown(), (QStringList{"0", "", "", ""}));
+
+    // A folder where the bookmarks go: every other file is restored, that one is not.
+    QVERIFY(QFile::remove(opera.profile + "/bookmarks.adr"));
+    QVERIFY(QDir().mkpath(opera.profile + "/bookmarks.adr/kept"));
+    restore(opera, ArchiveOfOpera, {RestoreItems::All});
+    QVERIFY2(status().startsWith("The restore failed: ") && status().contains("bookmarks.adr"),
+             qPrintable(status()));
+    QVERIFY(m_extracts > 0);
+    QCOMPARE(progressShown(), (QStringList{"0", "", "", ""}));
 }
 
 KESTRUNE_TEST_MAIN(QApplication, RestoreTest)
