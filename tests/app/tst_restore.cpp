@@ -542,7 +542,7 @@ open(path, "wb").write(data)
 
     restore(opera, ArchiveOfOpera, {RestoreItems::Bookmarks, RestoreItems::Sessions});
     QVERIFY2(status().startsWith("The restore failed: "), qPrintable(status()));
-    QVERIFY2(status().contains("bookmarks.adr"), qPrintable(status()));
+    QVERIFY2(status().contains("/bookmarks.adr (damaged)"), qPrintable(status()));
     QVERIFY2(status().endsWith("Sessions: not in this archive."), qPrintable(status()));
     QCOMPARE(m_dialogs->errors, QStringList{"Kestrune: The restore failed."});
     QCOMPARE(m_dialogs->details.size(), 1);

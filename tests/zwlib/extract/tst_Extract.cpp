@@ -21,6 +21,7 @@
 #endif
 
 #include <filesystem>
+#include <map>
 #include <set>
 
 using namespace zwtest;
@@ -467,6 +468,7 @@ void TestExtract::entriesLandingOnOneNameAreNotMerged() {
     QVERIFY(responder.ofAction(ZL_ACT_OVERWRITE).empty());
     QCOMPARE(skipTypes(responder), std::vector<int32_t>{ZL_SKIP_FILE_EXISTS});
     QCOMPARE(responder.ofAction(ZL_ACT_SKIPPED).at(0).name, std::string("f.txt"));
+    QCOMPARE(responder.ofAction(ZL_ACT_SKIPPED).at(0).arg, int32_t(ZL_MSG_NAME_TAKEN));
     const auto messages = responder.messages();
     QVERIFY(std::any_of(messages.begin(), messages.end(), [](const std::string& text) {
         return text == "Skipped \"f.txt\": an earlier entry of this archive lands on the same name";
@@ -862,6 +864,10 @@ void TestExtract::failedExtractLeavesTheGoodFile() {
         QCOMPARE(responder.ofAction(ZL_ACT_MESSAGE).at(0).arg, int32_t(ZL_MSG_BAD_ARCHIVE));
     else if (failure != 2)
         QCOMPARE(responder.ofAction(ZL_ACT_SKIPPED).size(), std::size_t(1));
+    // A file size limit is no full disk.
+    const std::map<int, int32_t> reasons{{0, ZL_MSG_DAMAGED}, {4, ZL_MSG_WRITE_FAILED}};
+    if (reasons.contains(failure))
+        QCOMPARE(responder.ofAction(ZL_ACT_SKIPPED).at(0).arg, reasons.at(failure));
 }
 
 // The disk fills up in the middle of the extract: every entry not written is reported with the
