@@ -1,6 +1,19 @@
 #include "NameComponents.h"
 
+#include "ZipFormat.h"
+
 namespace zwlib {
+
+NameSeparators separatorsOf(uint8_t host) {
+    switch (host) {
+    case hostSystem::Unix:
+    case hostSystem::BeOs:
+    case hostSystem::OsX:
+        return NameSeparators::SlashOnly;
+    default:
+        return NameSeparators::SlashAndBackslash;
+    }
+}
 
 std::string withForwardSlashes(std::string_view name) {
     std::string slashed(name);
@@ -23,8 +36,10 @@ std::vector<std::string_view> splitComponents(std::string_view name) {
     return parts;
 }
 
-std::string normalizeEntryName(std::string_view name) {
-    const std::string slashed = withForwardSlashes(name);
+std::string normalizeEntryName(std::string_view name, NameSeparators separators) {
+    const std::string slashed = separators == NameSeparators::SlashAndBackslash
+                                    ? withForwardSlashes(name)
+                                    : std::string(name);
     std::string out;
     if (!slashed.empty() && slashed.front() == '/')
         out.push_back('/');

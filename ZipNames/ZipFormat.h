@@ -83,6 +83,8 @@ constexpr uint8_t MsDos = 0;
 constexpr uint8_t Unix = 3;
 constexpr uint8_t Hpfs = 6;
 constexpr uint8_t Ntfs = 11;
+constexpr uint8_t BeOs = 16;
+constexpr uint8_t OsX = 19;
 } // namespace hostSystem
 
 // The 16- and 32-bit fields that hold this value are placeholders for a ZIP64 value.

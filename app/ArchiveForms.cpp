@@ -59,7 +59,10 @@ QString WithoutRoot(const QString& folder) {
 }
 
 QString LibraryEntryName(const QString& entryName) {
-    QString name = NameText(zwlib::normalizeEntryName(NameBytes(entryName)));
+    // The engine lists every name with "/" alone between its folders; a "\\" left in it is a
+    // character of the name.
+    QString name =
+        NameText(zwlib::normalizeEntryName(NameBytes(entryName), zwlib::NameSeparators::SlashOnly));
     while (name.endsWith('/'))
         name.chop(1);
     return name;

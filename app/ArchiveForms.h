@@ -37,8 +37,8 @@ QString ArchiveVersionOf(const QString& archiveName);
 // The folder without its root: leading "/" characters removed, so the result is relative.
 QString WithoutRoot(const QString& folder);
 
-// An entry name as the compression library reads it: "/" as the separator, no empty or "."
-// components, no trailing "/".
+// An entry name, as the engine lists it, the way the compression library reads it: "/" as the
+// separator ("\\" is a character of the name), no empty or "." components, no trailing "/".
 QString LibraryEntryName(const QString& entryName);
 
 // The archive form of one folder for the version. A folder with no "/" after its root (or an

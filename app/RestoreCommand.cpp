@@ -24,7 +24,21 @@
 
 namespace {
 
-QString skipReason(UnZipSkipTypes type) {
+// Why an entry was not written: the library's own reason where it gives one, else what the kind
+// of skip says.
+QString skipReason(UnZipSkipTypes type, qint32 error) {
+    switch (error) {
+    case esrDiskFull:
+        return TRestoreCommand::NoSpaceText;
+    case esrNameOutside:
+        return "its path leaves the folder";
+    case esrNameTaken:
+        return "an earlier entry took its name";
+    case esrDamaged:
+        return "damaged";
+    default:
+        break;
+    }
     switch (type) {
     case UnZipSkipTypes::stOnFreshen:
     case UnZipSkipTypes::stNoOverwrite:
@@ -125,6 +139,7 @@ void TRestoreCommand::Execute() {
     m_notInArchive.clear();
     m_cancelled = false;
     m_stopped = false;
+    m_diskFull = false;
     const QList<RestoreItems::Position> items = tickedItems();
     // Without a readable archive no extract can succeed; say so once instead of once per item.
     if (!readArchive(archive) || !findStoredFolders(archive) || !placesEveryEntry(archive, items))
@@ -137,8 +152,9 @@ void TRestoreCommand::Execute() {
     const auto restoreSkipped =
         qScopeGuard([&events, previousSkipped] { events.OnExtractSkipped = previousSkipped; });
     events.OnExtractSkipped = [this](TCustomZipWright*, const QString& entry, UnZipSkipTypes type,
-                                     qint32) {
-        m_failures << QString("%1 (%2)").arg(entry, skipReason(type));
+                                     qint32 error) {
+        m_diskFull = m_diskFull || error == esrDiskFull;
+        m_failures << QString("%1 (%2)").arg(entry, skipReason(type, error));
     };
     for (const RestoreItems::Position item : items)
         restoreItem(item);
@@ -259,7 +275,11 @@ void TRestoreCommand::reportOutcome() {
         return;
     }
     if (!m_failures.isEmpty()) {
-        reportFailure(m_failures + m_notInArchive);
+        // Said first: it is why the files listed after it are missing, and what the user must
+        // change before trying again.
+        const QStringList diskFull{
+            QString(DiskFullText).arg(QDir::toNativeSeparators(m_volumeRoot))};
+        reportFailure((m_diskFull ? diskFull : QStringList()) + m_failures + m_notInArchive);
         return;
     }
     m_context.setStatus(m_notInArchive.isEmpty()

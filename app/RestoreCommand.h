@@ -36,6 +36,9 @@ public:
         "No archive chosen: choose a backup in the Restore box.";
     static constexpr char WidgetsFile[] = "widgets/widgets.dat";
     static constexpr char OutsideText[] = "not in the installation's folders, not restored";
+    static constexpr char NoSpaceText[] = "no space left on the device";
+    static constexpr char DiskFullText[] =
+        "the disk of %1 is full: the files listed were not restored, the others are complete";
     static constexpr char FoldersUnclearText[] =
         "the archive %1 does not show which of its folders hold the profile and the program, "
         "so nothing was restored";
@@ -120,4 +123,6 @@ private:
     // Set when an extract met an entry that lands nowhere the restore may write: no further
     // extract runs.
     bool m_stopped = false;
+    // Set when an entry was not written for want of space on the volume.
+    bool m_diskFull = false;
 };

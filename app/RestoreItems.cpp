@@ -63,13 +63,19 @@ bool AnyEntryMatches(const QStringList& specifications, const QStringList& entry
 }
 
 QStringList EntriesMatched(const QStringList& specifications, const QStringList& entryNames) {
-    // As the library reads them: a specification without a leading root, a name without a
-    // trailing "/".
+    // As the library reads them: a specification without a leading root, "/" between its folders
+    // and, in a second reading where it differs, "\\" too; a name without a trailing "/".
     std::vector<std::string> patterns;
     for (const QString& specification : specifications) {
-        const std::string text = zwlib::normalizeEntryName(NameBytes(specification));
-        const std::size_t start = text.find_first_not_of('/');
-        patterns.push_back(start == std::string::npos ? std::string() : text.substr(start));
+        for (const auto separators :
+             {zwlib::NameSeparators::SlashOnly, zwlib::NameSeparators::SlashAndBackslash}) {
+            const std::string text =
+                zwlib::normalizeEntryName(NameBytes(specification), separators);
+            const std::size_t start = text.find_first_not_of('/');
+            std::string pattern = start == std::string::npos ? std::string() : text.substr(start);
+            if (std::find(patterns.begin(), patterns.end(), pattern) == patterns.end())
+                patterns.push_back(std::move(pattern));
+        }
     }
     QStringList matched;
     for (const QString& entry : entryNames) {

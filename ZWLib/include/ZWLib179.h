@@ -110,7 +110,13 @@ enum ZLMessageCode {
     ZL_MSG_NO_PASSWORD = 6,   /* encryption asked for but no password given */
     ZL_MSG_MOVE_FAILED = 7,   /* a moved file could not be removed from disk */
     ZL_MSG_NOT_SUPPORTED = 8, /* the command asks for something this library does not do */
-    ZL_MSG_ENTRY_FAILED = 9   /* one entry could not be handled; the rest went on */
+    ZL_MSG_ENTRY_FAILED = 9,  /* one entry could not be handled; the rest went on */
+    /* Why an extract left one entry out, where the reason is one of these; the rest went on. The
+     * entry's skip (action 11) carries the same code as its error. */
+    ZL_MSG_DISK_FULL = 10,    /* no space was left on the device (or in the user's quota) */
+    ZL_MSG_NAME_OUTSIDE = 11, /* its name leads out of the extraction folder */
+    ZL_MSG_NAME_TAKEN = 12,   /* an earlier entry of the same extract took its name */
+    ZL_MSG_DAMAGED = 13       /* its data does not check out */
 };
 
 typedef struct ZipCallbackRec {

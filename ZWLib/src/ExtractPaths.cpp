@@ -18,25 +18,29 @@ std::string_view baseName(std::string_view normalized) {
     return slash == std::string_view::npos ? normalized : normalized.substr(slash + 1);
 }
 
-Destination resolveDestination(const std::filesystem::path& base, std::string_view name) {
-    const std::string slashed = zwlib::withForwardSlashes(name);
+Destination resolveDestination(const std::filesystem::path& base, std::string_view name,
+                               zwlib::NameSeparators separators) {
+    // Drive letters and shares belong to the hosts that separate folders with "\"; on the
+    // others "c:x" is just a name.
+    const bool windowsNames = separators == zwlib::NameSeparators::SlashAndBackslash;
+    const std::string slashed = windowsNames ? zwlib::withForwardSlashes(name) : std::string(name);
     if (slashed.find('\0') != std::string::npos)
         return {{}, "its name contains a NUL character"};
-    if (slashed.starts_with("//"))
-        return {{}, "its name is a network share path"};
+    if (windowsNames && slashed.starts_with("//"))
+        return {{}, "its name is a network share path", true};
     if (slashed.starts_with("/"))
-        return {{}, "its name is an absolute path"};
-    if (isDriveLetter(slashed))
-        return {{}, "its name starts with a drive letter"};
+        return {{}, "its name is an absolute path", true};
+    if (windowsNames && isDriveLetter(slashed))
+        return {{}, "its name starts with a drive letter", true};
     std::filesystem::path result = base;
     bool any = false;
     for (std::string_view part : zwlib::splitComponents(slashed)) {
         if (part.empty() || part == ".")
             continue;
         if (part == "..")
-            return {{}, "its name leads out of the extraction folder (\"..\")"};
-        if (isDriveLetter(part))
-            return {{}, "its name holds a drive letter"};
+            return {{}, "its name leads out of the extraction folder (\"..\")", true};
+        if (windowsNames && isDriveLetter(part))
+            return {{}, "its name holds a drive letter", true};
         result /= std::string(part);
         any = true;
     }

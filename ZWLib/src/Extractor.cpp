@@ -11,6 +11,7 @@
 #include "ZipRecordWriter.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <ctime>
 
@@ -95,12 +96,33 @@ std::string withoutTrailingSlash(const std::string& name) {
     return !name.empty() && name.back() == '/' ? name.substr(0, name.size() - 1) : name;
 }
 
-// Specifications use the archive's separators and, like stored names, no leading root.
-std::string prepareSpec(std::string_view line) {
-    std::string spec = normalizeEntryName(line);
+std::string withoutLeadingRoot(std::string spec) {
     while (!spec.empty() && spec.front() == '/')
         spec.erase(spec.begin());
     return spec;
+}
+
+// Specifications have, like stored names, no leading root. "/" separates their folders; a
+// specification written the MS-DOS way, with "\", names folders too. A name's "\" is a folder
+// separator only for the hosts that write it as one (and their names hold no "\" once read), so
+// both readings select exactly: on Unix "a\b" is also a name of its own.
+std::vector<std::string> prepareSpec(std::string_view line) {
+    std::vector<std::string> readings{
+        withoutLeadingRoot(normalizeEntryName(line, NameSeparators::SlashOnly))};
+    std::string windows =
+        withoutLeadingRoot(normalizeEntryName(line, NameSeparators::SlashAndBackslash));
+    if (windows != readings.front())
+        readings.push_back(std::move(windows));
+    return readings;
+}
+
+int32_t refusalCode(const Destination& refused) {
+    return refused.leavesFolder ? ZL_MSG_NAME_OUTSIDE : ZL_MSG_ENTRY_FAILED;
+}
+
+// Why a file could not be written, as the engine is told.
+int32_t writeFailure(int error) {
+    return error == ENOSPC || error == EDQUOT ? ZL_MSG_DISK_FULL : ZL_MSG_WRITE_FAILED;
 }
 
 } // namespace
@@ -237,7 +259,7 @@ std::vector<Extractor::Selected> Extractor::select() {
     int32_t listIndex = 0;
     for (const auto& entry : reader_.entries()) {
         const int32_t index = entry.isDirectory() ? -1 : listIndex++;
-        std::string name = normalizeEntryName(entry.name);
+        std::string name = normalizeEntryName(entry.name, entry.separators());
         if (withoutTrailingSlash(name).empty())
             continue;
         if (entry.isDirectory() && name.back() != '/')
@@ -256,8 +278,9 @@ bool Extractor::matches(const std::string& name, std::vector<bool>& specUsed) co
         return true;
     bool any = false;
     for (std::size_t i = 0; i < specs_.size(); ++i)
-        if (wildcardMatch(specs_[i], name, StarScope::AcrossFolders))
-            any = specUsed[i] = true;
+        for (const auto& reading : specs_[i])
+            if (wildcardMatch(reading, name, StarScope::AcrossFolders))
+                any = specUsed[i] = true;
     return any;
 }
 
@@ -277,7 +300,7 @@ void Extractor::skip(const std::string& name, int32_t skipType, int32_t error,
         progress->complete();
 }
 
-Destination Extractor::destinationFor(std::string& name) {
+Destination Extractor::destinationFor(std::string& name, NameSeparators separators) {
     const ExtractNameReply reply = channel_.askExtractName(name);
     // An answer that names no destination never means the entry's own name: the engine meant
     // to replace it.
@@ -285,7 +308,7 @@ Destination Extractor::destinationFor(std::string& name) {
         return {{}, "no usable name was given for it"};
     if (reply.answer == Answer::Yes)
         name = reply.name;
-    return resolveDestination(base_, name);
+    return resolveDestination(base_, name, separators);
 }
 
 std::filesystem::path Extractor::relativeFolder(const std::filesystem::path& destination) const {
@@ -297,17 +320,18 @@ void Extractor::extractFolder(const Selected& item) {
     if (options_.test || !options_.dirNames)
         return;
     std::string name = item.name;
-    const Destination destination = destinationFor(name);
+    const Destination destination = destinationFor(name, item.entry->separators());
     if (!destination.refusal.empty())
-        return skip(name, ZL_SKIP_GENERAL_ERROR, ZL_MSG_ENTRY_FAILED, destination.refusal, nullptr);
+        return skip(name, ZL_SKIP_GENERAL_ERROR, refusalCode(destination), destination.refusal,
+                    nullptr);
     while (inFlight(destination.path))
         finishOldest();
     const auto opened = openHere(destination.path.lexically_relative(base_), true);
     folders_.noteMade(opened.made);
     if (!opened.folder)
         return skip(name, ZL_SKIP_GENERAL_ERROR,
-                    opened.refused ? ZL_MSG_ENTRY_FAILED : ZL_MSG_WRITE_FAILED, opened.problem,
-                    nullptr);
+                    opened.refused ? ZL_MSG_ENTRY_FAILED : writeFailure(opened.error),
+                    opened.problem, nullptr);
     folders_.keep(destination.path);
 }
 
@@ -400,16 +424,16 @@ std::unique_ptr<Extractor::Job> Extractor::settle(const Selected& item) {
 
     std::filesystem::path destination;
     if (!options_.test) {
-        Destination resolved = destinationFor(name);
+        Destination resolved = destinationFor(name, entry.separators());
         if (!resolved.refusal.empty()) {
-            skip(name, ZL_SKIP_GENERAL_ERROR, ZL_MSG_ENTRY_FAILED, resolved.refusal, &progress);
+            skip(name, ZL_SKIP_GENERAL_ERROR, refusalCode(resolved), resolved.refusal, &progress);
             return nullptr;
         }
         destination = std::move(resolved.path);
         // Another entry already took this name in this extract: writing over it would lose
         // that entry's file, and asking would ask about a file this extract wrote itself.
         if (claimed_.contains(destination)) {
-            skip(name, ZL_SKIP_FILE_EXISTS, ZL_MSG_ENTRY_FAILED,
+            skip(name, ZL_SKIP_FILE_EXISTS, ZL_MSG_NAME_TAKEN,
                  "an earlier entry of this archive lands on the same name", &progress);
             return nullptr;
         }
@@ -448,7 +472,7 @@ bool Extractor::prepare(Job& job) {
     auto opened = beneath_->open(job.folder, true);
     folders_.noteMade(opened.made);
     if (!opened.folder) {
-        job.failure = opened.refused ? ZL_MSG_ENTRY_FAILED : ZL_MSG_WRITE_FAILED;
+        job.failure = opened.refused ? ZL_MSG_ENTRY_FAILED : writeFailure(opened.error);
         job.why = opened.problem;
         job.starved = isOutOfDescriptors(opened.error);
         return false;
@@ -529,7 +553,7 @@ std::optional<Extractor::Failure> Extractor::verdict(Job& job) {
             break;
         if (encrypted)
             return Failure{ZL_SKIP_BAD_PASSWORD, ZL_MSG_ENTRY_FAILED, WrongPasswordOrDamaged};
-        return Failure{ZL_SKIP_GENERAL_ERROR, ZL_MSG_ENTRY_FAILED,
+        return Failure{ZL_SKIP_GENERAL_ERROR, ZL_MSG_DAMAGED,
                        "its CRC-32 does not match; the data is damaged"};
     }
     case EntryDecoder::Result::Broken:
@@ -537,8 +561,10 @@ std::optional<Extractor::Failure> Extractor::verdict(Job& job) {
             return Failure{ZL_SKIP_BAD_PASSWORD, ZL_MSG_ENTRY_FAILED, WrongPasswordOrDamaged};
         return Failure{ZL_SKIP_FORMAT_WRONG, ZL_MSG_BAD_ARCHIVE, job.decoder->problem()};
     case EntryDecoder::Result::SinkFailed:
-        return Failure{ZL_SKIP_GENERAL_ERROR, job.failure,
-                       job.why.empty() && job.writer ? job.writer->problem() : job.why};
+        if (job.why.empty() && job.writer)
+            return Failure{ZL_SKIP_GENERAL_ERROR, writeFailure(job.writer->error()),
+                           job.writer->problem()};
+        return Failure{ZL_SKIP_GENERAL_ERROR, job.failure, job.why};
     }
     return std::nullopt;
 }
@@ -556,8 +582,8 @@ void Extractor::commit(Job& job) {
 void Extractor::conclude(Job& job) {
     if (job.writer) {
         if (!job.committed)
-            return failJob(job,
-                           {ZL_SKIP_GENERAL_ERROR, ZL_MSG_WRITE_FAILED, job.writer->problem()});
+            return failJob(job, {ZL_SKIP_GENERAL_ERROR, writeFailure(job.writer->error()),
+                                 job.writer->problem()});
         folders_.keep(job.destination.parent_path());
     }
     job.progress.complete();

@@ -75,7 +75,7 @@ private:
     // Where the entry lands, after the engine may rename it (`name` then holds the new name); a
     // name that would leave the extraction folder is refused. Links on the way are judged when
     // the entry's folder is opened.
-    Destination destinationFor(std::string& name);
+    Destination destinationFor(std::string& name, zwlib::NameSeparators separators);
     // The folder below the extraction folder that holds `destination`.
     std::filesystem::path relativeFolder(const std::filesystem::path& destination) const;
     void extractFolder(const Selected& item);
@@ -132,7 +132,7 @@ private:
     zwlib::ZipReader reader_;
     std::filesystem::path base_;
     uint32_t creationMask_ = 022;
-    std::vector<std::string> specs_;
+    std::vector<std::vector<std::string>> specs_; // each specification's readings
     std::vector<std::string> acceptedPasswords_;
     bool noMorePrompts_ = false;
     int32_t done_ = 0;

@@ -76,6 +76,7 @@ bool SafeFileWriter::commit() {
         file_.renameTo(destination_.filename().string());
     } catch (const std::system_error& error) {
         problem_ = "cannot put " + destination_.string() + " in place: " + error.what();
+        error_ = error.code().value();
         discard();
         return false;
     }

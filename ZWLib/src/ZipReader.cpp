@@ -42,7 +42,10 @@ bool ZipEntry::hasDataDescriptor() const {
 }
 
 bool ZipEntry::isDirectory() const {
-    return !rawName.empty() && (rawName.back() == '/' || rawName.back() == '\\');
+    // A Unix name may end in "\" and still name a file.
+    return !rawName.empty() &&
+           (rawName.back() == '/' ||
+            (rawName.back() == '\\' && separators() == NameSeparators::SlashAndBackslash));
 }
 
 std::optional<uint32_t> ZipEntry::unixMode() const {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ArchiveFile.h"
+#include "NameComponents.h"
 #include "ZipFormat.h"
 
 namespace zwlib {
@@ -52,6 +53,8 @@ struct ZipEntry : HeaderFields {
     uint64_t recordLimit = 0;
 
     uint8_t hostSystem() const { return static_cast<uint8_t>(versionMadeBy >> 8); }
+    // How the entry's host separates folders in its name (NameComponents.h).
+    NameSeparators separators() const { return separatorsOf(hostSystem()); }
     bool encrypted() const;
     bool hasDataDescriptor() const;
     bool isDirectory() const;

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <ZWLib179.h>
 
 #include <functional>
 #include <utility>
@@ -25,6 +26,16 @@ enum class UnZipSkipTypes : quint8 {
     stUnknownZipHost,
     stZipFileFormatWrong,
     stGeneralExtractError,
+};
+
+// The reasons the compression library gives for a skipped entry, as `OnExtractSkipped` passes
+// them in ExtError (the library's own message codes); any other value is a failure the library
+// names only in its message.
+enum ExtractSkipReason : qint32 {
+    esrDiskFull = ZL_MSG_DISK_FULL,       // no space left on the device
+    esrNameOutside = ZL_MSG_NAME_OUTSIDE, // its name leads out of the extraction folder
+    esrNameTaken = ZL_MSG_NAME_TAKEN,     // an earlier entry of the same extract took its name
+    esrDamaged = ZL_MSG_DAMAGED,          // its data does not check out
 };
 
 // What a volume offered when it was checked (a set: member n is bit n).

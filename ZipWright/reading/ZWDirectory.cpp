@@ -241,8 +241,10 @@ void TZWDirectory::ReadEntry(qint32 Index, const TZWEndRecord& EndRecord) {
     const std::string name = zwlib::decodeEntryName(View(rawName), entry->Flag, versionMadeBy,
                                                     Span(entry->ExtraData), codePage);
     TraceText(QStringLiteral("List - [%1] \"%2\"").arg(Index).arg(NameText(name)));
-    // The name the library gives the entry too: "\" separates folders, "." and empty parts go.
-    entry->FileName = NameText(zwlib::normalizeEntryName(name));
+    // The name the library gives the entry too: "/" separates folders, and so does "\" where
+    // the entry's host writes it as a separator; "." and empty parts go.
+    entry->FileName =
+        NameText(zwlib::normalizeEntryName(name, zwlib::separatorsOf(entry->HostSystem)));
     if (entry->FileCommentLength > 0) {
         QByteArray rawComment(entry->FileCommentLength, Qt::Uninitialized);
         Archive.ReadExact(rawComment.data(), rawComment.size(), FileCommentReadError);

@@ -6,6 +6,7 @@
 #include "DataAwareControls.h"
 #include "DataModule.h"
 #include "DriveComboBox.h"
+#include "FullDisk.h"
 #include "MainForm.h"
 #include "OperationGuard.h"
 #include "ReplaceDialog.h"
@@ -25,6 +26,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -180,6 +182,11 @@ private slots:
     // A stopped restore and what comes after it.
     void stoppedRestoreLeavesTheNextOperationsWhole_data();
     void stoppedRestoreLeavesTheNextOperationsWhole();
+
+    void backslashesAndColonsAreNameCharacters_data();
+    void backslashesAndColonsAreNameCharacters();
+    void fullDiskNamesEveryFileNotRestored();
+    void entryStoredTwiceIsRestoredOnce();
 
 private:
     void createForm(const QList<const ProfileTree*>& installations);
@@ -542,7 +549,7 @@ open(path, "wb").write(data)
 
     restore(opera, ArchiveOfOpera, {RestoreItems::Bookmarks, RestoreItems::Sessions});
     QVERIFY2(status().startsWith("The restore failed: "), qPrintable(status()));
-    QVERIFY2(status().contains("bookmarks.adr"), qPrintable(status()));
+    QVERIFY2(status().contains("/bookmarks.adr (damaged)"), qPrintable(status()));
     QVERIFY2(status().endsWith("Sessions: not in this archive."), qPrintable(status()));
     QCOMPARE(m_dialogs->errors, QStringList{"Kestrune: The restore failed."});
     QCOMPARE(m_dialogs->details.size(), 1);
@@ -650,7 +657,7 @@ void RestoreTest::entryLeavingTheVolumeIsRefused() {
 
     restore(opera, ArchiveOfOpera, {RestoreItems::All});
     QVERIFY(status().startsWith("The restore failed: "));
-    QVERIFY2(status().contains("escaped.txt (refused or not written)"), qPrintable(status()));
+    QVERIFY2(status().contains("escaped.txt (its path leaves the folder)"), qPrintable(status()));
     QVERIFY(QFile::exists(volume + '/' + relativeProfile + "/bookmarks.adr"));
     // Where the climbing entry would land if its ".." were followed.
     QVERIFY(!QFile::exists(
@@ -1180,6 +1187,120 @@ void RestoreTest::failedRestoreLeavesNoProgressShowing() {
              qPrintable(status()));
     QVERIFY(m_extracts > 0);
     QCOMPARE(progressShown(), (QStringList{"0", "", "", ""}));
+}
+
+void RestoreTest::backslashesAndColonsAreNameCharacters_data() {
+    QTest::addColumn<bool>("intoAnother");
+    QTest::newRow("into the installation backed up") << false;
+    QTest::newRow("into another installation") << true;
+}
+
+// Names a Linux profile may hold beside the usual ones, "mail/x\y" beside "mail/x/y" among
+// them: each comes back under its own name with its own bytes, and nothing else changes.
+void RestoreTest::backslashesAndColonsAreNameCharacters() {
+    QFETCH(bool, intoAnother);
+    const QStringList names{"mail/x\\y", "mail/x/y", "a\\b.ini", "c:x.ini", "mail/d:/m"};
+    const ProfileTree opera(m_root->path(), "opera");
+    const ProfileTree next(m_root->path(), "opera-next");
+    for (const QString& name : names)
+        QVERIFY(ProfileTree::write(opera.profile + '/' + name));
+    createForm({&opera, &next});
+    backUp(opera);
+    const QStringList archived = archivedNames(m_backups + '/' + ArchiveOfOpera);
+    for (const QString& name : names)
+        QVERIFY2(archived.contains(ArchiveForms::WithoutRoot(opera.profile) + '/' + name),
+                 qPrintable(name));
+    const auto backedUp = snapshot(opera.profile);
+    for (const QString& name : names)
+        QVERIFY(QFile::remove(opera.profile + '/' + name));
+    const ProfileTree& into = intoAnother ? next : opera;
+    const auto before = snapshot(into.profile);
+
+    restore(into, ArchiveOfOpera, {RestoreItems::All});
+    QCOMPARE(status(), "Restore is Complete");
+    QCOMPARE(m_dialogs->errors, QStringList());
+    const auto after = snapshot(into.profile);
+    if (!intoAnother) {
+        QCOMPARE(changedFiles(backedUp, after), QStringList());
+        return;
+    }
+    for (const QString& name : names)
+        QCOMPARE(after.value(name), backedUp.value(name));
+    QCOMPARE(after.keys().filter(QRegularExpression("^mail/")),
+             backedUp.keys().filter(QRegularExpression("^mail/")));
+    // Only what the archive holds is new there: no folder "a", no file "b.ini" in one.
+    QStringList added;
+    for (const QString& path : after.keys()) {
+        if (!before.contains(path))
+            added << path;
+    }
+    QCOMPARE(added, (QStringList{"a\\b.ini", "c:x.ini", "mail/d:", "mail/d:/m", "mail/x",
+                                 "mail/x/y", "mail/x\\y"}));
+}
+
+// The disk fills up half way through a restore: the outcome says so first, each file not restored
+// is named with the disk as its reason, and every file on the volume is whole: the archive's
+// bytes, or the old ones of a file that could not be replaced.
+void RestoreTest::fullDiskNamesEveryFileNotRestored() {
+    const ProfileTree opera(m_root->path(), "opera");
+    const QString big = "mail/store/account1/big.mbs";
+    QVERIFY(ProfileTree::write(opera.profile + '/' + big, QByteArray(400000, 'm')));
+    createForm({&opera});
+    backUp(opera);
+    const QString volume = chooseVolume();
+    const QString bigThere = volume + '/' + ArchiveForms::WithoutRoot(opera.profile) + '/' + big;
+    QVERIFY(ProfileTree::write(bigThere, "the old mail"));
+    const QByteArray oldMail = ProfileTree::contents(QFileInfo(bigThere).path()).value("big.mbs");
+    {
+        const zwtest::FullDisk disk(QFileInfo(volume).canonicalFilePath().toStdString(), 200000);
+        restore(opera, ArchiveOfOpera, {RestoreItems::All});
+        QVERIFY(zwtest::FullDisk::filled());
+    }
+    const QString full = "the disk of " + volume +
+                         "/ is full: the files listed were not restored, the others are "
+                         "complete";
+    QVERIFY2(status().startsWith("The restore failed: " + full + "; "), qPrintable(status()));
+    QCOMPARE(m_dialogs->errors, QStringList{"Kestrune: The restore failed."});
+    QCOMPARE(m_dialogs->details.size(), 1);
+    const QStringList lines = m_dialogs->details.first().split('\n');
+    QCOMPARE(lines.first(), full);
+    int notRestored = 0;
+    for (const QString& entry : archivedNames(m_backups + '/' + ArchiveOfOpera)) {
+        if (entry.endsWith('/'))
+            continue;
+        QFile there(volume + '/' + entry);
+        const bool readable = there.open(QIODevice::ReadOnly);
+        if (lines.contains(entry + " (no space left on the device)")) {
+            ++notRestored;
+            if (entry.endsWith(big))
+                QCOMPARE(there.readAll(), oldMail);
+            else
+                QVERIFY2(!there.exists(), qPrintable(entry));
+            continue;
+        }
+        QFile source('/' + entry);
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        QVERIFY2(readable, qPrintable(entry));
+        QVERIFY2(there.readAll() == source.readAll(), qPrintable(entry));
+    }
+    QVERIFY(lines.contains(ArchiveForms::WithoutRoot(opera.profile) + '/' + big +
+                           " (no space left on the device)"));
+    QCOMPARE(lines.size(), notRestored + 1);
+}
+
+// The second entry of one name is left out, and the report says why: the first one wrote it.
+void RestoreTest::entryStoredTwiceIsRestoredOnce() {
+    const ProfileTree opera(m_root->path(), "opera");
+    createForm({&opera});
+    const QString form = ArchiveForms::WithoutRoot(opera.profile);
+    QVERIFY(
+        writeArchive(m_backups + '/' + ArchiveOfOpera,
+                     {form + "/bookmarks.adr", form + "/contacts.adr", form + "/bookmarks.adr"}));
+    restore(opera, ArchiveOfOpera, {RestoreItems::All});
+    QCOMPARE(status(),
+             "The restore failed: " + form + "/bookmarks.adr (an earlier entry took its name).");
+    QCOMPARE(ProfileTree::contents(opera.profile).value("bookmarks.adr"),
+             (form + "/bookmarks.adr\n").toUtf8());
 }
 
 KESTRUNE_TEST_MAIN(QApplication, RestoreTest)

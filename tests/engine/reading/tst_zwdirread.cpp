@@ -424,6 +424,10 @@ void TestZWDirRead::namesAreDecodedOnce_data() {
         << QByteArray("\x81.txt") << (3 << 8 | 30) << 0 << int(CodePageOpts::cpOEM) << ue + ".txt";
     QTest::newRow("backslashes") << QByteArray("dir\\sub\\f.txt") << 20 << 0
                                  << int(CodePageOpts::cpAuto) << "dir/sub/f.txt";
+    // On Unix a name may hold "\\" and ":" like any other character.
+    QTest::newRow("host 3, backslash and colon")
+        << QByteArray("dir\\sub\\c:f.txt") << (3 << 8 | 30) << 0 << int(CodePageOpts::cpAuto)
+        << "dir\\sub\\c:f.txt";
 }
 
 void TestZWDirRead::namesAreDecodedOnce() {

@@ -2,6 +2,7 @@
 // tools, selection, folder names, overwrite rules, the extract-name, password and CRC callbacks,
 // test mode, the path-escape table, and what a failed extract leaves behind.
 #include "ArchiveBuilder.h"
+#include "FullDisk.h"
 #include "ToolArchives.h"
 #include "ZWLibHarness.h"
 
@@ -20,6 +21,7 @@
 #endif
 
 #include <filesystem>
+#include <map>
 #include <set>
 
 using namespace zwtest;
@@ -138,11 +140,14 @@ private slots:
     void existingLinksInTheTarget();
     void namesDecodedByTheirHost_data();
     void namesDecodedByTheirHost();
+    void separatorsReadByTheHost_data();
+    void separatorsReadByTheHost();
     void recordAsTheEngineFillsIt();
     void permissionsPrivateWhileWriting_data();
     void permissionsPrivateWhileWriting();
     void failedExtractLeavesTheGoodFile_data();
     void failedExtractLeavesTheGoodFile();
+    void fullDiskNamesEveryEntryNotWritten();
     void crcErrorCanBeAcceptedByTheEngine();
     void testModeWritesNothing();
     void unknownMethodIsSkipped();
@@ -515,6 +520,7 @@ void TestExtract::entriesLandingOnOneNameAreNotMerged() {
     QVERIFY(responder.ofAction(ZL_ACT_OVERWRITE).empty());
     QCOMPARE(skipTypes(responder), std::vector<int32_t>{ZL_SKIP_FILE_EXISTS});
     QCOMPARE(responder.ofAction(ZL_ACT_SKIPPED).at(0).name, std::string("f.txt"));
+    QCOMPARE(responder.ofAction(ZL_ACT_SKIPPED).at(0).arg, int32_t(ZL_MSG_NAME_TAKEN));
     const auto messages = responder.messages();
     QVERIFY(std::any_of(messages.begin(), messages.end(), [](const std::string& text) {
         return text == "Skipped \"f.txt\": an earlier entry of this archive lands on the same name";
@@ -673,6 +679,91 @@ void TestExtract::namesDecodedByTheirHost() {
     QCOMPARE(responder.ofAction(ZL_ACT_EXTRACT_NAME).at(0).name, expected.toStdString());
 }
 
+void TestExtract::separatorsReadByTheHost_data() {
+    QTest::addColumn<int>("versionMadeBy");
+    QTest::addColumn<QStringList>("stored");
+    QTest::addColumn<QStringList>("specs");
+    QTest::addColumn<QString>("answer"); // the reply to every extract-name question; empty: none
+    QTest::addColumn<QStringList>("landed");
+    QTest::addColumn<QStringList>("outside"); // skipped: their names lead out of the folder
+    const int unix = 3 << 8 | 30, osX = 19 << 8 | 30, msDos = 20, ntfs = 11 << 8 | 20;
+    const QStringList posixNames{"mail/x\\y", "mail/x/y", "a\\b.ini", "c:x.ini", "mail/d:/m"};
+    QTest::newRow("Unix: backslash and colon are characters")
+        << unix << posixNames << QStringList() << "" << posixNames << QStringList();
+    QTest::newRow("OS X: backslash and colon are characters")
+        << osX << QStringList{"a\\b.ini", "c:x.ini"} << QStringList() << ""
+        << QStringList{"a\\b.ini", "c:x.ini"} << QStringList();
+    QTest::newRow("MS-DOS: backslash separates folders")
+        << msDos << QStringList{"a\\b", "c\\d\\e.txt"} << QStringList() << ""
+        << QStringList{"a/b", "c/d/e.txt"} << QStringList();
+    QTest::newRow("NTFS: backslash separates folders")
+        << ntfs << QStringList{"a\\b"} << QStringList() << "" << QStringList{"a/b"}
+        << QStringList();
+    QTest::newRow("MS-DOS: a drive letter is never a path")
+        << msDos << QStringList{"good.txt", "c:x", "d:/m", "e:\\n"} << QStringList() << ""
+        << QStringList{"good.txt"} << QStringList{"c:x", "d:/m", "e:/n"};
+    QTest::newRow("Unix: a specification names a backslash")
+        << unix << QStringList{"a\\b.ini", "a/c.ini", "b.ini"} << QStringList{"a\\b.ini"} << ""
+        << QStringList{"a\\b.ini"} << QStringList();
+    QTest::newRow("Unix: an MS-DOS style specification still selects")
+        << unix << QStringList{"sub/c.txt", "other.txt"} << QStringList{"sub\\c.txt"} << ""
+        << QStringList{"sub/c.txt"} << QStringList();
+    QTest::newRow("Unix: the answer keeps its backslash")
+        << unix << QStringList{"x.txt"} << QStringList() << "into\\y.txt"
+        << QStringList{"into\\y.txt"} << QStringList();
+    QTest::newRow("Unix: a colon in the answer is a character")
+        << unix << QStringList{"x.txt"} << QStringList() << "c:y.txt" << QStringList{"c:y.txt"}
+        << QStringList();
+    QTest::newRow("MS-DOS: the answer's backslash separates folders")
+        << msDos << QStringList{"x.txt"} << QStringList() << "into\\y.txt"
+        << QStringList{"into/y.txt"} << QStringList();
+    QTest::newRow("MS-DOS: a drive letter in the answer is refused")
+        << msDos << QStringList{"x.txt"} << QStringList() << "c:y.txt" << QStringList()
+        << QStringList{"c:y.txt"};
+}
+
+// Each file holds its stored name: a file written under another entry's name shows.
+void TestExtract::separatorsReadByTheHost() {
+    QFETCH(int, versionMadeBy);
+    QFETCH(QStringList, stored);
+    QFETCH(QStringList, specs);
+    QFETCH(QString, answer);
+    QFETCH(QStringList, landed);
+    QFETCH(QStringList, outside);
+    std::vector<BuiltEntry> entries;
+    for (const QString& name : stored) {
+        entries.emplace_back(name.toStdString(), name.toStdString() + "!");
+        entries.back().versionMadeBy = versionMadeBy;
+    }
+    const QString archive = dir_.filePath("separators.zip");
+    QVERIFY(buildArchive(entries).save(archive.toStdString()));
+    const QString target = makeTarget();
+    UnzipRequest r = request(archive, target);
+    for (const QString& spec : specs)
+        r.specs.push_back(spec.toStdString());
+    Responder responder;
+    responder.handler = [&](const CallbackEvent& e, ZipCallbackRec& rec) {
+        if (e.action == ZL_ACT_EXTRACT_NAME && !answer.isEmpty())
+            Responder::replyText(rec, answer.toStdString());
+        return 0;
+    };
+    QCOMPARE(lib_.unzip(r, responder), int32_t(landed.size()));
+    QCOMPARE(filesBelow(target), std::set<QString>(landed.begin(), landed.end()));
+    for (const QString& file : landed) {
+        const QString from = answer.isEmpty() ? stored.at(landed.indexOf(file)) : stored.first();
+        QCOMPARE(fileContent(target + '/' + file), from.toStdString() + "!");
+    }
+    std::vector<std::string> skipped;
+    for (const auto& e : responder.ofAction(ZL_ACT_SKIPPED)) {
+        skipped.push_back(e.name);
+        QCOMPARE(e.arg, int32_t(ZL_MSG_NAME_OUTSIDE));
+    }
+    std::vector<std::string> expected;
+    for (const QString& name : outside)
+        expected.push_back(name.toStdString());
+    QCOMPARE(skipped, expected);
+}
+
 // A record filled field by field: verbose notes, a specification line the engine left without
 // text (it selects nothing rather than every entry), and the memory modes.
 void TestExtract::recordAsTheEngineFillsIt() {
@@ -825,6 +916,47 @@ void TestExtract::failedExtractLeavesTheGoodFile() {
         QCOMPARE(responder.ofAction(ZL_ACT_MESSAGE).at(0).arg, int32_t(ZL_MSG_BAD_ARCHIVE));
     else if (failure != 2)
         QCOMPARE(responder.ofAction(ZL_ACT_SKIPPED).size(), std::size_t(1));
+    // A file size limit is no full disk.
+    const std::map<int, int32_t> reasons{{0, ZL_MSG_DAMAGED}, {4, ZL_MSG_WRITE_FAILED}};
+    if (reasons.contains(failure))
+        QCOMPARE(responder.ofAction(ZL_ACT_SKIPPED).at(0).arg, reasons.at(failure));
+}
+
+// The disk fills up in the middle of the extract: every entry not written is reported with the
+// disk as its reason, and every file there is whole, the old one the big entry was to replace
+// included. No temporary file is left.
+void TestExtract::fullDiskNamesEveryEntryNotWritten() {
+    const std::string big(300000, 'b');
+    std::vector<BuiltEntry> entries{{"first.txt", "first"}, {"big.bin", big}, {"last.txt", "last"}};
+    const QString archive = dir_.filePath("full-disk.zip");
+    QVERIFY(buildArchive(entries).save(archive.toStdString()));
+    const QString target = makeTarget();
+    writeFile(target + "/big.bin", "the old file");
+    UnzipRequest r = request(archive, target);
+    r.overwrite = true;
+    Responder responder;
+    int32_t result = 0;
+    {
+        const FullDisk disk(QFileInfo(target).canonicalFilePath().toStdString(), 100000);
+        result = lib_.unzip(r, responder);
+        QVERIFY(FullDisk::filled());
+    }
+    std::set<std::string> skipped;
+    for (const auto& e : responder.ofAction(ZL_ACT_SKIPPED)) {
+        QCOMPARE(e.arg, int32_t(ZL_MSG_DISK_FULL));
+        skipped.insert(e.name);
+    }
+    QVERIFY(skipped.contains("big.bin"));
+    QCOMPARE(result, int32_t(entries.size() - skipped.size()));
+    QCOMPARE(fileContent(target + "/big.bin"), std::string("the old file"));
+    std::set<QString> present{"big.bin"};
+    for (const auto& entry : entries) {
+        if (entry.name == "big.bin" || skipped.contains(entry.name))
+            continue;
+        present.insert(QString::fromStdString(entry.name));
+        QCOMPARE(fileContent(target + '/' + QString::fromStdString(entry.name)), entry.data);
+    }
+    QCOMPARE(filesBelow(target), present);
 }
 
 void TestExtract::crcErrorCanBeAcceptedByTheEngine() {
