@@ -106,9 +106,9 @@ bool isRewritable(const QString& folder) {
 } // namespace
 
 bool Holds(const QStringList& entryNames, const QString& folder) {
-    return std::any_of(entryNames.begin(), entryNames.end(), [&folder](const QString& entry) {
-        return isBelow(ArchiveForms::LibraryEntryName(entry), folder);
-    });
+    const QString prefix = folder + '/';
+    return std::any_of(entryNames.begin(), entryNames.end(),
+                       [&prefix](const QString& entry) { return entry.startsWith(prefix); });
 }
 
 std::optional<TArchiveForms> Find(const QStringList& entryNames) {
@@ -116,7 +116,7 @@ std::optional<TArchiveForms> Find(const QStringList& entryNames) {
     QStringList files;
     for (const QString& entry : entryNames) {
         const bool isFolder = entry.endsWith('/');
-        const QString name = ArchiveForms::LibraryEntryName(entry);
+        const QString name = isFolder ? entry.chopped(1) : entry;
         if (name.isEmpty())
             continue;
         const QStringList components = name.split('/');
