@@ -104,15 +104,19 @@ TEntryPlacement::TEntryPlacement(const TArchiveForms& forms, const QString& roam
 }
 
 std::optional<QString> TEntryPlacement::Place(const QString& entryName) const {
-    const QString stored = LibraryEntryName(entryName);
+    const std::optional<QString> placed = PlaceLibraryName(LibraryEntryName(entryName));
+    return placed && entryName.endsWith('/') ? *placed + '/' : placed;
+}
+
+std::optional<QString> TEntryPlacement::PlaceLibraryName(const QString& name) const {
     const QString landed = LibraryEntryName(
-        RewriteEntryName(entryName, m_forms, m_roamingFolder, m_programFolder, m_localFolder));
+        RewriteEntryName(name, m_forms, m_roamingFolder, m_programFolder, m_localFolder));
     for (const TFolder& folder : m_folders) {
         // Stored below the form exactly as written: the library's match, blind to case and
         // reading any "*" or "?" in a folder name as a wildcard, also takes entries that the
         // rewrite passes by, and those would keep a stored path outside every chosen folder.
-        if (isBelow(stored, folder.form) && isBelow(landed, folder.target))
-            return entryName.endsWith('/') ? landed + '/' : landed;
+        if (isBelow(name, folder.form) && isBelow(landed, folder.target))
+            return landed;
     }
     return std::nullopt;
 }

@@ -76,6 +76,9 @@ public:
     // local form when no local folder is given: a restore never writes it, wherever the archive
     // stores it, and never where another installation keeps its local folder.
     std::optional<QString> Place(const QString& entryName) const;
+    // The same for a name read as the library reads it already (LibraryEntryName), as a
+    // restore reads every entry's name once.
+    std::optional<QString> PlaceLibraryName(const QString& name) const;
 
 private:
     struct TFolder {

@@ -233,7 +233,7 @@ bool TRestoreCommand::placesEveryEntry(const QString& archive,
         for (const QString& name : names) {
             if (m_destinations.contains(name))
                 continue;
-            const std::optional<QString> destination = m_placement.Place(name);
+            const std::optional<QString> destination = m_placement.PlaceLibraryName(name);
             if (!destination)
                 return false;
             m_destinations.insert(name, *destination);
