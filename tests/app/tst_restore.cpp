@@ -183,6 +183,7 @@ private slots:
     void cancelledRoamingPickerAfterARestoreKeepsTheName();
     void siblingInstallationGetsEveryEntry_data();
     void siblingInstallationGetsEveryEntry();
+    void installationWithALocalFolderRestoresIntoItself();
     void profileTypedWithATrailingSlashKeepsACraftedEntryInside();
     void archiveZippedInsideTheProfileSaysWhatItMustHold();
     void viewerAfterARestoreListsTheArchivesFiles();
@@ -1141,6 +1142,29 @@ void RestoreTest::siblingInstallationGetsEveryEntry() {
     QCOMPARE(outside(changedFiles(everything, snapshot(m_root->path())), m_root->path(),
                      {next.profile, nextLocalKinds, next.program}),
              QStringList());
+}
+
+void RestoreTest::installationWithALocalFolderRestoresIntoItself() {
+    const ProfileTree opera(m_root->path(), "opera");
+    const QString local = m_root->filePath("home/anna/.cache/opera");
+    QDir().mkpath(local);
+    for (const char* kind : {"mail", "widgets"})
+        QVERIFY(QDir().rename(opera.profile + '/' + kind, local + '/' + kind));
+    seedSettings({{opera.name, local, opera.profile, opera.program}},
+                 {{"default_zip_directory", m_backups}, {"ShowOperaOpenDialog", false}});
+    openForm();
+    backUpThroughTheBox(0);
+    const auto localBefore = ProfileTree::contents(local);
+    const auto profileBefore = ProfileTree::contents(opera.profile);
+    for (const char* file : {"mail/store/account1/résumé", "widgets/clock/index.html"})
+        QFile(local + '/' + file).resize(1);
+    QFile(opera.profile + "/bookmarks.adr").resize(1);
+
+    restoreThroughTheBoxes(0, ArchiveOfOpera, {RestoreItems::All});
+    QCOMPARE(status(), "Restore is Complete");
+    QCOMPARE(m_extracts, 3);
+    QCOMPARE(changedFiles(localBefore, ProfileTree::contents(local)), QStringList());
+    QCOMPARE(changedFiles(profileBefore, ProfileTree::contents(opera.profile)), QStringList());
 }
 
 void RestoreTest::profileTypedWithATrailingSlashKeepsACraftedEntryInside() {
