@@ -14,6 +14,7 @@
 #include "ZipWrt.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QVBoxLayout>
@@ -196,12 +197,32 @@ int windowRestore(const std::filesystem::path& archive, const std::filesystem::p
         }
         items.item(RestoreItems::All)->setCheckState(Qt::Checked);
         TRestoreCommand restore(context, {archiveBox, volumeBox, items}, &in.window);
-        zip.Events().OnSetExtName = [&restore](TCustomZipWright* sender, QString& name,
-                                               bool& changed) {
+        // The command's own share: its steps before the first extract reports (the directory
+        // read, the entry check), and its extract-name event.
+        QElapsedTimer clock;
+        qint64 beforeExtract = -1;
+        qint64 inEvent = 0;
+        zip.Events().OnSetExtName = [&restore, &inEvent](TCustomZipWright* sender, QString& name,
+                                                         bool& changed) {
+            QElapsedTimer event;
+            event.start();
             restore.ZipWright1SetExtName(sender, name, changed);
+            inEvent += event.nsecsElapsed();
+        };
+        const TProgressDetailsEvent display = zip.Events().OnProgressDetails;
+        zip.Events().OnProgressDetails = [&](TCustomZipWright* sender,
+                                             const TProgressDetails& details) {
+            if (beforeExtract < 0 && zip.ExtractBusy())
+                beforeExtract = clock.nsecsElapsed();
+            display(sender, details);
         };
 
+        clock.start();
         restore.Execute();
+        std::printf("    window restore: %.3f s before the first extract, %.3f s in the "
+                    "extract-name event, %.3f s in all\n",
+                    double(beforeExtract) / 1e9, double(inEvent) / 1e9,
+                    double(clock.nsecsElapsed()) / 1e9);
         const QString status = in.statusBar.panelText(TCommandContext::MessagePanel);
         if (status == TRestoreCommand::CompleteText)
             return 0;
