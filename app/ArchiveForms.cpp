@@ -96,25 +96,38 @@ QString RewriteEntryName(const QString& entryName, const TArchiveForms& forms,
     return name.replace(forms.Program, WithoutRoot(programFolder), Qt::CaseSensitive);
 }
 
-std::optional<QString> PlacedEntryName(const QString& entryName, const TArchiveForms& forms,
-                                       const QString& roamingFolder, const QString& programFolder,
-                                       const QString& localFolder) {
-    const QString placed =
-        RewriteEntryName(entryName, forms, roamingFolder, programFolder, localFolder);
-    const QString stored = LibraryEntryName(entryName);
-    const QString landed = LibraryEntryName(placed);
-    const QString localTarget = localFolder.isEmpty() ? forms.Local : WithoutRoot(localFolder);
-    const QString folders[][2] = {{forms.Roaming, WithoutRoot(roamingFolder)},
-                                  {forms.Program, WithoutRoot(programFolder)},
-                                  {forms.Local, localTarget}};
-    for (const auto& [form, target] : folders) {
+TEntryPlacement::TEntryPlacement(const TArchiveForms& forms, const QString& roamingFolder,
+                                 const QString& programFolder, const QString& localFolder)
+    : m_forms(forms), m_roamingFolder(roamingFolder), m_programFolder(programFolder),
+      m_localFolder(localFolder) {
+    const QString folders[][2] = {
+        {forms.Roaming, roamingFolder}, {forms.Program, programFolder}, {forms.Local, localFolder}};
+    for (const auto& [form, target] : folders)
+        m_folders << TFolder{LibraryEntryName(form), LibraryEntryName(WithoutRoot(target))};
+}
+
+std::optional<QString> TEntryPlacement::Place(const QString& entryName) const {
+    const std::optional<QString> placed = PlaceLibraryName(LibraryEntryName(entryName));
+    return placed && entryName.endsWith('/') ? *placed + '/' : placed;
+}
+
+std::optional<QString> TEntryPlacement::PlaceLibraryName(const QString& name) const {
+    const QString landed = LibraryEntryName(
+        RewriteEntryName(name, m_forms, m_roamingFolder, m_programFolder, m_localFolder));
+    for (const TFolder& folder : m_folders) {
         // Stored below the form exactly as written: the library's match, blind to case and
         // reading any "*" or "?" in a folder name as a wildcard, also takes entries that the
         // rewrite passes by, and those would keep a stored path outside every chosen folder.
-        if (isBelow(stored, LibraryEntryName(form)) && isBelow(landed, LibraryEntryName(target)))
-            return placed;
+        if (isBelow(name, folder.form) && isBelow(landed, folder.target))
+            return landed;
     }
     return std::nullopt;
+}
+
+std::optional<QString> PlacedEntryName(const QString& entryName, const TArchiveForms& forms,
+                                       const QString& roamingFolder, const QString& programFolder,
+                                       const QString& localFolder) {
+    return TEntryPlacement(forms, roamingFolder, programFolder, localFolder).Place(entryName);
 }
 
 } // namespace ArchiveForms

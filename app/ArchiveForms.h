@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -58,13 +59,43 @@ QString RewriteEntryName(const QString& entryName, const TArchiveForms& forms,
                          const QString& roamingFolder, const QString& programFolder,
                          const QString& localFolder = QString());
 
-// The destination RewriteEntryName gives a stored entry, when the entry lies below one of the
-// archive's forms exactly as written (letter case included) and lands below the folder that form
-// stands for: the chosen roaming or program folder, or the chosen local folder (the archive's
-// local form itself where no local folder is given, as its entries keep their stored path then).
-// Nothing for any other entry: a restore never writes it, wherever the archive stores it.
+// Where the stored entries of one restore land: the archive's forms and the chosen
+// installation's folders, each read once as the compression library reads names, for the
+// thousands of entries of a mail store.
+class TEntryPlacement {
+public:
+    TEntryPlacement() = default;
+    TEntryPlacement(const TArchiveForms& forms, const QString& roamingFolder,
+                    const QString& programFolder, const QString& localFolder);
+
+    // The destination of a stored entry, when the entry lies below one of the archive's forms
+    // exactly as written (letter case included) and RewriteEntryName puts it below the folder
+    // that form stands for: the chosen roaming, program or local folder. The name is the one
+    // that was checked, as the library reads it, with the final "/" of a folder entry kept, so
+    // what is written is what was approved. Nothing for any other entry, and for an entry of the
+    // local form when no local folder is given: a restore never writes it, wherever the archive
+    // stores it, and never where another installation keeps its local folder.
+    std::optional<QString> Place(const QString& entryName) const;
+    // The same for a name read as the library reads it already (LibraryEntryName), as a
+    // restore reads every entry's name once.
+    std::optional<QString> PlaceLibraryName(const QString& name) const;
+
+private:
+    struct TFolder {
+        QString form;   // as the library reads it
+        QString target; // the chosen folder without its root, as the library reads it
+    };
+
+    TArchiveForms m_forms;
+    QString m_roamingFolder;
+    QString m_programFolder;
+    QString m_localFolder;
+    QList<TFolder> m_folders;
+};
+
+// TEntryPlacement::Place for one entry.
 std::optional<QString> PlacedEntryName(const QString& entryName, const TArchiveForms& forms,
                                        const QString& roamingFolder, const QString& programFolder,
-                                       const QString& localFolder = QString());
+                                       const QString& localFolder);
 
 } // namespace ArchiveForms

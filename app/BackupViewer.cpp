@@ -50,10 +50,15 @@ void TBackupViewer::listArchive() {
         if (zip.ErrCode() != 0)
             m_controls.list.clear();
     }
-    const qint32 count = zip.Count();
-    m_context.setStatus(QString("There are %1 files in this zip.").arg(count));
-    for (qint32 i = 0; i < count; ++i) {
-        const ZipDirEntry& entry = *zip.DirEntry(i);
+    // The files only: after a restore the component lists the archive's folder entries too.
+    QList<const ZipDirEntry*> files;
+    for (qint32 i = 0; i < zip.Count(); ++i) {
+        if (!zip.DirEntry(i)->FileName.endsWith('/'))
+            files << zip.DirEntry(i);
+    }
+    m_context.setStatus(QString("There are %1 files in this zip.").arg(files.size()));
+    for (const ZipDirEntry* file : files) {
+        const ZipDirEntry& entry = *file;
         // The two columns are set apart, so a name holding any character stays whole.
         auto* line = new QTreeWidgetItem(&m_controls.list);
         line->setText(0, entry.FileName);

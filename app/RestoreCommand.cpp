@@ -117,9 +117,6 @@ void TRestoreCommand::Execute() {
     values.roamingFolder = folders.roaming;
     values.programFolder = folders.program;
     values.localFolder = folders.local;
-    m_roamingFolder = values.roamingFolder;
-    m_programFolder = values.programFolder;
-    m_localFolder.clear();
     if (!somethingChosen())
         return;
     m_context.reminder.execute(m_context.dialogs);
@@ -156,8 +153,8 @@ void TRestoreCommand::Execute() {
         m_diskFull = m_diskFull || error == esrDiskFull;
         m_failures << QString("%1 (%2)").arg(entry, skipReason(type, error));
     };
-    for (const RestoreItems::Position item : items)
-        restoreItem(item);
+    for (const TPlannedItem& planned : m_plan)
+        restoreItem(planned);
     reportOutcome();
 }
 
@@ -182,7 +179,8 @@ bool TRestoreCommand::readArchive(const QString& archive) {
     }
     TCustomZipWright& zip = m_context.zip;
     // Read without the engine's own box, so that a damaged archive is reported once, below.
-    // The extract makes a folder for each folder entry as well, so they are read too.
+    // The extract makes a folder for each folder entry as well, so they are read too; the
+    // component lists them until it reads an archive again.
     const bool unattended = zip.Unattended();
     const bool folderEntries = zip.UseDirOnlyEntries();
     zip.SetUnattended(true);
@@ -196,66 +194,92 @@ bool TRestoreCommand::readArchive(const QString& archive) {
         reportFailure({QString("the archive %1 cannot be read: %2").arg(shown, reason)});
         return false;
     }
-    m_entryNames.clear();
-    m_folderEntryNames.clear();
+    m_fileNames.clear();
+    m_folderNames.clear();
     for (qint32 i = 0; i < zip.Count(); ++i) {
-        const QString& name = zip.DirEntry(i)->FileName;
-        (name.endsWith('/') ? m_folderEntryNames : m_entryNames) << name;
+        const QString& entry = zip.DirEntry(i)->FileName;
+        const QString name = ArchiveForms::LibraryEntryName(entry);
+        if (!name.isEmpty())
+            (entry.endsWith('/') ? m_folderNames : m_fileNames) << name;
     }
-    // The component lists the archive as it did before, without its folder entries.
-    if (!folderEntries)
-        zip.SetZipFileName(archive);
     return true;
 }
 
 bool TRestoreCommand::findStoredFolders(const QString& archive) {
     const auto holds = [this](const QString& form) {
-        return StoredFolders::Holds(m_entryNames, form);
+        return StoredFolders::Holds(m_fileNames, form);
     };
-    const bool profileHeld = holds(Rel.Roaming) && holds(Rel.Local);
-    if (profileHeld && holds(Rel.Program))
+    const bool roamingHeld = holds(Rel.Roaming);
+    const bool localHeld = holds(Rel.Local);
+    const bool programHeld = holds(Rel.Program);
+    // The chosen installation keeps its local kinds in its profile folder; the archive may keep
+    // them in a folder of their own, which only its entries show.
+    const bool localInProfile = Rel.Local == Rel.Roaming;
+    if (roamingHeld && localHeld && programHeld && !localInProfile)
         return true;
     // Made under another home folder, on another machine, or named otherwise: the archive's
     // own entries say where it keeps the folders.
-    const std::optional<TArchiveForms> stored = StoredFolders::Find(m_entryNames);
+    const std::optional<TArchiveForms> stored = StoredFolders::Find(m_fileNames);
     if (!stored) {
-        if (profileHeld)
+        if (roamingHeld && localHeld)
             return true; // only the program folder is not found: its items say so
         reportFailure({QString(FoldersUnclearText).arg(QDir::toNativeSeparators(archive))});
         return false;
     }
-    if (!holds(Rel.Roaming))
+    if (!roamingHeld)
         Rel.Roaming = stored->Roaming;
-    if (!holds(Rel.Local)) {
+    if (!localHeld || (localInProfile && stored->Roaming == Rel.Roaming))
         Rel.Local = stored->Local;
-        // Under another home the stored local folder is no folder of the chosen installation.
-        m_localFolder = m_context.values.localFolder;
-    }
-    if (!holds(Rel.Program) && !stored->Program.isEmpty())
+    if (!programHeld && !stored->Program.isEmpty())
         Rel.Program = stored->Program;
     return true;
 }
 
 bool TRestoreCommand::placesEveryEntry(const QString& archive,
                                        const QList<RestoreItems::Position>& items) {
-    const QStringList entries = m_entryNames + m_folderEntryNames;
-    for (const RestoreItems::Position item : items) {
-        for (const QStringList& specifications : RestoreItems::ExtractsFor(item, Rel)) {
-            for (const QString& entry : RestoreItems::EntriesMatched(specifications, entries)) {
-                if (!placed(entry)) {
-                    reportFailure(
-                        {QString(FoldersUnclearText).arg(QDir::toNativeSeparators(archive))});
-                    return false;
-                }
-            }
+    const TSharedValues& values = m_context.values;
+    // Every entry lands in the chosen installation's folders, the local ones in its local
+    // folder (its profile folder where the record names none), never where the archive stored
+    // them: for an installation beside the one backed up, that is the other one's folder.
+    m_placement = ArchiveForms::TEntryPlacement(Rel, values.roamingFolder, values.programFolder,
+                                                values.localFolder);
+    m_destinations.clear();
+    m_plan.clear();
+    const auto placeAll = [this](const QStringList& names) {
+        for (const QString& name : names) {
+            if (m_destinations.contains(name))
+                continue;
+            const std::optional<QString> destination = m_placement.PlaceLibraryName(name);
+            if (!destination)
+                return false;
+            m_destinations.insert(name, *destination);
         }
+        return true;
+    };
+    for (const RestoreItems::Position item : items) {
+        TPlannedItem planned{item, {}};
+        for (const QStringList& specifications : RestoreItems::ExtractsFor(item, Rel)) {
+            const QStringList files = RestoreItems::NamesMatched(specifications, m_fileNames);
+            const QStringList folders = RestoreItems::NamesMatched(specifications, m_folderNames);
+            if (!placeAll(files) || !placeAll(folders)) {
+                reportFailure({QString(FoldersUnclearText).arg(QDir::toNativeSeparators(archive))});
+                return false;
+            }
+            // Files the backup never took (sessions, skins) are simply not there to restore.
+            if (!files.isEmpty())
+                planned.extracts << specifications;
+        }
+        m_plan << planned;
     }
     return true;
 }
 
 std::optional<QString> TRestoreCommand::placed(const QString& entryName) const {
-    return ArchiveForms::PlacedEntryName(entryName, Rel, m_roamingFolder, m_programFolder,
-                                         m_localFolder);
+    const bool folder = entryName.endsWith('/');
+    const auto found = m_destinations.constFind(folder ? entryName.chopped(1) : entryName);
+    if (found == m_destinations.cend())
+        return m_placement.Place(entryName);
+    return folder ? *found + '/' : *found;
 }
 
 void TRestoreCommand::reportFailure(const QStringList& reasons) {
@@ -287,20 +311,15 @@ void TRestoreCommand::reportOutcome() {
                             : QString("%1. %2.").arg(CompleteText, m_notInArchive.join("; ")));
 }
 
-void TRestoreCommand::restoreItem(RestoreItems::Position item) {
-    bool inArchive = false;
-    for (const QStringList& specifications : RestoreItems::ExtractsFor(item, Rel)) {
-        // Files the backup never took (sessions, skins) are simply not there to restore.
-        if (!RestoreItems::AnyEntryMatches(specifications, m_entryNames))
-            continue;
-        inArchive = true;
-        extract(item, specifications);
-    }
-    if (!inArchive) {
-        m_notInArchive << QString("%1: %2").arg(RestoreItems::Captions[item], NotInArchiveText);
+void TRestoreCommand::restoreItem(const TPlannedItem& planned) {
+    if (planned.extracts.isEmpty()) {
+        m_notInArchive << QString("%1: %2").arg(RestoreItems::Captions[planned.item],
+                                                NotInArchiveText);
         return;
     }
-    switch (RestoreItems::FollowUpOf(item)) {
+    for (const QStringList& specifications : planned.extracts)
+        extract(planned.item, specifications);
+    switch (RestoreItems::FollowUpOf(planned.item)) {
     case RestoreItems::FollowUp::ReplaceInBuffer:
         replaceStep();
         break;
@@ -346,7 +365,7 @@ void TRestoreCommand::widgetsStep() {
     // lies at the stored path on this machine. A backup without widgets has no list to load; the
     // step is skipped then.
     const QStringList lists =
-        RestoreItems::EntriesMatched({Rel.Local + '/' + WidgetsFile}, m_entryNames);
+        RestoreItems::NamesMatched({Rel.Local + '/' + WidgetsFile}, m_fileNames);
     for (const QString& list : lists) {
         const std::optional<QString> restored = placed(list);
         if (!restored)

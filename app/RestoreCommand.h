@@ -4,6 +4,7 @@
 #include "CommandContext.h"
 #include "RestoreItems.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -41,7 +42,9 @@ public:
         "the disk of %1 is full: the files listed were not restored, the others are complete";
     static constexpr char FoldersUnclearText[] =
         "the archive %1 does not show which of its folders hold the profile and the program, "
-        "so nothing was restored";
+        "so nothing was restored. It must hold the profile folder itself at the top of its "
+        "entries, as a backup made by this program, or a zip made from the home folder, has it; "
+        "a zip made from inside the profile folder does not";
 
     // The Restore box's controls the command reads.
     struct TControls {
@@ -80,42 +83,51 @@ public:
     QPlainTextEdit* RichEdit1;
 
 private:
+    // An item and the extracts of it that take entries of this archive.
+    struct TPlannedItem {
+        RestoreItems::Position item;
+        QList<QStringList> extracts;
+    };
+
     // Says what is missing when no installation or no archive is chosen; true when both are.
     bool somethingChosen();
-    // Reads the archive's directory once, before any item; false (and reported) when the
-    // archive cannot be read.
+    // Reads the archive's directory once, before any item, with its folder entries, which the
+    // extract makes folders of; false (and reported) when the archive cannot be read.
     bool readArchive(const QString& archive);
     // Where the archive keeps the folders the forms of the chosen installation do not find in
     // it; false (and reported) when the archive does not tell.
     bool findStoredFolders(const QString& archive);
     // The items to restore: "All" alone when it is ticked, else every ticked one in list order.
     QList<RestoreItems::Position> tickedItems() const;
-    // True when every entry the items' extracts take lands in the chosen installation's
-    // folders; otherwise the archive is refused (and reported) before anything is written.
+    // Plans the items' extracts and places every entry they take, once; true when every one
+    // lands in the chosen installation's folders. Otherwise the archive is refused (and
+    // reported) before anything is written.
     bool placesEveryEntry(const QString& archive, const QList<RestoreItems::Position>& items);
-    // Where the entry lands, relative to the volume's root; nothing when it lands nowhere the
-    // restore may write.
+    // Where the entry lands, relative to the volume's root, as the extract-name event answers
+    // it; nothing when it lands nowhere the restore may write.
     std::optional<QString> placed(const QString& entryName) const;
     void reportFailure(const QStringList& reasons);
     void reportOutcome();
-    void restoreItem(RestoreItems::Position item);
+    void restoreItem(const TPlannedItem& planned);
     void extract(RestoreItems::Position item, const QStringList& specifications);
     void replaceStep();
     void widgetsStep();
 
     TCommandContext m_context;
     TControls m_controls;
-    // The chosen installation's folders as this restore read them; the rewrite uses these, so
+    // Where this restore's entries land, set before its first extract; the rewrite uses it, so
     // nothing that runs while an extract pumps messages can move its entries elsewhere.
-    QString m_roamingFolder;
-    QString m_programFolder;
-    // The chosen local folder where entries under the archive's local folder move to it; empty
-    // where they keep their stored path.
-    QString m_localFolder;
+    ArchiveForms::TEntryPlacement m_placement;
+    // The destination of every entry the items take, by its name as the library reads it
+    // (without the final "/" of a folder entry): placed once by the check, answered from here
+    // by every extract-name event.
+    QHash<QString, QString> m_destinations;
+    QList<TPlannedItem> m_plan;
     QString m_volumeRoot;
-    // The archive's entry names, read once per restore: its files, and its folder entries.
-    QStringList m_entryNames;
-    QStringList m_folderEntryNames;
+    // The archive's entry names as the library reads them, read once per restore: its files,
+    // and its folder entries (without their final "/").
+    QStringList m_fileNames;
+    QStringList m_folderNames;
     QStringList m_failures;
     // Items whose files the archive does not hold: no failure, but the user should know.
     QStringList m_notInArchive;

@@ -58,11 +58,14 @@ QList<QStringList> ExtractsFor(Position item, const TArchiveForms& forms) {
     return {};
 }
 
-bool AnyEntryMatches(const QStringList& specifications, const QStringList& entryNames) {
-    return !EntriesMatched(specifications, entryNames).isEmpty();
+QStringList EntriesMatched(const QStringList& specifications, const QStringList& entryNames) {
+    QStringList names;
+    for (const QString& entry : entryNames)
+        names << ArchiveForms::LibraryEntryName(entry);
+    return NamesMatched(specifications, names);
 }
 
-QStringList EntriesMatched(const QStringList& specifications, const QStringList& entryNames) {
+QStringList NamesMatched(const QStringList& specifications, const QStringList& libraryNames) {
     // As the library reads them: a specification without a leading root, "/" between its folders
     // and, in a second reading where it differs, "\\" too; a name without a trailing "/".
     std::vector<std::string> patterns;
@@ -78,8 +81,7 @@ QStringList EntriesMatched(const QStringList& specifications, const QStringList&
         }
     }
     QStringList matched;
-    for (const QString& entry : entryNames) {
-        const QString name = ArchiveForms::LibraryEntryName(entry);
+    for (const QString& name : libraryNames) {
         const std::string text = NameBytes(name);
         const auto matches = [&text](const std::string& pattern) {
             return zwlib::wildcardMatch(pattern, text, zwlib::StarScope::AcrossFolders);

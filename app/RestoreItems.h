@@ -37,14 +37,14 @@ enum class FollowUp { None, ReplaceInBuffer, LoadWidgetsList };
 // extracted once.
 QList<QStringList> ExtractsFor(Position item, const TArchiveForms& forms);
 
-// True when one of the entry names is matched by one of the specifications, the way the
-// compression library selects entries for an extract.
-bool AnyEntryMatches(const QStringList& specifications, const QStringList& entryNames);
-
 // The entries an extract with these specifications takes, as the compression library selects
 // them, named as the library reads them: with any "*" or "?" of the specifications a wildcard,
 // and letter case ignored.
 QStringList EntriesMatched(const QStringList& specifications, const QStringList& entryNames);
+
+// The same for entry names that are read as the library reads them already
+// (ArchiveForms::LibraryEntryName), as a restore reads them once for all its extracts.
+QStringList NamesMatched(const QStringList& specifications, const QStringList& libraryNames);
 
 FollowUp FollowUpOf(Position item);
 

@@ -22,17 +22,21 @@ bool isBelow(const QString& name, const QString& folder) {
 // The folder above the innermost "mail", "widgets" or "plugins" folder on the entry's path. A
 // tree of such a name inside another tree ("widgets/clock/plugins") gives a folder below the
 // outer tree's, which is dropped later.
-std::optional<TFolder> markedFolder(const QStringList& components, qsizetype folderCount) {
-    for (qsizetype i = folderCount - 1; i >= 0; --i) {
-        const QString& part = components[i];
-        const auto is = [&part](const char* marker) {
+// `folderEnd` is where the folder part of the name ends: the whole of a folder entry's name, up
+// to the last "/" of a file's.
+std::optional<TFolder> markedFolder(const QString& name, qsizetype folderEnd) {
+    for (qsizetype end = folderEnd; end > 0;) {
+        const qsizetype slash = name.lastIndexOf('/', end - 1);
+        const QStringView part = QStringView(name).sliced(slash + 1, end - slash - 1);
+        const auto is = [&part](QStringView marker) {
             return part.compare(marker, Qt::CaseInsensitive) == 0;
         };
-        const QString above = components.mid(0, i).join('/');
-        if (is("mail") || is("widgets"))
-            return TFolder{above, Kind::Local};
-        if (is("plugins"))
-            return TFolder{above, Kind::Program};
+        const auto above = [&name, slash] { return slash < 0 ? QString() : name.left(slash); };
+        if (is(u"mail") || is(u"widgets"))
+            return TFolder{above(), Kind::Local};
+        if (is(u"plugins"))
+            return TFolder{above(), Kind::Program};
+        end = slash;
     }
     return std::nullopt;
 }
@@ -106,9 +110,9 @@ bool isRewritable(const QString& folder) {
 } // namespace
 
 bool Holds(const QStringList& entryNames, const QString& folder) {
-    return std::any_of(entryNames.begin(), entryNames.end(), [&folder](const QString& entry) {
-        return isBelow(ArchiveForms::LibraryEntryName(entry), folder);
-    });
+    const QString prefix = folder + '/';
+    return std::any_of(entryNames.begin(), entryNames.end(),
+                       [&prefix](const QString& entry) { return entry.startsWith(prefix); });
 }
 
 std::optional<TArchiveForms> Find(const QStringList& entryNames) {
@@ -116,11 +120,11 @@ std::optional<TArchiveForms> Find(const QStringList& entryNames) {
     QStringList files;
     for (const QString& entry : entryNames) {
         const bool isFolder = entry.endsWith('/');
-        const QString name = ArchiveForms::LibraryEntryName(entry);
+        const QString name = isFolder ? entry.chopped(1) : entry;
         if (name.isEmpty())
             continue;
-        const QStringList components = name.split('/');
-        if (const auto tree = markedFolder(components, components.size() - (isFolder ? 0 : 1)))
+        const qsizetype folderEnd = isFolder ? name.size() : qMax(name.lastIndexOf('/'), 0);
+        if (const auto tree = markedFolder(name, folderEnd))
             addOnce(trees, *tree);
         if (!isFolder && isBackedUpFile(name))
             files << name;

@@ -15,6 +15,9 @@
 // machine, or of an installation with another name.
 namespace StoredFolders {
 
+// The entry names these functions take are read as the compression library reads them
+// (ArchiveForms::LibraryEntryName), but for the final "/" that marks a folder entry.
+
 // True when some entry lies below the folder (a relative folder as an archive stores it).
 bool Holds(const QStringList& entryNames, const QString& folder);
 

@@ -16,3 +16,12 @@ int windowAdd(const std::filesystem::path& folder, const std::filesystem::path& 
 // final "/") becomes "restored/".
 int windowExtract(const std::filesystem::path& archive, const std::filesystem::path& target,
                   const std::string& storedFolder, const std::string& libraryFolder);
+// Restores "All" of `archive` (named as a backup of the installation, "<name>_<date>.zip") onto
+// the volume `volume` through the restore command itself, as the window's "Start Restore" runs
+// it: the archive's directory read, the check of every entry it takes, the items' extracts and
+// the extract-name event. The installation restored into has the profile folder `profile` (an
+// absolute path, seen below the volume) and no program in the archive; its settings live in a
+// database in `settingsFolder`.
+int windowRestore(const std::filesystem::path& archive, const std::filesystem::path& volume,
+                  const std::string& profile, const std::filesystem::path& settingsFolder,
+                  const std::string& libraryFolder);

@@ -193,14 +193,27 @@ int main(int argc, char** argv) {
         add("7z a -tzip -mx=5 -mmt", "7z5.zip", [=] {
             return runTool(work, {"7z", "a", "-tzip", "-mx=5", "-mmt", "7z5.zip", tree});
         });
-    // The profile's extracts read our own level-9 archive; the mail store's one that zip wrote.
-    const std::string source = mail ? "source6.zip" : "ours9t" + std::to_string(cores) + ".zip";
-    if (mail && !inChild([=] {
-                     return runTool(work, {"zip", "-r", "-q", "-6", source, tree});
-                 }).ok) {
-        std::fprintf(stderr, "zip -6 could not write the mail store's archive\n");
-        return 1;
+    // The profile's extracts read our own level-9 archive; the mail store's one that zip wrote,
+    // shaped as a backup of an installation whose profile folder holds the store as its mail:
+    // every entry below "home/bench/.opera/mail/", so that the restore command takes it as it
+    // takes a backup.
+    const std::string profileFolder = "home/bench/.opera";
+    const std::string source =
+        mail ? "opera_12-12-2026.zip" : "ours9t" + std::to_string(cores) + ".zip";
+    if (mail) {
+        std::error_code ignored;
+        fs::remove_all(work / "home", ignored);
+        fs::create_directories(work / profileFolder);
+        // zip follows the link, so the store is not copied.
+        fs::create_directory_symlink(fs::absolute(work / tree), work / profileFolder / "mail");
+        fs::remove(work / source, ignored);
+        if (!inChild([=] { return runTool(work, {"zip", "-r", "-q", "-6", source, "home"}); }).ok) {
+            std::fprintf(stderr, "zip -6 could not write the mail store's archive\n");
+            return 1;
+        }
     }
+    // Where the mail store's extracts put it, below their folder "x".
+    const fs::path restoredStore = fs::path(profileFolder) / "mail";
     for (unsigned threads : threadCounts)
         extract("ZWLib extract, " + std::to_string(threads) + " thread(s)", source,
                 [=] { return ourExtract(work / source, work / "x", threads); });
@@ -208,8 +221,9 @@ int main(int argc, char** argv) {
     const unsigned floorThreads = std::max(cores, std::min(4 * cores, 32u));
     const std::string floorRun = "disk floor: flushed replace";
     if (mail)
-        extract(floorRun, source,
-                [=] { return flushedReplace(work / tree, work / "x" / tree, floorThreads); });
+        extract(floorRun, source, [=] {
+            return flushedReplace(work / tree, work / "x" / restoredStore, floorThreads);
+        });
     extract("unzip -o", source, [=] {
         return runTool(work, {"unzip", "-o", "-q", source, "-d", (work / "x").string()});
     });
@@ -224,8 +238,15 @@ int main(int argc, char** argv) {
     });
     extract("window extract", source, [=] {
         setenv("ZWLIB_THREADS", std::to_string(cores).c_str(), 1);
-        return windowExtract(work / source, work / "x", tree + "/", libraryFolder);
+        return windowExtract(work / source, work / "x", mail ? profileFolder + "/" : tree + "/",
+                             libraryFolder);
     });
+    if (mail)
+        extract("window restore", source, [=] {
+            setenv("ZWLIB_THREADS", std::to_string(cores).c_str(), 1);
+            return windowRestore(work / source, work / "x", "/" + profileFolder, work / "settings",
+                                 libraryFolder);
+        });
 
     if (!only.empty()) {
         // "a|b" keeps the runs whose name holds a or b, so that runs to compare share the rounds.
@@ -334,5 +355,7 @@ int main(int argc, char** argv) {
     std::printf("\nthrough the window: its time / the library's alone (%s threads)\n", all.c_str());
     slowdown("add -9", "window add -9", "ZWLib add -9, " + all + " thread(s)");
     slowdown("extract", "window extract", "ZWLib extract, " + all + " thread(s)");
+    slowdown("restore \"All\" (the restore command)", "window restore",
+             "ZWLib extract, " + all + " thread(s)");
     return 0;
 }

@@ -31,6 +31,7 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -40,6 +41,12 @@ namespace {
 
 const QDate BackupDay(2026, 12, 12);
 const QString ArchiveOfOpera = "opera_12-12-2026.zip";
+// The refusal of an archive whose folders cannot be told, after the archive's name.
+const QString FoldersUnclear =
+    " does not show which of its folders hold the profile and the program, so nothing was "
+    "restored. It must hold the profile folder itself at the top of its entries, as a backup made "
+    "by this program, or a zip made from the home folder, has it; a zip made from inside the "
+    "profile folder does not.";
 
 // The paths whose bytes differ between two snapshots, or that only one of them holds.
 QStringList changedFiles(const QMap<QString, QByteArray>& before,
@@ -187,6 +194,13 @@ private slots:
     void backslashesAndColonsAreNameCharacters();
     void fullDiskNamesEveryFileNotRestored();
     void entryStoredTwiceIsRestoredOnce();
+
+    void siblingInstallationGetsEveryEntry_data();
+    void siblingInstallationGetsEveryEntry();
+    void installationWithALocalFolderRestoresIntoItself();
+    void profileTypedWithATrailingSlashKeepsACraftedEntryInside();
+    void archiveZippedInsideTheProfileSaysWhatItMustHold();
+    void viewerAfterARestoreListsTheArchivesFiles();
 
 private:
     void createForm(const QList<const ProfileTree*>& installations);
@@ -903,9 +917,7 @@ void RestoreTest::archiveOfTwoProfilesWritesNothing() {
     const auto everything = ProfileTree::contents(m_root->path());
 
     restoreThroughTheBoxes(0, ArchiveOfOpera, {RestoreItems::All});
-    QCOMPARE(status(), "The restore failed: the archive " + archive +
-                           " does not show which of its folders hold the profile and the "
-                           "program, so nothing was restored.");
+    QCOMPARE(status(), "The restore failed: the archive " + archive + FoldersUnclear);
     QCOMPARE(m_dialogs->errors, QStringList{"Kestrune: The restore failed."});
     QCOMPARE(m_extracts, 0);
     QCOMPARE(ProfileTree::contents(m_root->path()), everything);
@@ -974,9 +986,8 @@ void RestoreTest::craftedArchiveWritesOnlyIntoTheInstallation() {
     restore(me, archive, {RestoreItems::All});
     const auto after = snapshot(m_root->path());
     if (restored.isEmpty()) {
-        QCOMPARE(status(), "The restore failed: the archive " + m_backups + '/' + archive +
-                               " does not show which of its folders hold the profile and the "
-                               "program, so nothing was restored.");
+        QCOMPARE(status(),
+                 "The restore failed: the archive " + m_backups + '/' + archive + FoldersUnclear);
         QCOMPARE(m_extracts, 0);
         QCOMPARE(changedFiles(before, after), QStringList());
         return;
@@ -1301,6 +1312,165 @@ void RestoreTest::entryStoredTwiceIsRestoredOnce() {
              "The restore failed: " + form + "/bookmarks.adr (an earlier entry took its name).");
     QCOMPARE(ProfileTree::contents(opera.profile).value("bookmarks.adr"),
              (form + "/bookmarks.adr\n").toUtf8());
+}
+
+void RestoreTest::siblingInstallationGetsEveryEntry_data() {
+    QTest::addColumn<bool>("ownLocalFolder");
+    QTest::newRow("with a local folder of its own") << true;
+    QTest::newRow("without a local folder") << false;
+}
+
+void RestoreTest::siblingInstallationGetsEveryEntry() {
+    QFETCH(bool, ownLocalFolder);
+    // Two installations in one home, "opera" with its mail and widgets in a local folder of
+    // their own; "opera-next" with one too, or with none, keeping them in its profile folder.
+    const ProfileTree opera(m_root->path(), "opera");
+    const ProfileTree next(m_root->path(), "opera-next");
+    const QString operaLocal = m_root->filePath("home/anna/.cache/opera");
+    const QString nextLocal =
+        ownLocalFolder ? m_root->filePath("home/anna/.cache/opera-next") : QString();
+    const auto moveLocalKinds = [](const ProfileTree& tree, const QString& local) {
+        QDir().mkpath(local);
+        for (const char* kind : {"mail", "widgets"})
+            QVERIFY(QDir().rename(tree.profile + '/' + kind, local + '/' + kind));
+    };
+    moveLocalKinds(opera, operaLocal);
+    if (ownLocalFolder)
+        moveLocalKinds(next, nextLocal);
+    seedSettings({{opera.name, operaLocal, opera.profile, opera.program},
+                  {next.name, nextLocal, next.profile, next.program}},
+                 {{"default_zip_directory", m_backups}, {"ShowOperaOpenDialog", false}});
+    openForm();
+    backUpThroughTheBox(0);
+    const QString archive = m_backups + '/' + ArchiveOfOpera;
+    const auto localArchived = archivedBelow(archive, ArchiveForms::WithoutRoot(operaLocal));
+    const auto profileArchived = archivedBelow(archive, ArchiveForms::WithoutRoot(opera.profile));
+    QVERIFY(localArchived.contains("mail/store/account1/résumé"));
+    QVERIFY(localArchived.contains("widgets/widgets.dat"));
+    // Opera's mail changes after the backup.
+    QVERIFY(ProfileTree::write(operaLocal + "/mail/store/account1/résumé", "newer mail"));
+    const auto everything = snapshot(m_root->path());
+    const auto operaFolders = {opera.profile, operaLocal, opera.program};
+    QMap<QString, QMap<QString, QByteArray>> operaBefore;
+    for (const QString& folder : operaFolders)
+        operaBefore.insert(folder, snapshot(folder));
+
+    restoreThroughTheBoxes(1, ArchiveOfOpera, {RestoreItems::All});
+    QCOMPARE(status(), "Restore is Complete");
+    for (const QString& folder : operaFolders)
+        QCOMPARE(changedFiles(operaBefore.value(folder), snapshot(folder)), QStringList());
+    const QString nextLocalKinds = ownLocalFolder ? nextLocal : next.profile;
+    const auto localAfter = ProfileTree::contents(nextLocalKinds);
+    for (auto it = localArchived.cbegin(); it != localArchived.cend(); ++it)
+        QCOMPARE(localAfter.value(it.key()), it.value());
+    const auto profileAfter = ProfileTree::contents(next.profile);
+    for (auto it = profileArchived.cbegin(); it != profileArchived.cend(); ++it)
+        QCOMPARE(profileAfter.value(it.key()), it.value());
+    QCOMPARE(outside(changedFiles(everything, snapshot(m_root->path())), m_root->path(),
+                     {next.profile, nextLocalKinds, next.program}),
+             QStringList());
+}
+
+void RestoreTest::installationWithALocalFolderRestoresIntoItself() {
+    const ProfileTree opera(m_root->path(), "opera");
+    const QString local = m_root->filePath("home/anna/.cache/opera");
+    QDir().mkpath(local);
+    for (const char* kind : {"mail", "widgets"})
+        QVERIFY(QDir().rename(opera.profile + '/' + kind, local + '/' + kind));
+    seedSettings({{opera.name, local, opera.profile, opera.program}},
+                 {{"default_zip_directory", m_backups}, {"ShowOperaOpenDialog", false}});
+    openForm();
+    backUpThroughTheBox(0);
+    const auto localBefore = ProfileTree::contents(local);
+    const auto profileBefore = ProfileTree::contents(opera.profile);
+    for (const char* file : {"mail/store/account1/résumé", "widgets/clock/index.html"})
+        QFile(local + '/' + file).resize(1);
+    QFile(opera.profile + "/bookmarks.adr").resize(1);
+
+    restoreThroughTheBoxes(0, ArchiveOfOpera, {RestoreItems::All});
+    QCOMPARE(status(), "Restore is Complete");
+    QCOMPARE(m_extracts, 3);
+    QCOMPARE(changedFiles(localBefore, ProfileTree::contents(local)), QStringList());
+    QCOMPARE(changedFiles(profileBefore, ProfileTree::contents(opera.profile)), QStringList());
+}
+
+void RestoreTest::profileTypedWithATrailingSlashKeepsACraftedEntryInside() {
+    // The profile folder typed on the Setup page with a final "/"; the archive keeps another
+    // home's profile, with an entry named after that profile folder inside it.
+    const ProfileTree me(m_root->path(), "opera", "me");
+    seedSettings({{me.name, me.profile + '/', me.profile + '/', me.program + '/'}},
+                 {{"default_zip_directory", m_backups}, {"ShowOperaOpenDialog", false}});
+    openForm();
+    const QString volume = chooseVolume();
+    const QStringList entries = {"home/alice/.opera/operaprefs.ini", "home/alice/.opera/wand.dat",
+                                 "home/alice/.opera/mail/inbox.mbs",
+                                 "home/alice/.opera/x/home/alice/.opera"};
+    QVERIFY(writeArchive(m_backups + '/' + ArchiveOfOpera, entries));
+    const QString form = ArchiveForms::WithoutRoot(me.profile);
+    const QString profile = volume + '/' + form;
+    QDir().mkpath(profile);
+    const auto before = snapshot(m_root->path());
+
+    restore(me, ArchiveOfOpera, {RestoreItems::All});
+    QCOMPARE(status(), "Restore is Complete");
+    const auto after = snapshot(m_root->path());
+    QCOMPARE(outside(changedFiles(before, after), m_root->path(), {profile}), QStringList());
+    QVERIFY(!QFileInfo::exists(volume + "/home"));
+    const auto landed = ProfileTree::contents(profile);
+    const QString crafted = "x/" + form;
+    QCOMPARE(landed.keys(), (QStringList{"mail/inbox.mbs", "operaprefs.ini", "wand.dat", crafted}));
+    QCOMPARE(landed.value(crafted), "home/alice/.opera/x/home/alice/.opera\n");
+}
+
+void RestoreTest::archiveZippedInsideTheProfileSaysWhatItMustHold() {
+    const ProfileTree opera(m_root->path(), "opera");
+    createForm({&opera});
+    // Zipped from inside the profile folder: no entry names the folder itself.
+    const QString archive = m_backups + '/' + ArchiveOfOpera;
+    QProcess zip;
+    zip.setWorkingDirectory(opera.profile);
+    zip.start("zip", {"-rq", archive, "."});
+    QVERIFY(zip.waitForFinished(30000));
+    QCOMPARE(zip.exitCode(), 0);
+    QVERIFY(archivedNames(archive).contains("operaprefs.ini"));
+    const auto before = snapshot(m_root->path());
+
+    restore(opera, ArchiveOfOpera, {RestoreItems::All});
+    QCOMPARE(status(),
+             "The restore failed: the archive " + archive +
+                 " does not show which of its folders hold the profile and the program, so "
+                 "nothing was restored. It must hold the profile folder itself at the top of its "
+                 "entries, as a backup made by this program, or a zip made from the home folder, "
+                 "has it; a zip made from inside the profile folder does not.");
+    QCOMPARE(m_dialogs->errors, QStringList{"Kestrune: The restore failed."});
+    QCOMPARE(m_extracts, 0);
+    QCOMPARE(changedFiles(before, snapshot(m_root->path())), QStringList());
+}
+
+void RestoreTest::viewerAfterARestoreListsTheArchivesFiles() {
+    const ProfileTree opera(m_root->path(), "opera");
+    createForm({&opera});
+    // Zipped from the home folder, with an entry for every folder.
+    const QString archive = m_backups + '/' + ArchiveOfOpera;
+    QProcess zip;
+    zip.setWorkingDirectory(QFileInfo(opera.profile).path());
+    zip.start("zip", {"-rq", archive, ".opera"});
+    QVERIFY(zip.waitForFinished(30000));
+    QCOMPARE(zip.exitCode(), 0);
+    QStringList files = archivedNames(archive);
+    QVERIFY(files.contains(".opera/mail/"));
+    files.removeIf([](const QString& name) { return name.endsWith('/'); });
+    restore(opera, ArchiveOfOpera, {RestoreItems::Bookmarks});
+    QCOMPARE(status(), "Restore is Complete");
+
+    // The picker cancelled: the viewer lists the archive the restore read, as it stores it.
+    m_form->AdvToolBarPager1->setCurrentIndex(TMainForm::PageViewer);
+    m_form->btnViewZipClick();
+    QCOMPARE(status(), QString("There are %1 files in this zip.").arg(files.size()));
+    QStringList listed;
+    for (int i = 0; i < m_form->ListBox1->topLevelItemCount(); ++i)
+        listed << m_form->ListBox1->topLevelItem(i)->text(0);
+    QCOMPARE(listed, files);
 }
 
 KESTRUNE_TEST_MAIN(QApplication, RestoreTest)

@@ -32,6 +32,8 @@ private slots:
     void localRewriteOnlyWhenAsked();
     void placement_data();
     void placement();
+    void placedNameIsTheNameChecked_data();
+    void placedNameIsTheNameChecked();
     void storedFolders_data();
     void storedFolders();
     void storedFoldersThatCannotBeTold_data();
@@ -231,8 +233,9 @@ void RestoreRulesTest::placement_data() {
         << "usr/lib/opera/plugins/a.so" << bob << "opt/opera/plugins/a.so";
     QTest::newRow("folder entry keeps its slash")
         << "home/alice/.opera/mail/" << bob << "home/bob/.opera/mail/";
-    QTest::newRow("local entry keeps its stored path without a local folder")
-        << "home/alice/.opera/mail/index.dat" << QString() << "home/alice/.opera/mail/index.dat";
+    // Its stored path may be another installation's local folder.
+    QTest::newRow("local entry lands nowhere without a local folder")
+        << "home/alice/.opera/mail/index.dat" << QString() << QString();
     QTest::newRow("stored folder in another case")
         << "HOME/ALICE/.opera/mail/index.dat" << bob << QString();
     QTest::newRow("outside the stored folders") << "home/alice/.bashrc" << bob << QString();
@@ -250,6 +253,40 @@ void RestoreRulesTest::placement() {
     const TArchiveForms forms{"home/alice/.config/opera", "usr/lib/opera", "home/alice/.opera"};
     const std::optional<QString> destination =
         PlacedEntryName(entry, forms, "/home/bob/.config/opera", "/opt/opera", localFolder);
+    QCOMPARE(destination.value_or(QString()), placed);
+}
+
+void RestoreRulesTest::placedNameIsTheNameChecked_data() {
+    // The chosen profile folder however it was spelled; the archive keeps its profile in
+    // "home/alice/.opera". The name given back is clean: one that ends in "/" where the entry's
+    // does not would be refused by the engine, and the library would then write the stored name.
+    QTest::addColumn<QString>("profile");
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("placed");
+    const QString crafted = "home/alice/.opera/x/home/alice/.opera";
+    QTest::newRow("clean") << "/home/me/.opera" << crafted << "home/me/.opera/x/home/me/.opera";
+    QTest::newRow("trailing slash")
+        << "/home/me/.opera/" << crafted << "home/me/.opera/x/home/me/.opera";
+    QTest::newRow("trailing slash, folder entry") << "/home/me/.opera/"
+                                                  << "home/alice/.opera/mail/"
+                                                  << "home/me/.opera/mail/";
+    QTest::newRow("double slash") << "/home//me/.opera"
+                                  << "home/alice/.opera/mail/index.dat"
+                                  << "home/me/.opera/mail/index.dat";
+    QTest::newRow("dot folder") << "/home/./me/.opera"
+                                << "home/alice/.opera/mail/index.dat"
+                                << "home/me/.opera/mail/index.dat";
+    QTest::newRow("every spelling at once")
+        << "//home/./me//.opera/" << crafted << "home/me/.opera/x/home/me/.opera";
+}
+
+void RestoreRulesTest::placedNameIsTheNameChecked() {
+    QFETCH(QString, profile);
+    QFETCH(QString, entry);
+    QFETCH(QString, placed);
+    const TArchiveForms forms{"home/alice/.opera", "usr/lib/opera", "home/alice/.opera"};
+    const std::optional<QString> destination =
+        PlacedEntryName(entry, forms, profile, "/opt/opera", profile);
     QCOMPARE(destination.value_or(QString()), placed);
 }
 
@@ -396,7 +433,7 @@ void RestoreRulesTest::entriesMatchedAsTheLibraryMatches() {
     const QStringList entries = {"home/a/.opera/bookmarks.adr", "home/a/.opera/wand.dat",
                                  "home/a/.opera/urlfilter.ini",
                                  "home/a/.opera/mail/store/account1/mbox", "usr/lib/opera/"};
-    QCOMPARE(RestoreItems::AnyEntryMatches(specifications, entries), matched);
+    QCOMPARE(!RestoreItems::EntriesMatched(specifications, entries).isEmpty(), matched);
 }
 
 void RestoreRulesTest::followUps() {
