@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <thread>
@@ -158,6 +159,13 @@ private:
         bool offThread = false; // a callback came on another thread than the caller's
     };
     Run extract(const QString& archive, int threads);
+    // Extracts the entries in a child process that may open `limit` files at the most, where a
+    // host takes descriptors as DescriptorTaker says from the report `midway` picks out, and
+    // checks that the tree holds every expected file whole and nothing else.
+    void extractUnderFewDescriptors(const std::vector<BuiltEntry>& entries,
+                                    const std::map<QString, std::string>& expected, unsigned limit,
+                                    int threads, int leftMidway, bool everyReport,
+                                    const std::function<bool(const CallbackEvent&)>& midway);
 
     Library lib_;
     QTemporaryDir dir_;
@@ -454,30 +462,10 @@ void TestExtractParallel::fewDescriptorsCostNoFile() {
         expected[folder] = expected[QString("mail/%1").arg(i / 6)] = expected["mail"] = "/";
         entries.push_back({name.toStdString(), expected[name], i % 5 != 0});
     }
-    const QString archive = dir_.filePath("few.zip");
-    QVERIFY(buildArchive(entries).save(archive.toStdString()));
-    const QString target = dir_.filePath("few" + QString::number(++targets_));
-    QVERIFY(QDir().mkpath(target));
-    UnzipRequest r;
-    r.archive = archive.toStdString();
-    r.extractDir = target.toStdString();
-
-    const int code = inChildWithOpenFileLimit(limit, [&] {
-        useLibraryThreads(threads);
-        Responder responder;
-        // From then on, each descriptor the extract gives back is taken at its next report.
-        DescriptorTaker host(leftMidway, everyReport);
-        responder.handler = [&](const CallbackEvent& e, ZipCallbackRec&) {
-            host.atReport(e.action == ZL_ACT_EXTRACT_NAME && e.name == "mail/16/1/m97.mbs");
-            return 0;
-        };
-        // The messages are read once the run is over, not while its arguments are.
-        const int32_t result = lib_.unzip(r, responder);
-        return host.verdict(result, files, responder.messages());
-    });
-    QCOMPARE(code, 0);
-    // Every file whole, and nothing else: no temporary file is left.
-    QCOMPARE(treeBelow(target), expected);
+    extractUnderFewDescriptors(
+        entries, expected, limit, threads, leftMidway, everyReport, [](const CallbackEvent& e) {
+            return e.action == ZL_ACT_EXTRACT_NAME && e.name == "mail/16/1/m97.mbs";
+        });
 }
 
 void TestExtractParallel::deepNewFoldersUnderFewDescriptors_data() {
@@ -516,9 +504,19 @@ void TestExtractParallel::deepNewFoldersUnderFewDescriptors() {
             expected[at] = "/";
         entries.push_back({name.toStdString(), expected[name], i % 2 == 0});
     }
-    const QString archive = dir_.filePath("deep.zip");
+    extractUnderFewDescriptors(
+        entries, expected, limit, threads, leftMidway, true, [](const CallbackEvent& e) {
+            return e.action == ZL_ACT_EXTRACT_NAME && e.name.ends_with("/m9.mbs");
+        });
+}
+
+void TestExtractParallel::extractUnderFewDescriptors(
+    const std::vector<BuiltEntry>& entries, const std::map<QString, std::string>& expected,
+    unsigned limit, int threads, int leftMidway, bool everyReport,
+    const std::function<bool(const CallbackEvent&)>& midway) {
+    const QString archive = dir_.filePath("few.zip");
     QVERIFY(buildArchive(entries).save(archive.toStdString()));
-    const QString target = dir_.filePath("deep" + QString::number(++targets_));
+    const QString target = dir_.filePath("few" + QString::number(++targets_));
     QVERIFY(QDir().mkpath(target));
     UnzipRequest r;
     r.archive = archive.toStdString();
@@ -527,13 +525,15 @@ void TestExtractParallel::deepNewFoldersUnderFewDescriptors() {
     const int code = inChildWithOpenFileLimit(limit, [&] {
         useLibraryThreads(threads);
         Responder responder;
-        DescriptorTaker host(leftMidway, true);
+        // From then on, each descriptor the extract gives back is taken at its next report.
+        DescriptorTaker host(leftMidway, everyReport);
         responder.handler = [&](const CallbackEvent& e, ZipCallbackRec&) {
-            host.atReport(e.action == ZL_ACT_EXTRACT_NAME && e.name.ends_with("/m9.mbs"));
+            host.atReport(midway(e));
             return 0;
         };
+        // The messages are read once the run is over, not while its arguments are.
         const int32_t result = lib_.unzip(r, responder);
-        return host.verdict(result, files, responder.messages());
+        return host.verdict(result, int32_t(entries.size()), responder.messages());
     });
     QCOMPARE(code, 0);
     // Every file whole, and nothing else: no temporary file is left.
