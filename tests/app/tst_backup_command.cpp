@@ -12,6 +12,7 @@
 #include "OperationGuard.h"
 #include "ProgressDisplay.h"
 #include "StatusBar.h"
+#include "ZWDirEntry.h"
 #include "ZWProgress.h"
 #include "ZipComboBox.h"
 #include "ZipWrt.h"
@@ -170,6 +171,8 @@ private slots:
     void symlinkLoopDoesNotHang();
     void secondClickDuringABackupIsRefused();
     void closingDuringABackupStopsIt();
+    void closingBeforeTheAddStopsTheBackup_data();
+    void closingBeforeTheAddStopsTheBackup();
 
     void autoSetupThenBackup_data();
     void autoSetupThenBackup();
@@ -859,6 +862,43 @@ void BackupCommandTest::closingDuringABackupStopsIt() {
     QCOMPARE(QDir(m_out).entryList(QDir::Files | QDir::Hidden),
              QStringList{QFileInfo(archivePath()).fileName()});
     // The window goes once the command has returned.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_form->isVisible(), 5000);
+}
+
+// A close asked for before the add starts, while the user picks the folder or while the day's
+// archive is read, stops the backup as one asked for during the add does: nothing is written,
+// no box holds the closing window.
+void BackupCommandTest::closingBeforeTheAddStopsTheBackup_data() {
+    QTest::addColumn<bool>("whileTheArchiveIsRead");
+    QTest::newRow("while the folder dialog is open") << false;
+    QTest::newRow("while the day's archive is read") << true;
+}
+
+void BackupCommandTest::closingBeforeTheAddStopsTheBackup() {
+    QFETCH(bool, whileTheArchiveIsRead);
+    seedSettings({{"opera", m_tree->profile, m_tree->profile, m_tree->program}});
+    createForm();
+    backup(m_out);
+    QCOMPARE(status(), "Your backup was successful.");
+    const QByteArray before = bytesOf(archivePath());
+    QVERIFY(ProfileTree::write(m_tree->profile + "/bookmarks.adr", "changed since"));
+    m_form->show();
+    bool closed = false;
+    const auto close = [this, &closed] {
+        if (!std::exchange(closed, true))
+            m_form->close();
+    };
+    if (whileTheArchiveIsRead)
+        m_form->ZipWright1->Events().OnNewName = [&](TCustomZipWright*, qint32,
+                                                     const ZipDirEntry&) { close(); };
+    else
+        m_dialogs->whileChoosingFolder = close;
+    backup(m_out);
+    QVERIFY(closed);
+    QCOMPARE(status(), "The backup was cancelled.");
+    QVERIFY2(m_host->Shown.isEmpty(), qPrintable(m_host->Shown.value(0).Text));
+    QCOMPARE(m_dialogs->messages, QStringList());
+    QCOMPARE(bytesOf(archivePath()), before);
     QTRY_VERIFY_WITH_TIMEOUT(!m_form->isVisible(), 5000);
 }
 

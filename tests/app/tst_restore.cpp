@@ -13,6 +13,7 @@
 #include "RestoreCommand.h"
 #include "StatusBar.h"
 #include "TestFiles.h"
+#include "ZWDirEntry.h"
 #include "ZipComboBox.h"
 #include "ZipWrt.h"
 #include "support/MainWindowFixture.h"
@@ -174,6 +175,8 @@ private slots:
     void opera6ReplacesOnlyInTheBuffer();
     void secondRestoreDuringAnExtractIsRefused();
     void closingTheWindowStopsTheRestore();
+    void closingBeforeTheFirstExtractStopsTheRestore_data();
+    void closingBeforeTheFirstExtractStopsTheRestore();
     void anotherHomeWithTheProgramElsewhere();
     void archiveNamedOtherwiseIsReadFromItsEntries();
     void namesThatAreNotUtf8ComeBackAsTheirBytes_data();
@@ -791,6 +794,49 @@ void RestoreTest::closingTheWindowStopsTheRestore() {
     QVERIFY2(m_host->Shown.isEmpty(), qPrintable(m_host->Shown.value(0).Text));
     QCOMPARE(m_dialogs->messages, QStringList());
     QVERIFY(!QFile::exists(opera.profile + "/contacts.adr"));
+    QVERIFY(!m_form->OperationGuard->isRunning());
+}
+
+// A close asked for while the reminder is open or while the archive is read stops the restore
+// before it writes anything, and says so, as one asked for during an extract does.
+void RestoreTest::closingBeforeTheFirstExtractStopsTheRestore_data() {
+    QTest::addColumn<bool>("whileTheArchiveIsRead");
+    QTest::newRow("while the reminder is open") << false;
+    QTest::newRow("while the archive is read") << true;
+}
+
+void RestoreTest::closingBeforeTheFirstExtractStopsTheRestore() {
+    QFETCH(bool, whileTheArchiveIsRead);
+    const ProfileTree opera(m_root->path(), "opera");
+    createForm({&opera});
+    backUp(opera);
+    QVERIFY(QFile::remove(opera.profile + "/bookmarks.adr"));
+    const auto before = snapshot(m_root->path());
+    bool closed = false;
+    const auto close = [this, &closed] {
+        // What Quit or the window's close asks of a running operation.
+        if (!std::exchange(closed, true))
+            QVERIFY(m_form->OperationGuard->requestCancel());
+    };
+    if (whileTheArchiveIsRead) {
+        m_form->ZipWright1->Events().OnNewName = [&](TCustomZipWright*, qint32,
+                                                     const ZipDirEntry&) { close(); };
+    } else {
+        m_data->tblDefaults->edit();
+        m_data->tblDefaults->setField("ShowOperaOpenDialog", true);
+        m_data->tblDefaults->post();
+        m_dialogs->onDialog = [&](QDialog&) {
+            close();
+            return int(QDialog::Accepted);
+        };
+    }
+    restore(opera, ArchiveOfOpera, {RestoreItems::All});
+    QVERIFY(closed);
+    QCOMPARE(status(), "The restore was cancelled.");
+    QVERIFY2(m_host->Shown.isEmpty(), qPrintable(m_host->Shown.value(0).Text));
+    QCOMPARE(m_dialogs->errors, QStringList());
+    QCOMPARE(m_extracts, 0);
+    QCOMPARE(changedFiles(before, snapshot(m_root->path())), QStringList());
     QVERIFY(!m_form->OperationGuard->isRunning());
 }
 
