@@ -204,6 +204,9 @@ private slots:
     void profileTypedWithATrailingSlashKeepsACraftedEntryInside();
     void archiveZippedInsideTheProfileSaysWhatItMustHold();
     void viewerAfterARestoreListsTheArchivesFiles();
+    void windowsMadeArchiveRestoresIntoTheInstallation();
+    void archiveOfAnotherToolRestoresAll_data();
+    void archiveOfAnotherToolRestoresAll();
 
 private:
     void createForm(const QList<const ProfileTree*>& installations);
@@ -1517,6 +1520,88 @@ void RestoreTest::viewerAfterARestoreListsTheArchivesFiles() {
     for (int i = 0; i < m_form->ListBox1->topLevelItemCount(); ++i)
         listed << m_form->ListBox1->topLevelItem(i)->text(0);
     QCOMPARE(listed, files);
+}
+
+// An archive the Windows program made: MS-DOS host, "\\" between the folders, its local,
+// roaming and program folders where Windows keeps them. Each file lands in the chosen
+// installation's folder that its stored folder stands for.
+void RestoreTest::windowsMadeArchiveRestoresIntoTheInstallation() {
+    const ProfileTree opera(m_root->path(), "opera");
+    createForm({&opera});
+    const QString roaming = "Documents and Settings\\anna\\Application Data\\Opera\\Opera\\profile";
+    const QString local =
+        "Documents and Settings\\anna\\Local Settings\\Application Data\\Opera\\Opera\\profile";
+    const QString program = "Program Files\\Opera";
+    const QMap<QString, QString> landing = {
+        {roaming + "\\operaprefs.ini", opera.profile + "/operaprefs.ini"},
+        {roaming + "\\bookmarks.adr", opera.profile + "/bookmarks.adr"},
+        {roaming + "\\wand.dat", opera.profile + "/wand.dat"},
+        {local + "\\mail\\omailbase.dat", opera.profile + "/mail/omailbase.dat"},
+        {local + "\\mail\\store\\account1\\inbox.mbs",
+         opera.profile + "/mail/store/account1/inbox.mbs"},
+        {local + "\\widgets\\widgets.dat", opera.profile + "/widgets/widgets.dat"},
+        {program + "\\operadef6.ini", opera.program + "/operadef6.ini"},
+        {program + "\\plugins\\npdummy.dll", opera.program + "/plugins/npdummy.dll"},
+    };
+    const QString archive = m_backups + '/' + ArchiveOfOpera;
+    const QString script = R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w") as z:
+    for name in sys.argv[2:]:
+        info = zipfile.ZipInfo(name)
+        info.create_system = 0
+        z.writestr(info, name + "\n")
+)";
+    QProcess python;
+    python.start("python3", QStringList{"-c", script, archive} + landing.keys());
+    QVERIFY(python.waitForFinished(30000));
+    QCOMPARE(python.exitCode(), 0);
+    const auto before = snapshot(m_root->path());
+
+    restore(opera, ArchiveOfOpera, {RestoreItems::All});
+    QCOMPARE(status(), "Restore is Complete");
+    QCOMPARE(m_dialogs->errors, QStringList());
+    QStringList expected;
+    for (auto it = landing.cbegin(); it != landing.cend(); ++it) {
+        QFile file(it.value());
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(it.value()));
+        QCOMPARE(file.readAll(), (it.key() + '\n').toUtf8());
+        expected << QDir(m_root->path()).relativeFilePath(it.value());
+    }
+    expected.sort();
+    // Nothing else changes: no file under its stored name, no folder named with a backslash.
+    QCOMPARE(changedFiles(before, snapshot(m_root->path())), expected);
+}
+
+// A profile zipped from the home folder by another tool, folder entries and its own host
+// byte included: "All" brings back every file it holds, with the archive's bytes.
+void RestoreTest::archiveOfAnotherToolRestoresAll_data() {
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QStringList>("arguments"); // the archive and the folder follow
+    QTest::newRow("zip") << "zip" << QStringList{"-rq"};
+    QTest::newRow("7z") << "7z" << QStringList{"a", "-tzip", "-bd", "-bso0"};
+}
+
+void RestoreTest::archiveOfAnotherToolRestoresAll() {
+    QFETCH(QString, tool);
+    QFETCH(QStringList, arguments);
+    const ProfileTree opera(m_root->path(), "opera");
+    createForm({&opera});
+    const QString archive = m_backups + '/' + ArchiveOfOpera;
+    QProcess zip;
+    zip.setWorkingDirectory(QFileInfo(opera.profile).path());
+    zip.start(tool, arguments + QStringList{archive, ".opera"});
+    QVERIFY(zip.waitForFinished(30000));
+    QCOMPARE(zip.exitCode(), 0);
+    const auto zipped = ProfileTree::contents(opera.profile);
+    for (const char* file : {"bookmarks.adr", "mail/store/account1/résumé", "wand.dat",
+                             "widgets/clock/index.html", "Zürich.adr"})
+        QVERIFY(QFile::remove(opera.profile + '/' + file));
+    QVERIFY(ProfileTree::write(opera.profile + "/mail/omailbase.dat", "changed since"));
+
+    restore(opera, ArchiveOfOpera, {RestoreItems::All});
+    QCOMPARE(status(), "Restore is Complete");
+    QCOMPARE(changedFiles(zipped, ProfileTree::contents(opera.profile)), QStringList());
 }
 
 KESTRUNE_TEST_MAIN(QApplication, RestoreTest)
