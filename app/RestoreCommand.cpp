@@ -142,6 +142,7 @@ void TRestoreCommand::Execute() {
     m_context.setStatus(StartingText);
     m_failures.clear();
     m_notInArchive.clear();
+    m_programLeftOut = false;
     m_diskFull = false;
     const QList<RestoreItems::Position> items = tickedItems();
     // Without a readable archive no extract can succeed; say so once instead of once per item.
@@ -241,8 +242,14 @@ bool TRestoreCommand::findStoredFolders(const QString& archive) {
         Rel.Roaming = stored->Roaming;
     if (!localHeld || (localInProfile && stored->Roaming == Rel.Roaming))
         Rel.Local = stored->Local;
-    if (!programHeld && !stored->Program.isEmpty())
-        Rel.Program = stored->Program;
+    if (!programHeld && !stored->Program.isEmpty()) {
+        // An installation without a program folder has nowhere to put the program's files;
+        // its profile is restored all the same.
+        if (m_context.values.programFolder.isEmpty())
+            m_programLeftOut = true;
+        else
+            Rel.Program = stored->Program;
+    }
     return true;
 }
 
@@ -323,11 +330,15 @@ void TRestoreCommand::reportOutcome() {
 }
 
 void TRestoreCommand::restoreItem(const TPlannedItem& planned) {
-    if (planned.extracts.isEmpty()) {
-        m_notInArchive << QString("%1: %2").arg(RestoreItems::Captions[planned.item],
-                                                NotInArchiveText);
+    const QString caption = RestoreItems::Captions[planned.item];
+    const bool takesProgramFiles =
+        planned.item == RestoreItems::All || planned.item == RestoreItems::PlugIns;
+    if (m_programLeftOut && takesProgramFiles)
+        m_notInArchive << QString("%1: %2").arg(caption, NoProgramFolderText);
+    else if (planned.extracts.isEmpty())
+        m_notInArchive << QString("%1: %2").arg(caption, NotInArchiveText);
+    if (planned.extracts.isEmpty())
         return;
-    }
     for (const QStringList& specifications : planned.extracts)
         extract(planned.item, specifications);
     switch (RestoreItems::FollowUpOf(planned.item)) {

@@ -207,6 +207,8 @@ private slots:
     void windowsMadeArchiveRestoresIntoTheInstallation();
     void archiveOfAnotherToolRestoresAll_data();
     void archiveOfAnotherToolRestoresAll();
+    void installationWithoutAProgramFolderGetsItsProfile_data();
+    void installationWithoutAProgramFolderGetsItsProfile();
 
 private:
     void createForm(const QList<const ProfileTree*>& installations);
@@ -1602,6 +1604,52 @@ void RestoreTest::archiveOfAnotherToolRestoresAll() {
     restore(opera, ArchiveOfOpera, {RestoreItems::All});
     QCOMPARE(status(), "Restore is Complete");
     QCOMPARE(changedFiles(zipped, ProfileTree::contents(opera.profile)), QStringList());
+}
+
+// An installation set up without a program folder, which backs up its profile alone, gets the
+// profile of a backup that holds a program folder too; the program's files stay in the archive,
+// and the outcome says why.
+void RestoreTest::installationWithoutAProgramFolderGetsItsProfile_data() {
+    QTest::addColumn<int>("item");
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("All") << int(RestoreItems::All)
+                         << "Restore is Complete. All: the program's files not restored, the "
+                            "installation has no program folder.";
+    QTest::newRow("Plug-ins") << int(RestoreItems::PlugIns)
+                              << "Restore is Complete. Plug-ins: the program's files not "
+                                 "restored, the installation has no program folder.";
+    QTest::newRow("Bookmarks") << int(RestoreItems::Bookmarks) << "Restore is Complete";
+}
+
+void RestoreTest::installationWithoutAProgramFolderGetsItsProfile() {
+    QFETCH(int, item);
+    QFETCH(QString, outcome);
+    const ProfileTree opera(m_root->path(), "opera");
+    const ProfileTree next(m_root->path(), "opera-next");
+    seedSettings({{opera.name, opera.profile, opera.profile, opera.program},
+                  {next.name, next.profile, next.profile, QString()}},
+                 {{"default_zip_directory", m_backups}, {"ShowOperaOpenDialog", false}});
+    openForm();
+    backUpThroughTheBox(0);
+    const QString archive = m_backups + '/' + ArchiveOfOpera;
+    const auto profileArchived = archivedBelow(archive, ArchiveForms::WithoutRoot(opera.profile));
+    QVERIFY(!archivedBelow(archive, ArchiveForms::WithoutRoot(opera.program)).isEmpty());
+    const auto before = snapshot(m_root->path());
+
+    restoreThroughTheBoxes(1, ArchiveOfOpera, {item});
+    QCOMPARE(status(), outcome);
+    QCOMPARE(m_dialogs->errors, QStringList());
+    const auto landed = ProfileTree::contents(next.profile);
+    for (auto it = profileArchived.cbegin(); it != profileArchived.cend(); ++it) {
+        const bool taken = item == RestoreItems::All ||
+                           (item == RestoreItems::Bookmarks && it.key() == "bookmarks.adr");
+        if (taken)
+            QCOMPARE(landed.value(it.key()), it.value());
+    }
+    // Only the profile's files changed, every one of them in the chosen installation's folder.
+    QCOMPARE(
+        outside(changedFiles(before, snapshot(m_root->path())), m_root->path(), {next.profile}),
+        QStringList());
 }
 
 KESTRUNE_TEST_MAIN(QApplication, RestoreTest)
