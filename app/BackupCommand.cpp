@@ -129,8 +129,9 @@ void TBackupCommand::Execute() {
     TDataModule1& data = m_context.data;
     TCustomZipWright& zip = m_context.zip;
     TSharedValues& values = m_context.values;
-    // Closing the window asks the running add to stop. The engine would report that stop as
-    // a failure in its own box, which would hold the closing window until it is clicked.
+    // Closing the window asks the backup to stop: the engine call under way ends early, and no
+    // later step starts. The stop is reported as a cancel, in no box that would hold the closing
+    // window until it is clicked.
     m_cancelled = false;
     operation.setCancel([this, &zip] {
         m_cancelled = true;
