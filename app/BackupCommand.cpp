@@ -129,8 +129,9 @@ void TBackupCommand::Execute() {
     TDataModule1& data = m_context.data;
     TCustomZipWright& zip = m_context.zip;
     TSharedValues& values = m_context.values;
-    // Closing the window asks the running add to stop. The engine would report that stop as
-    // a failure in its own box, which would hold the closing window until it is clicked.
+    // Closing the window asks the backup to stop: the engine call under way ends early, and no
+    // later step starts. The stop is reported as a cancel, in no box that would hold the closing
+    // window until it is clicked.
     m_cancelled = false;
     operation.setCancel([this, &zip] {
         m_cancelled = true;
@@ -172,6 +173,12 @@ void TBackupCommand::Execute() {
         m_context.setStatus(CancelledText);
         return;
     }
+    // A close asked for while the dialog was open is meant for this backup; the engine keeps
+    // no cancel of its own between its calls.
+    if (m_cancelled) {
+        reportCancelled();
+        return;
+    }
     // Again, for the profile may have been moved while the dialog was open.
     if (!installationInReach(folders))
         return;
@@ -183,6 +190,11 @@ void TBackupCommand::Execute() {
     const auto attendAgain = qScopeGuard([&zip, unattended] { zip.SetUnattended(unattended); });
     zip.SetUnattended(true);
     zip.SetZipFileName(archive);
+    // A read the user stopped is no unreadable archive, and no add may follow it.
+    if (m_cancelled) {
+        reportCancelled();
+        return;
+    }
     // A damaged archive is refused by the add, which says what is wrong with it; a read that
     // dropped the name leaves the add nothing to name, so the read's reason is the one to give.
     if (zip.ZipFileName().isEmpty()) {
@@ -225,8 +237,7 @@ void TBackupCommand::reportResult(qint32 result, const QString& writtenArchive) 
         return;
     }
     if (m_cancelled) {
-        m_context.progress.Clear();
-        m_context.setStatus(CancelledText);
+        reportCancelled();
         return;
     }
     // A call refused before it began (negative codes) leaves the engine's last message from
@@ -243,6 +254,11 @@ void TBackupCommand::reportResult(qint32 result, const QString& writtenArchive) 
                            "other file.")
                        .arg(QDir::toNativeSeparators(writtenArchive));
     reportFailure(reasons);
+}
+
+void TBackupCommand::reportCancelled() {
+    m_context.progress.Clear();
+    m_context.setStatus(CancelledText);
 }
 
 void TBackupCommand::reportFailure(const QStringList& reasons, const QStringList& closing) {

@@ -53,6 +53,8 @@ private:
     // The outcome of the add, shown on the status bar; `writtenArchive` is the archive when the
     // library wrote it, whatever it had to leave out.
     void reportResult(qint32 result, const QString& writtenArchive);
+    // A stop the user asked for is no failure: said on the status bar, no box.
+    void reportCancelled();
     // A failure on the status bar, and whole in one box, where a long account can be read; the
     // `closing` lines are for the box alone.
     void reportFailure(const QStringList& reasons, const QStringList& closing = {});

@@ -32,7 +32,7 @@ public:
             for (const QFileInfo& entry : entries) {
                 const QString path = entry.absoluteFilePath();
                 if (entry.isDir()) {
-                    if (!entry.isSymLink() && !isCache(path))
+                    if ((!entry.isSymLink() || isLocalKind(path)) && !isCache(path))
                         folders << path;
                 } else if (entry.isFile() && selected(path)) {
                     return true;
@@ -43,6 +43,15 @@ public:
     }
 
 private:
+    // The folders the masks name, "mail" and "widgets" of the local folder: the backup finds
+    // them where they lead, links included, as it finds the profile folder itself. Below them,
+    // as everywhere, a link to a folder is not followed.
+    bool isLocalKind(const QString& path) const {
+        const QString belowLocal = relativeTo(path, m_local);
+        return !belowLocal.contains('/') &&
+               (sameName(belowLocal, "mail") || sameName(belowLocal, "widgets"));
+    }
+
     bool isCache(const QString& path) const {
         const QString folder = relativeTo(path, m_local).section('/', 0, 0);
         return sameName(folder, "cache") || sameName(folder, "opcache");

@@ -105,6 +105,10 @@ void TRestoreCommand::Execute() {
     const TOperationGuard::THolder operation = m_context.guard.tryStart();
     if (!operation)
         return;
+    // Cleared before the reminder: a close asked for while it is open is meant for this
+    // restore, and the engine keeps no cancel of its own between its calls.
+    m_cancelled = false;
+    m_stopped = false;
     operation.setCancel([this] { Cancel(); });
     TDataModule1& data = m_context.data;
     TCustomZipWright& zip = m_context.zip;
@@ -120,6 +124,10 @@ void TRestoreCommand::Execute() {
     if (!somethingChosen())
         return;
     m_context.reminder.execute(m_context.dialogs);
+    if (m_cancelled) {
+        reportOutcome();
+        return;
+    }
 
     ArchiveVersion = ArchiveForms::ArchiveVersionOf(m_controls.archiveBox.currentText());
     Rel = ArchiveForms::FormsFor(values.roamingFolder, values.programFolder, values.localFolder,
@@ -134,8 +142,7 @@ void TRestoreCommand::Execute() {
     m_context.setStatus(StartingText);
     m_failures.clear();
     m_notInArchive.clear();
-    m_cancelled = false;
-    m_stopped = false;
+    m_programLeftOut = false;
     m_diskFull = false;
     const QList<RestoreItems::Position> items = tickedItems();
     // Without a readable archive no extract can succeed; say so once instead of once per item.
@@ -188,6 +195,11 @@ bool TRestoreCommand::readArchive(const QString& archive) {
     zip.SetZipFileName(archive);
     zip.SetUseDirOnlyEntries(folderEntries);
     zip.SetUnattended(unattended);
+    // A read the user stopped is no unreadable archive.
+    if (m_cancelled) {
+        reportOutcome();
+        return false;
+    }
     if (zip.ErrCode() != 0 || zip.ZipFileName().isEmpty()) {
         const QString reason =
             zip.ErrMessage().isEmpty() ? QString("error %1").arg(zip.ErrCode()) : zip.ErrMessage();
@@ -230,8 +242,14 @@ bool TRestoreCommand::findStoredFolders(const QString& archive) {
         Rel.Roaming = stored->Roaming;
     if (!localHeld || (localInProfile && stored->Roaming == Rel.Roaming))
         Rel.Local = stored->Local;
-    if (!programHeld && !stored->Program.isEmpty())
-        Rel.Program = stored->Program;
+    if (!programHeld && !stored->Program.isEmpty()) {
+        // An installation without a program folder has nowhere to put the program's files;
+        // its profile is restored all the same.
+        if (m_context.values.programFolder.isEmpty())
+            m_programLeftOut = true;
+        else
+            Rel.Program = stored->Program;
+    }
     return true;
 }
 
@@ -312,11 +330,15 @@ void TRestoreCommand::reportOutcome() {
 }
 
 void TRestoreCommand::restoreItem(const TPlannedItem& planned) {
-    if (planned.extracts.isEmpty()) {
-        m_notInArchive << QString("%1: %2").arg(RestoreItems::Captions[planned.item],
-                                                NotInArchiveText);
+    const QString caption = RestoreItems::Captions[planned.item];
+    const bool takesProgramFiles =
+        planned.item == RestoreItems::All || planned.item == RestoreItems::PlugIns;
+    if (m_programLeftOut && takesProgramFiles)
+        m_notInArchive << QString("%1: %2").arg(caption, NoProgramFolderText);
+    else if (planned.extracts.isEmpty())
+        m_notInArchive << QString("%1: %2").arg(caption, NotInArchiveText);
+    if (planned.extracts.isEmpty())
         return;
-    }
     for (const QStringList& specifications : planned.extracts)
         extract(planned.item, specifications);
     switch (RestoreItems::FollowUpOf(planned.item)) {

@@ -31,6 +31,8 @@ public:
     static constexpr char FailedText[] = "The restore failed.";
     static constexpr char CancelledText[] = "The restore was cancelled.";
     static constexpr char NotInArchiveText[] = "not in this archive";
+    static constexpr char NoProgramFolderText[] =
+        "the program's files not restored, the installation has no program folder";
     static constexpr char NoInstallationText[] =
         "No installation to restore into: set one up on the Setup page.";
     static constexpr char NoArchiveText[] =
@@ -129,8 +131,12 @@ private:
     QStringList m_fileNames;
     QStringList m_folderNames;
     QStringList m_failures;
-    // Items whose files the archive does not hold: no failure, but the user should know.
+    // Items whose files the archive does not hold, or holds for a program folder the
+    // installation does not have: no failure, but the user should know.
     QStringList m_notInArchive;
+    // Set when the archive holds a program folder and the chosen installation names none: the
+    // profile is restored, the program's files stay in the archive.
+    bool m_programLeftOut = false;
     bool m_cancelled = false;
     // Set when an extract met an entry that lands nowhere the restore may write: no further
     // extract runs.

@@ -12,6 +12,7 @@
 #include "OperationGuard.h"
 #include "ProgressDisplay.h"
 #include "StatusBar.h"
+#include "ZWDirEntry.h"
 #include "ZWProgress.h"
 #include "ZipComboBox.h"
 #include "ZipWrt.h"
@@ -170,6 +171,8 @@ private slots:
     void symlinkLoopDoesNotHang();
     void secondClickDuringABackupIsRefused();
     void closingDuringABackupStopsIt();
+    void closingBeforeTheAddStopsTheBackup_data();
+    void closingBeforeTheAddStopsTheBackup();
 
     void autoSetupThenBackup_data();
     void autoSetupThenBackup();
@@ -177,6 +180,8 @@ private slots:
     void recordWithoutLocalFolderBacksUpItsProfile();
     void profileWithNothingToBackUpIsRefused_data();
     void profileWithNothingToBackUpIsRefused();
+    void profileHoldingOneKindOnlyIsBackedUp_data();
+    void profileHoldingOneKindOnlyIsBackedUp();
     void folderPastThePathLimitIsNamedAndTheRestKept();
     void installationSetUpOnTheSetupPageIsNamed_data();
     void installationSetUpOnTheSetupPageIsNamed();
@@ -862,6 +867,43 @@ void BackupCommandTest::closingDuringABackupStopsIt() {
     QTRY_VERIFY_WITH_TIMEOUT(!m_form->isVisible(), 5000);
 }
 
+// A close asked for before the add starts, while the user picks the folder or while the day's
+// archive is read, stops the backup as one asked for during the add does: nothing is written,
+// no box holds the closing window.
+void BackupCommandTest::closingBeforeTheAddStopsTheBackup_data() {
+    QTest::addColumn<bool>("whileTheArchiveIsRead");
+    QTest::newRow("while the folder dialog is open") << false;
+    QTest::newRow("while the day's archive is read") << true;
+}
+
+void BackupCommandTest::closingBeforeTheAddStopsTheBackup() {
+    QFETCH(bool, whileTheArchiveIsRead);
+    seedSettings({{"opera", m_tree->profile, m_tree->profile, m_tree->program}});
+    createForm();
+    backup(m_out);
+    QCOMPARE(status(), "Your backup was successful.");
+    const QByteArray before = bytesOf(archivePath());
+    QVERIFY(ProfileTree::write(m_tree->profile + "/bookmarks.adr", "changed since"));
+    m_form->show();
+    bool closed = false;
+    const auto close = [this, &closed] {
+        if (!std::exchange(closed, true))
+            m_form->close();
+    };
+    if (whileTheArchiveIsRead)
+        m_form->ZipWright1->Events().OnNewName = [&](TCustomZipWright*, qint32,
+                                                     const ZipDirEntry&) { close(); };
+    else
+        m_dialogs->whileChoosingFolder = close;
+    backup(m_out);
+    QVERIFY(closed);
+    QCOMPARE(status(), "The backup was cancelled.");
+    QVERIFY2(m_host->Shown.isEmpty(), qPrintable(m_host->Shown.value(0).Text));
+    QCOMPARE(m_dialogs->messages, QStringList());
+    QCOMPARE(bytesOf(archivePath()), before);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_form->isVisible(), 5000);
+}
+
 // A new user: Auto Setup finds the program and the profile in the home folder, and the first
 // backup takes everything the masks select, mail and widgets included, with or without mail.
 void BackupCommandTest::autoSetupThenBackup_data() {
@@ -999,6 +1041,59 @@ void BackupCommandTest::profileWithNothingToBackUpIsRefused() {
     QVERIFY(ProfileTree::write(m_tree->profile + "/widgets/widgets.dat"));
     backup(m_out);
     QCOMPARE(status(), "Your backup was successful.");
+}
+
+// The refusal of a profile with nothing to back up refuses only that: a profile holding one
+// kind of data alone is backed up, as the masks take it.
+void BackupCommandTest::profileHoldingOneKindOnlyIsBackedUp_data() {
+    QTest::addColumn<QStringList>("left");   // what stays in the profile folder
+    QTest::addColumn<QString>("linkedMail"); // where the mail folder links to, if it does
+    QTest::newRow("mail only") << QStringList{"mail/store/account1/résumé"} << QString();
+    QTest::newRow("mail in its folder alone") << QStringList{"mail/omailbase.dat"} << QString();
+    QTest::newRow("a message without a dot") << QStringList{"MAIL/store/msg"} << QString();
+    QTest::newRow("settings in a subfolder") << QStringList{"toolbar/my toolbar.ini"} << QString();
+    QTest::newRow("settings spelled in capitals") << QStringList{"BOOKMARKS.ADR"} << QString();
+    QTest::newRow("widgets beside the caches")
+        << QStringList{"widgets/clock/index.html", "cache/opr00001.dat", "opcache/opr0001.dat"}
+        << QString();
+    QTest::newRow("mail folder linked elsewhere, beside the bookmarks")
+        << QStringList{"bookmarks.adr"} << "elsewhere/mail";
+    QTest::newRow("mail folder linked elsewhere") << QStringList{} << "elsewhere/mail";
+}
+
+void BackupCommandTest::profileHoldingOneKindOnlyIsBackedUp() {
+    QFETCH(QStringList, left);
+    QFETCH(QString, linkedMail);
+    seedSettings({{"opera", m_tree->profile, m_tree->profile, m_tree->program}},
+                 {{"default_zip_directory", m_out}});
+    createForm();
+    QVERIFY(QDir(m_tree->profile).removeRecursively());
+    QVERIFY(QDir().mkpath(m_tree->profile));
+    for (const QString& file : left)
+        QVERIFY(ProfileTree::write(m_tree->profile + '/' + file));
+    if (!linkedMail.isEmpty()) {
+        const QString target = m_root->path() + '/' + linkedMail;
+        QVERIFY(ProfileTree::write(target + "/store/inbox.mbs"));
+        QVERIFY(QFile::link(target, m_tree->profile + "/mail"));
+    }
+
+    backup(m_out);
+    QCOMPARE(status(), "Your backup was successful.");
+    QCOMPARE(m_dialogs->errors, QStringList());
+    const ToolRun list = runTool("unzip", {"-Z1", archivePath()});
+    QCOMPARE(list.exitCode, 0);
+    QStringList fromProfile =
+        list.output.split('\n', Qt::SkipEmptyParts).filter(m_tree->profile.mid(1) + '/');
+    fromProfile.sort();
+    QStringList expected;
+    for (const QString& file : left) {
+        if (!file.startsWith("cache/") && !file.startsWith("opcache/"))
+            expected << m_tree->profile.mid(1) + '/' + file;
+    }
+    if (!linkedMail.isEmpty())
+        expected << m_tree->profile.mid(1) + "/mail/store/inbox.mbs";
+    expected.sort();
+    QCOMPARE(fromProfile, expected);
 }
 
 namespace {

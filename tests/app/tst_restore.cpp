@@ -13,6 +13,7 @@
 #include "RestoreCommand.h"
 #include "StatusBar.h"
 #include "TestFiles.h"
+#include "ZWDirEntry.h"
 #include "ZipComboBox.h"
 #include "ZipWrt.h"
 #include "support/MainWindowFixture.h"
@@ -174,6 +175,8 @@ private slots:
     void opera6ReplacesOnlyInTheBuffer();
     void secondRestoreDuringAnExtractIsRefused();
     void closingTheWindowStopsTheRestore();
+    void closingBeforeTheFirstExtractStopsTheRestore_data();
+    void closingBeforeTheFirstExtractStopsTheRestore();
     void anotherHomeWithTheProgramElsewhere();
     void archiveNamedOtherwiseIsReadFromItsEntries();
     void namesThatAreNotUtf8ComeBackAsTheirBytes_data();
@@ -201,6 +204,11 @@ private slots:
     void profileTypedWithATrailingSlashKeepsACraftedEntryInside();
     void archiveZippedInsideTheProfileSaysWhatItMustHold();
     void viewerAfterARestoreListsTheArchivesFiles();
+    void windowsMadeArchiveRestoresIntoTheInstallation();
+    void archiveOfAnotherToolRestoresAll_data();
+    void archiveOfAnotherToolRestoresAll();
+    void installationWithoutAProgramFolderGetsItsProfile_data();
+    void installationWithoutAProgramFolderGetsItsProfile();
 
 private:
     void createForm(const QList<const ProfileTree*>& installations);
@@ -791,6 +799,49 @@ void RestoreTest::closingTheWindowStopsTheRestore() {
     QVERIFY2(m_host->Shown.isEmpty(), qPrintable(m_host->Shown.value(0).Text));
     QCOMPARE(m_dialogs->messages, QStringList());
     QVERIFY(!QFile::exists(opera.profile + "/contacts.adr"));
+    QVERIFY(!m_form->OperationGuard->isRunning());
+}
+
+// A close asked for while the reminder is open or while the archive is read stops the restore
+// before it writes anything, and says so, as one asked for during an extract does.
+void RestoreTest::closingBeforeTheFirstExtractStopsTheRestore_data() {
+    QTest::addColumn<bool>("whileTheArchiveIsRead");
+    QTest::newRow("while the reminder is open") << false;
+    QTest::newRow("while the archive is read") << true;
+}
+
+void RestoreTest::closingBeforeTheFirstExtractStopsTheRestore() {
+    QFETCH(bool, whileTheArchiveIsRead);
+    const ProfileTree opera(m_root->path(), "opera");
+    createForm({&opera});
+    backUp(opera);
+    QVERIFY(QFile::remove(opera.profile + "/bookmarks.adr"));
+    const auto before = snapshot(m_root->path());
+    bool closed = false;
+    const auto close = [this, &closed] {
+        // What Quit or the window's close asks of a running operation.
+        if (!std::exchange(closed, true))
+            QVERIFY(m_form->OperationGuard->requestCancel());
+    };
+    if (whileTheArchiveIsRead) {
+        m_form->ZipWright1->Events().OnNewName = [&](TCustomZipWright*, qint32,
+                                                     const ZipDirEntry&) { close(); };
+    } else {
+        m_data->tblDefaults->edit();
+        m_data->tblDefaults->setField("ShowOperaOpenDialog", true);
+        m_data->tblDefaults->post();
+        m_dialogs->onDialog = [&](QDialog&) {
+            close();
+            return int(QDialog::Accepted);
+        };
+    }
+    restore(opera, ArchiveOfOpera, {RestoreItems::All});
+    QVERIFY(closed);
+    QCOMPARE(status(), "The restore was cancelled.");
+    QVERIFY2(m_host->Shown.isEmpty(), qPrintable(m_host->Shown.value(0).Text));
+    QCOMPARE(m_dialogs->errors, QStringList());
+    QCOMPARE(m_extracts, 0);
+    QCOMPARE(changedFiles(before, snapshot(m_root->path())), QStringList());
     QVERIFY(!m_form->OperationGuard->isRunning());
 }
 
@@ -1471,6 +1522,134 @@ void RestoreTest::viewerAfterARestoreListsTheArchivesFiles() {
     for (int i = 0; i < m_form->ListBox1->topLevelItemCount(); ++i)
         listed << m_form->ListBox1->topLevelItem(i)->text(0);
     QCOMPARE(listed, files);
+}
+
+// An archive the Windows program made: MS-DOS host, "\\" between the folders, its local,
+// roaming and program folders where Windows keeps them. Each file lands in the chosen
+// installation's folder that its stored folder stands for.
+void RestoreTest::windowsMadeArchiveRestoresIntoTheInstallation() {
+    const ProfileTree opera(m_root->path(), "opera");
+    createForm({&opera});
+    const QString roaming = "Documents and Settings\\anna\\Application Data\\Opera\\Opera\\profile";
+    const QString local =
+        "Documents and Settings\\anna\\Local Settings\\Application Data\\Opera\\Opera\\profile";
+    const QString program = "Program Files\\Opera";
+    const QMap<QString, QString> landing = {
+        {roaming + "\\operaprefs.ini", opera.profile + "/operaprefs.ini"},
+        {roaming + "\\bookmarks.adr", opera.profile + "/bookmarks.adr"},
+        {roaming + "\\wand.dat", opera.profile + "/wand.dat"},
+        {local + "\\mail\\omailbase.dat", opera.profile + "/mail/omailbase.dat"},
+        {local + "\\mail\\store\\account1\\inbox.mbs",
+         opera.profile + "/mail/store/account1/inbox.mbs"},
+        {local + "\\widgets\\widgets.dat", opera.profile + "/widgets/widgets.dat"},
+        {program + "\\operadef6.ini", opera.program + "/operadef6.ini"},
+        {program + "\\plugins\\npdummy.dll", opera.program + "/plugins/npdummy.dll"},
+    };
+    const QString archive = m_backups + '/' + ArchiveOfOpera;
+    const QString script = R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w") as z:
+    for name in sys.argv[2:]:
+        info = zipfile.ZipInfo(name)
+        info.create_system = 0
+        z.writestr(info, name + "\n")
+)";
+    QProcess python;
+    python.start("python3", QStringList{"-c", script, archive} + landing.keys());
+    QVERIFY(python.waitForFinished(30000));
+    QCOMPARE(python.exitCode(), 0);
+    const auto before = snapshot(m_root->path());
+
+    restore(opera, ArchiveOfOpera, {RestoreItems::All});
+    QCOMPARE(status(), "Restore is Complete");
+    QCOMPARE(m_dialogs->errors, QStringList());
+    QStringList expected;
+    for (auto it = landing.cbegin(); it != landing.cend(); ++it) {
+        QFile file(it.value());
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(it.value()));
+        QCOMPARE(file.readAll(), (it.key() + '\n').toUtf8());
+        expected << QDir(m_root->path()).relativeFilePath(it.value());
+    }
+    expected.sort();
+    // Nothing else changes: no file under its stored name, no folder named with a backslash.
+    QCOMPARE(changedFiles(before, snapshot(m_root->path())), expected);
+}
+
+// A profile zipped from the home folder by another tool, folder entries and its own host
+// byte included: "All" brings back every file it holds, with the archive's bytes.
+void RestoreTest::archiveOfAnotherToolRestoresAll_data() {
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QStringList>("arguments"); // the archive and the folder follow
+    QTest::newRow("zip") << "zip" << QStringList{"-rq"};
+    QTest::newRow("7z") << "7z" << QStringList{"a", "-tzip", "-bd", "-bso0"};
+}
+
+void RestoreTest::archiveOfAnotherToolRestoresAll() {
+    QFETCH(QString, tool);
+    QFETCH(QStringList, arguments);
+    const ProfileTree opera(m_root->path(), "opera");
+    createForm({&opera});
+    const QString archive = m_backups + '/' + ArchiveOfOpera;
+    QProcess zip;
+    zip.setWorkingDirectory(QFileInfo(opera.profile).path());
+    zip.start(tool, arguments + QStringList{archive, ".opera"});
+    QVERIFY(zip.waitForFinished(30000));
+    QCOMPARE(zip.exitCode(), 0);
+    const auto zipped = ProfileTree::contents(opera.profile);
+    for (const char* file : {"bookmarks.adr", "mail/store/account1/résumé", "wand.dat",
+                             "widgets/clock/index.html", "Zürich.adr"})
+        QVERIFY(QFile::remove(opera.profile + '/' + file));
+    QVERIFY(ProfileTree::write(opera.profile + "/mail/omailbase.dat", "changed since"));
+
+    restore(opera, ArchiveOfOpera, {RestoreItems::All});
+    QCOMPARE(status(), "Restore is Complete");
+    QCOMPARE(changedFiles(zipped, ProfileTree::contents(opera.profile)), QStringList());
+}
+
+// An installation set up without a program folder, which backs up its profile alone, gets the
+// profile of a backup that holds a program folder too; the program's files stay in the archive,
+// and the outcome says why.
+void RestoreTest::installationWithoutAProgramFolderGetsItsProfile_data() {
+    QTest::addColumn<int>("item");
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("All") << int(RestoreItems::All)
+                         << "Restore is Complete. All: the program's files not restored, the "
+                            "installation has no program folder.";
+    QTest::newRow("Plug-ins") << int(RestoreItems::PlugIns)
+                              << "Restore is Complete. Plug-ins: the program's files not "
+                                 "restored, the installation has no program folder.";
+    QTest::newRow("Bookmarks") << int(RestoreItems::Bookmarks) << "Restore is Complete";
+}
+
+void RestoreTest::installationWithoutAProgramFolderGetsItsProfile() {
+    QFETCH(int, item);
+    QFETCH(QString, outcome);
+    const ProfileTree opera(m_root->path(), "opera");
+    const ProfileTree next(m_root->path(), "opera-next");
+    seedSettings({{opera.name, opera.profile, opera.profile, opera.program},
+                  {next.name, next.profile, next.profile, QString()}},
+                 {{"default_zip_directory", m_backups}, {"ShowOperaOpenDialog", false}});
+    openForm();
+    backUpThroughTheBox(0);
+    const QString archive = m_backups + '/' + ArchiveOfOpera;
+    const auto profileArchived = archivedBelow(archive, ArchiveForms::WithoutRoot(opera.profile));
+    QVERIFY(!archivedBelow(archive, ArchiveForms::WithoutRoot(opera.program)).isEmpty());
+    const auto before = snapshot(m_root->path());
+
+    restoreThroughTheBoxes(1, ArchiveOfOpera, {item});
+    QCOMPARE(status(), outcome);
+    QCOMPARE(m_dialogs->errors, QStringList());
+    const auto landed = ProfileTree::contents(next.profile);
+    for (auto it = profileArchived.cbegin(); it != profileArchived.cend(); ++it) {
+        const bool taken = item == RestoreItems::All ||
+                           (item == RestoreItems::Bookmarks && it.key() == "bookmarks.adr");
+        if (taken)
+            QCOMPARE(landed.value(it.key()), it.value());
+    }
+    // Only the profile's files changed, every one of them in the chosen installation's folder.
+    QCOMPARE(
+        outside(changedFiles(before, snapshot(m_root->path())), m_root->path(), {next.profile}),
+        QStringList());
 }
 
 KESTRUNE_TEST_MAIN(QApplication, RestoreTest)

@@ -1,0 +1,324 @@
+// A new user's main road through the window, in one go, offscreen: a home with two
+// installations, Auto Setup from its button, a backup of one of them chosen in the Backup box,
+// restores of "All" into it and of "All" and "Mail" into the other, and an installation typed
+// by hand on the Setup page, backed up and restored. Archives are judged by find, unzip and
+// Python's zipfile; every restored file by the archive's own bytes.
+#include "BackupCommand.h"
+#include "DBNavigator.h"
+#include "DataAwareControls.h"
+#include "DataModule.h"
+#include "DriveComboBox.h"
+#include "MainForm.h"
+#include "RestoreItems.h"
+#include "StatusBar.h"
+#include "ZipComboBox.h"
+#include "support/MainWindowFixture.h"
+#include "support/ProfileTree.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCryptographicHash>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <map>
+
+namespace {
+
+const QDate BackupDay(2026, 12, 12);
+
+struct ToolRun {
+    int exitCode = -1;
+    QByteArray output;
+};
+
+ToolRun runTool(const QString& program, const QStringList& arguments,
+                const QString& folder = QString()) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    if (!folder.isEmpty())
+        process.setWorkingDirectory(folder);
+    process.start(program, arguments);
+    ToolRun run;
+    if (process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit)
+        run.exitCode = process.exitCode();
+    run.output = process.readAll();
+    return run;
+}
+
+QByteArray sha256Of(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex();
+}
+
+// Stored name -> hash of the bytes, of the files the backup's masks select, as find selects
+// them: the profile's .ini, .adr and .dat files at any depth and everything below mail/ and
+// widgets/, but nothing of cache/ and opcache/; the program folder's .ini and .adr files and
+// everything below plugins/.
+std::map<QString, QByteArray> selectedByFind(const QString& profile, const QString& program) {
+    const QList<QStringList> searches = {
+        {profile, "-type", "f", "(", "-iname", "*.ini", "-o", "-iname", "*.adr", "-o", "-iname",
+         "*.dat", ")", "-not", "-path", profile + "/cache/*", "-not", "-path",
+         profile + "/opcache/*"},
+        {profile + "/mail", profile + "/widgets", "-type", "f"},
+        {program, "-type", "f", "(", "-iname", "*.ini", "-o", "-iname", "*.adr", ")"},
+        {program + "/plugins", "-type", "f"},
+    };
+    std::map<QString, QByteArray> selected;
+    for (const QStringList& search : searches) {
+        const ToolRun run = runTool("find", search);
+        for (const QString& path : QString::fromUtf8(run.output).split('\n', Qt::SkipEmptyParts))
+            selected[path.mid(1)] = sha256Of(path);
+    }
+    return selected;
+}
+
+// Stored name -> hash of the bytes Python's zipfile reads, of every file entry; empty when
+// the archive cannot be read. `entries` counts the directory's records.
+std::map<QString, QByteArray> archived(const QString& archive, int* entries = nullptr) {
+    static const char script[] = R"PY(
+import hashlib, sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    infos = z.infolist()
+    print(len(infos))
+    for i in infos:
+        if not i.filename.endswith("/"):
+            print(hashlib.sha256(z.read(i)).hexdigest(), i.filename)
+)PY";
+    const ToolRun run = runTool("python3", {"-c", script, archive});
+    std::map<QString, QByteArray> files;
+    if (run.exitCode != 0)
+        return files;
+    QStringList lines = QString::fromUtf8(run.output).split('\n', Qt::SkipEmptyParts);
+    if (entries)
+        *entries = lines.value(0).toInt();
+    lines.removeFirst();
+    for (const QString& line : lines)
+        files[line.section(' ', 1)] = line.section(' ', 0, 0).toLatin1();
+    return files;
+}
+
+// Stored name -> hash of the files below the folders, named as the backup stores them.
+std::map<QString, QByteArray> onDisk(const QStringList& folders) {
+    std::map<QString, QByteArray> files;
+    for (const QString& folder : folders) {
+        const auto contents = ProfileTree::contents(folder);
+        for (auto it = contents.cbegin(); it != contents.cend(); ++it)
+            files[(folder + '/' + it.key()).mid(1)] =
+                QCryptographicHash::hash(it.value(), QCryptographicHash::Sha256).toHex();
+    }
+    return files;
+}
+
+// The stored names of `files` below the folder `from`, moved below `to`.
+std::map<QString, QByteArray> movedTo(const std::map<QString, QByteArray>& files,
+                                      const QString& from, const QString& to) {
+    std::map<QString, QByteArray> moved;
+    const QString prefix = from.mid(1) + '/';
+    for (const auto& [name, hash] : files) {
+        if (name.startsWith(prefix))
+            moved[to.mid(1) + '/' + name.mid(prefix.size())] = hash;
+    }
+    return moved;
+}
+
+bool makeExecutable(const QString& path) {
+    return ProfileTree::write(path) &&
+           QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+} // namespace
+
+class MainRoadTest : public QObject, private MainWindowFixture {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void autoSetupBackupAndRestoresThroughTheWindow();
+
+private:
+    // A realistic installation: the usual profile, a mail store of several messages and a
+    // program folder whose program is executable.
+    std::unique_ptr<ProfileTree> installation(const QString& name);
+    // Backs up the installation chosen by its name in the Backup box; the archive's name.
+    QString backUpThroughTheBox(const QString& name);
+    void restoreThroughTheBox(const QString& name, const QString& archive, const QList<int>& items);
+    // Checks the archive against find's selection and unzip's test.
+    void checkArchive(const QString& archive, const ProfileTree& tree);
+    QString status() const { return m_form->StatusBar1->panelText(3); }
+
+    std::unique_ptr<QTemporaryDir> m_root;
+    QString m_backups;
+};
+
+void MainRoadTest::init() {
+    beginTest();
+    m_root = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_root->isValid());
+    m_backups = m_root->filePath("backups");
+    QVERIFY(QDir().mkpath(m_backups));
+}
+
+void MainRoadTest::cleanup() {
+    endTest();
+    m_root.reset();
+}
+
+std::unique_ptr<ProfileTree> MainRoadTest::installation(const QString& name) {
+    auto tree = std::make_unique<ProfileTree>(m_root->path(), name);
+    for (int message = 1; message <= 5; ++message)
+        ProfileTree::write(
+            QString("%1/mail/store/account2/2026/12/%2.mbs").arg(tree->profile).arg(message),
+            QByteArray(message * 700, char('a' + message)));
+    makeExecutable(tree->program + "/opera");
+    return tree;
+}
+
+QString MainRoadTest::backUpThroughTheBox(const QString& name) {
+    m_form->AdvToolBarPager1->setCurrentIndex(TMainForm::PageBackup);
+    const int index = m_form->edtBackupVersion->findText(name);
+    if (index < 0)
+        return {};
+    m_form->edtBackupVersion->setCurrentIndex(index);
+    emit m_form->edtBackupVersion->activated(index);
+    m_form->BackupCommand->Today = [] { return BackupDay; };
+    m_dialogs->folders << m_form->DefaultBackupDir;
+    m_form->btnBackup->click();
+    return m_form->DefaultBackupDir + '/' + name + "_12-12-2026.zip";
+}
+
+void MainRoadTest::restoreThroughTheBox(const QString& name, const QString& archive,
+                                        const QList<int>& items) {
+    m_form->AdvToolBarPager1->setCurrentIndex(TMainForm::PageBackup);
+    const int index = m_form->edtRestoreVersion->findText(name);
+    QVERIFY2(index >= 0, qPrintable(name));
+    m_form->edtRestoreVersion->setCurrentIndex(index);
+    emit m_form->edtRestoreVersion->activated(index);
+    m_form->ZipComboBox->showPopup();
+    m_form->ZipComboBox->hidePopup();
+    const int found = m_form->ZipComboBox->findText(QFileInfo(archive).fileName());
+    QVERIFY2(found >= 0, qPrintable(archive));
+    m_form->ZipComboBox->setCurrentIndex(found);
+    for (int item = 0; item < m_form->cbRestoreList->count(); ++item)
+        m_form->cbRestoreList->item(item)->setCheckState(items.contains(item) ? Qt::Checked
+                                                                              : Qt::Unchecked);
+    m_form->btnStartRestore->click();
+}
+
+void MainRoadTest::checkArchive(const QString& archive, const ProfileTree& tree) {
+    int entries = 0;
+    const std::map<QString, QByteArray> stored = archived(archive, &entries);
+    const std::map<QString, QByteArray> expected = selectedByFind(tree.profile, tree.program);
+    QVERIFY(expected.count(tree.profile.mid(1) + "/mail/store/account2/2026/12/3.mbs"));
+    QVERIFY(expected.count(tree.profile.mid(1) + "/widgets/widgets.dat"));
+    QCOMPARE(stored, expected);
+    QCOMPARE(entries, int(expected.size()));
+    const ToolRun test = runTool("unzip", {"-tqq", archive});
+    QVERIFY2(test.exitCode == 0, test.output.constData());
+}
+
+void MainRoadTest::autoSetupBackupAndRestoresThroughTheWindow() {
+    // The home of the installations' profiles is where Auto Setup looks for them.
+    const QByteArray home = qgetenv("HOME");
+    const auto homeAgain = qScopeGuard([&home] { qputenv("HOME", home); });
+    qputenv("HOME", QFile::encodeName(m_root->filePath("home/anna")));
+    const auto opera = installation("opera");
+    const auto next = installation("opera-next");
+    QCOMPARE(QDir::homePath() + "/.opera", opera->profile);
+    QCOMPARE(QDir::homePath() + "/.opera-next", next->profile);
+
+    openOnStoredSettings(Start::Activated);
+    m_form->AdvToolBarPager1->setCurrentIndex(TMainForm::PageSetup);
+    m_form->DriveComboBox2->addItem(m_root->path() + '/');
+    m_form->DriveComboBox2->setCurrentIndex(m_form->DriveComboBox2->count() - 1);
+    m_form->BitBtn1->click();
+    QCOMPARE(m_form->edtBackupVersion->count(), 2);
+    QVERIFY(m_form->edtBackupVersion->findText("opera") >= 0);
+    QVERIFY(m_form->edtBackupVersion->findText("opera-next") >= 0);
+    m_dialogs->folders << m_backups;
+    m_form->sbDefaultBackupDir->click();
+    QCOMPARE(m_form->DefaultBackupDir, m_backups + "/Kestrunes");
+
+    // The backup of "opera" holds what the masks select, and nothing else.
+    const QString archive = backUpThroughTheBox("opera");
+    QCOMPARE(status(), "Your backup was successful.");
+    QCOMPARE(m_dialogs->errors, QStringList());
+    checkArchive(archive, *opera);
+    const std::map<QString, QByteArray> backedUp = archived(archive);
+
+    // "All" into "opera" itself, after files changed and went: it is the backup again.
+    const auto operaAtBackup = onDisk({opera->profile, opera->program});
+    QVERIFY(ProfileTree::write(opera->profile + "/bookmarks.adr", "changed since"));
+    QVERIFY(ProfileTree::write(opera->profile + "/mail/store/account2/2026/12/2.mbs", "newer"));
+    QVERIFY(QFile::remove(opera->profile + "/wand.dat"));
+    QVERIFY(QFile::remove(opera->profile + "/widgets/clock/index.html"));
+    QVERIFY(ProfileTree::write(opera->program + "/operadef6.ini", "changed since"));
+    restoreThroughTheBox("opera", archive, {RestoreItems::All});
+    QCOMPARE(status(), "Restore is Complete");
+    QCOMPARE(m_dialogs->errors, QStringList());
+    QCOMPARE(onDisk({opera->profile, opera->program}), operaAtBackup);
+
+    // "All" into "opera-next": its folders hold the archive's files, opera's stay as they are.
+    const auto operaBefore = onDisk({opera->profile, opera->program});
+    std::map<QString, QByteArray> nextExpected = onDisk({next->profile, next->program});
+    for (const auto& moved : {movedTo(backedUp, opera->profile, next->profile),
+                              movedTo(backedUp, opera->program, next->program)})
+        for (const auto& [name, hash] : moved)
+            nextExpected[name] = hash;
+    restoreThroughTheBox("opera-next", archive, {RestoreItems::All});
+    QCOMPARE(status(), "Restore is Complete");
+    QCOMPARE(m_dialogs->errors, QStringList());
+    QCOMPARE(onDisk({opera->profile, opera->program}), operaBefore);
+    QCOMPARE(onDisk({next->profile, next->program}), nextExpected);
+
+    // "Mail" into "opera-next": its mail is the archive's again, nothing else changes.
+    QVERIFY(ProfileTree::write(next->profile + "/mail/store/account2/2026/12/4.mbs", "newer"));
+    QVERIFY(QFile::remove(next->profile + "/mail/omailbase.dat"));
+    QVERIFY(ProfileTree::write(next->profile + "/bookmarks.adr", "kept"));
+    nextExpected = onDisk({next->profile, next->program});
+    for (const auto& [name, hash] :
+         movedTo(backedUp, opera->profile + "/mail", next->profile + "/mail"))
+        nextExpected[name] = hash;
+    restoreThroughTheBox("opera-next", archive, {RestoreItems::Mail});
+    QCOMPARE(status(), "Restore is Complete");
+    QCOMPARE(m_dialogs->errors, QStringList());
+    QCOMPARE(onDisk({opera->profile, opera->program}), operaBefore);
+    QCOMPARE(onDisk({next->profile, next->program}), nextExpected);
+
+    // An installation set up by hand: "+", its three folders typed with a final "/", ✓.
+    const auto beta = installation("opera-beta");
+    m_form->AdvToolBarPager1->setCurrentIndex(TMainForm::PageSetup);
+    m_form->wwDBNavigator1->button(TDBNavigator::nbInsert)->click();
+    for (const auto& [edit, folder] : {std::pair{m_form->edtOperaLocalFolder, beta->profile},
+                                       std::pair{m_form->editOperaRoamingFolder, beta->profile},
+                                       std::pair{m_form->editOperaProgramFolder, beta->program}}) {
+        edit->setFocus();
+        QTest::keyClicks(edit, folder + '/');
+    }
+    m_form->wwDBNavigator1->button(TDBNavigator::nbPost)->click();
+    QCOMPARE(m_form->DBEdit1->text(), "opera-beta");
+    QCOMPARE(m_form->edtRestoreVersion->findText("opera-beta"), 2);
+
+    const QString betaArchive = backUpThroughTheBox("opera-beta");
+    QCOMPARE(status(), "Your backup was successful.");
+    checkArchive(betaArchive, *beta);
+    const auto betaAtBackup = onDisk({beta->profile, beta->program});
+    QVERIFY(ProfileTree::write(beta->profile + "/contacts.adr", "changed since"));
+    QVERIFY(QFile::remove(beta->profile + "/mail/store/account2/2026/12/5.mbs"));
+    restoreThroughTheBox("opera-beta", betaArchive, {RestoreItems::All});
+    QCOMPARE(status(), "Restore is Complete");
+    QCOMPARE(m_dialogs->errors, QStringList());
+    QCOMPARE(onDisk({beta->profile, beta->program}), betaAtBackup);
+    QCOMPARE(onDisk({opera->profile, opera->program}), operaBefore);
+    QVERIFY2(m_host->Shown.isEmpty(), qPrintable(m_host->Shown.value(0).Text));
+}
+
+KESTRUNE_TEST_MAIN(QApplication, MainRoadTest)
+#include "tst_main_road.moc"
