@@ -16,15 +16,13 @@
 #include "ZWProgress.h"
 #include "ZipComboBox.h"
 #include "ZipWrt.h"
+#include "support/ArchiveChecks.h"
 #include "support/MainWindowFixture.h"
 #include "support/ProfileTree.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QCryptographicHash>
 #include <QElapsedTimer>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
 #include <QProcess>
 #include <QProgressBar>
@@ -47,98 +45,7 @@
 
 namespace {
 
-constexpr int ToolTimeoutMs = 60000;
 const QDate BackupDay(2009, 3, 3);
-
-struct ToolRun {
-    int exitCode = -1;
-    QString output;
-};
-
-ToolRun runTool(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    ToolRun run;
-    if (process.waitForFinished(ToolTimeoutMs) && process.exitStatus() == QProcess::NormalExit)
-        run.exitCode = process.exitCode();
-    run.output = QString::fromUtf8(process.readAll());
-    return run;
-}
-
-// Stored name -> SHA-256 of the stored bytes, as Python's zipfile reads them; `entries` counts
-// the directory records, so that a name stored twice shows.
-struct ArchiveListing {
-    bool ok = false;
-    QString error;
-    int entries = 0;
-    std::map<QString, QByteArray> files;
-};
-
-ArchiveListing listArchive(const QString& archive) {
-    static const char script[] = R"PY(
-import hashlib, json, sys, zipfile
-with zipfile.ZipFile(sys.argv[1]) as z:
-    infos = z.infolist()
-    print(json.dumps({"entries": len(infos),
-                      "files": {i.filename: hashlib.sha256(z.read(i)).hexdigest() for i in infos}}))
-)PY";
-    const ToolRun run = runTool("python3", {"-c", script, archive});
-    ArchiveListing listing;
-    if (run.exitCode != 0) {
-        listing.error = run.output;
-        return listing;
-    }
-    const QJsonObject doc = QJsonDocument::fromJson(run.output.toUtf8()).object();
-    listing.entries = doc["entries"].toInt();
-    const QJsonObject files = doc["files"].toObject();
-    for (auto it = files.begin(); it != files.end(); ++it)
-        listing.files[it.key()] = it.value().toString().toLatin1();
-    listing.ok = true;
-    return listing;
-}
-
-QByteArray sha256Of(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex();
-}
-
-// The files the backup's masks select, as find selects them: stored name -> content hash.
-std::map<QString, QByteArray> selectedByFind(const ProfileTree& tree) {
-    const QString& p = tree.profile;
-    const QString& program = tree.program;
-    const QList<QStringList> searches = {
-        {p, "-type", "f", "(", "-iname", "*.ini", "-o", "-iname", "*.adr", "-o", "-iname", "*.dat",
-         ")"},
-        {p + "/mail", p + "/widgets", "-type", "f"},
-        {program, "-type", "f", "(", "-iname", "*.ini", "-o", "-iname", "*.adr", ")"},
-        {program + "/plugins", "-type", "f"},
-    };
-    std::map<QString, QByteArray> selected;
-    for (const QStringList& search : searches) {
-        // A folder that is not there holds nothing; find would complain about it.
-        QStringList arguments = search;
-        arguments.removeIf([](const QString& argument) {
-            return argument.startsWith('/') && !QFileInfo::exists(argument);
-        });
-        if (arguments.first() == "-type")
-            continue;
-        const ToolRun run = runTool("find", arguments);
-        for (const QString& path : run.output.split('\n', Qt::SkipEmptyParts)) {
-            if (path.startsWith(p + "/cache/") || path.startsWith(p + "/opcache/"))
-                continue;
-            selected[path.mid(1)] = sha256Of(path);
-        }
-    }
-    return selected;
-}
-
-QByteArray bytesOf(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 } // namespace
 
@@ -441,7 +348,7 @@ void BackupCommandTest::backupWritesExactlyTheMaskedFiles() {
     QVERIFY2(m_host->Shown.isEmpty(), qPrintable(m_host->Shown.value(0).Text));
     QVERIFY(QFile::exists(archivePath()));
 
-    const std::map<QString, QByteArray> expected = selectedByFind(*m_tree);
+    const std::map<QString, QByteArray> expected = selectedByFind(m_tree->profile, m_tree->program);
     QVERIFY(expected.size() > 25);
     QVERIFY(expected.count(m_tree->profile.mid(1) + "/mail/store/account1/résumé"));
     QVERIFY(expected.count(m_tree->program.mid(1) + "/plugins/readme"));
@@ -449,8 +356,8 @@ void BackupCommandTest::backupWritesExactlyTheMaskedFiles() {
     QVERIFY2(listing.ok, qPrintable(listing.error));
     QCOMPARE(listing.entries, int(expected.size()));
     QCOMPARE(listing.files, expected);
-    const ToolRun test = runTool("unzip", {"-t", archivePath()});
-    QVERIFY2(test.exitCode == 0, qPrintable(test.output));
+    const judges::ToolRun test = judges::run("unzip", {"-t", archivePath()});
+    QVERIFY2(test.ok, test.all.constData());
 
     // The directory was read again: the engine and the display both know the new archive.
     QCOMPARE(m_form->ZipWright1->Count(), int(expected.size()));
@@ -475,7 +382,7 @@ void BackupCommandTest::secondBackupOnTheSameDayReplacesEntries() {
 
     backup(m_out);
     QCOMPARE(status(), "Your backup was successful.");
-    const std::map<QString, QByteArray> expected = selectedByFind(*m_tree);
+    const std::map<QString, QByteArray> expected = selectedByFind(m_tree->profile, m_tree->program);
     const ArchiveListing listing = listArchive(archivePath());
     QVERIFY2(listing.ok, qPrintable(listing.error));
     QCOMPARE(listing.entries, int(expected.size()));
@@ -516,7 +423,7 @@ void BackupCommandTest::failedAddKeepsTheOldArchive() {
                                               noise.size() / int(sizeof(quint32)));
         QVERIFY(ProfileTree::write(m_tree->profile + "/mail/big.mbs", noise));
     }
-    const QByteArray before = bytesOf(archivePath());
+    const QByteArray before = judges::bytesOf(archivePath());
 
     rlimit saved{};
     getrlimit(RLIMIT_FSIZE, &saved);
@@ -551,7 +458,7 @@ void BackupCommandTest::failedAddKeepsTheOldArchive() {
     QCOMPARE(m_form->AdvProgressBar1->value(), 0);
     for (int panel = 0; panel < 3; ++panel)
         QCOMPARE(m_form->StatusBar1->panelText(panel), QString());
-    QCOMPARE(bytesOf(archivePath()), before);
+    QCOMPARE(judges::bytesOf(archivePath()), before);
     QVERIFY(QDir(m_out).entryList(QDir::Files | QDir::Hidden) ==
             QStringList{QFileInfo(archivePath()).fileName()});
     QVERIFY(!m_form->OperationGuard->isRunning());
@@ -611,7 +518,7 @@ void removeThroughFolder(const QString& path) {
 
 void BackupCommandTest::fileLeftOutIsAFailure() {
     QFETCH(QStringList, kinds);
-    const std::map<QString, QByteArray> expected = selectedByFind(*m_tree);
+    const std::map<QString, QByteArray> expected = selectedByFind(m_tree->profile, m_tree->program);
     const std::map<QString, QString> names{{"unreadable", "unreadable"},
                                            {"huge", "huge.mbs"},
                                            {"long name", QString(230, 'n') + ".mbs"},
@@ -657,8 +564,8 @@ void BackupCommandTest::fileLeftOutIsAFailure() {
     const ArchiveListing listing = listArchive(archivePath());
     QVERIFY2(listing.ok, qPrintable(listing.error));
     QCOMPARE(listing.files, expected);
-    const ToolRun test = runTool("unzip", {"-tqq", archivePath()});
-    QVERIFY2(test.exitCode == 0, qPrintable(test.output));
+    const judges::ToolRun test = judges::run("unzip", {"-tqq", archivePath()});
+    QVERIFY2(test.ok, test.all.constData());
 }
 
 void BackupCommandTest::cancelledFolderDialogWritesNothing() {
@@ -726,7 +633,7 @@ void BackupCommandTest::profileFolderOutOfReachIsRefused() {
     createForm();
     backup(m_out);
     QCOMPARE(status(), "Your backup was successful.");
-    const QByteArray before = bytesOf(archivePath());
+    const QByteArray before = judges::bytesOf(archivePath());
     QVERIFY(!before.isEmpty());
     QCOMPARE(m_form->AdvProgressBar1->value(), 100);
 
@@ -770,7 +677,7 @@ void BackupCommandTest::profileFolderOutOfReachIsRefused() {
     QCOMPARE(m_dialogs->folderRequests.size(), 1);
     QVERIFY2(m_host->Shown.isEmpty(), qPrintable(m_host->Shown.value(0).Text));
     QVERIFY(m_form->ZipWright1->FSpecArgs().isEmpty());
-    QCOMPARE(bytesOf(archivePath()), before);
+    QCOMPARE(judges::bytesOf(archivePath()), before);
     QCOMPARE(QDir(m_out).entryList(QDir::Files | QDir::Hidden),
              QStringList{QFileInfo(archivePath()).fileName()});
     // The first backup's full bar and counts do not stand for this one.
@@ -806,7 +713,7 @@ void BackupCommandTest::symlinkLoopDoesNotHang() {
     QCOMPARE(status(), "Your backup was successful.");
     const ArchiveListing listing = listArchive(archivePath());
     QVERIFY2(listing.ok, qPrintable(listing.error));
-    QCOMPARE(listing.files, selectedByFind(*m_tree));
+    QCOMPARE(listing.files, selectedByFind(m_tree->profile, m_tree->program));
 }
 
 void BackupCommandTest::secondClickDuringABackupIsRefused() {
@@ -833,7 +740,7 @@ void BackupCommandTest::secondClickDuringABackupIsRefused() {
     QCOMPARE(status(), "Your backup was successful.");
     const ArchiveListing listing = listArchive(archivePath());
     QVERIFY2(listing.ok, qPrintable(listing.error));
-    QCOMPARE(listing.files, selectedByFind(*m_tree));
+    QCOMPARE(listing.files, selectedByFind(m_tree->profile, m_tree->program));
 }
 
 void BackupCommandTest::closingDuringABackupStopsIt() {
@@ -841,7 +748,7 @@ void BackupCommandTest::closingDuringABackupStopsIt() {
     createForm();
     backup(m_out);
     QCOMPARE(status(), "Your backup was successful.");
-    const QByteArray before = bytesOf(archivePath());
+    const QByteArray before = judges::bytesOf(archivePath());
     QVERIFY(ProfileTree::write(m_tree->profile + "/mail/new.mbs", QByteArray(1 << 20, 'n')));
     TZWEvents& events = m_form->ZipWright1->Events();
     const TProgressDetailsEvent display = events.OnProgressDetails;
@@ -860,7 +767,7 @@ void BackupCommandTest::closingDuringABackupStopsIt() {
     QCOMPARE(status(), "The backup was cancelled.");
     QVERIFY2(m_host->Shown.isEmpty(), qPrintable(m_host->Shown.value(0).Text));
     QCOMPARE(m_dialogs->messages, QStringList());
-    QCOMPARE(bytesOf(archivePath()), before);
+    QCOMPARE(judges::bytesOf(archivePath()), before);
     QCOMPARE(QDir(m_out).entryList(QDir::Files | QDir::Hidden),
              QStringList{QFileInfo(archivePath()).fileName()});
     // The window goes once the command has returned.
@@ -882,7 +789,7 @@ void BackupCommandTest::closingBeforeTheAddStopsTheBackup() {
     createForm();
     backup(m_out);
     QCOMPARE(status(), "Your backup was successful.");
-    const QByteArray before = bytesOf(archivePath());
+    const QByteArray before = judges::bytesOf(archivePath());
     QVERIFY(ProfileTree::write(m_tree->profile + "/bookmarks.adr", "changed since"));
     m_form->show();
     bool closed = false;
@@ -900,7 +807,7 @@ void BackupCommandTest::closingBeforeTheAddStopsTheBackup() {
     QCOMPARE(status(), "The backup was cancelled.");
     QVERIFY2(m_host->Shown.isEmpty(), qPrintable(m_host->Shown.value(0).Text));
     QCOMPARE(m_dialogs->messages, QStringList());
-    QCOMPARE(bytesOf(archivePath()), before);
+    QCOMPARE(judges::bytesOf(archivePath()), before);
     QTRY_VERIFY_WITH_TIMEOUT(!m_form->isVisible(), 5000);
 }
 
@@ -937,12 +844,12 @@ void BackupCommandTest::autoSetupThenBackup() {
     backup(m_out);
     QCOMPARE(status(), "Your backup was successful.");
     QVERIFY(m_dialogs->errors.isEmpty());
-    const std::map<QString, QByteArray> expected = selectedByFind(*m_tree);
+    const std::map<QString, QByteArray> expected = selectedByFind(m_tree->profile, m_tree->program);
     QCOMPARE(expected.count(m_tree->profile.mid(1) + "/mail/omailbase.dat"), size_t(mail));
     QVERIFY(expected.count(m_tree->profile.mid(1) + "/widgets/clock/index.html"));
-    const ToolRun list = runTool("unzip", {"-Z1", archivePath()});
-    QCOMPARE(list.exitCode, 0);
-    QStringList listed = list.output.split('\n', Qt::SkipEmptyParts);
+    const judges::ToolRun list = judges::run("unzip", {"-Z1", archivePath()});
+    QVERIFY2(list.ok, list.all.constData());
+    QStringList listed = QString::fromUtf8(list.out).split('\n', Qt::SkipEmptyParts);
     QStringList selected;
     for (const auto& [name, hash] : expected)
         selected << name;
@@ -952,8 +859,8 @@ void BackupCommandTest::autoSetupThenBackup() {
     const ArchiveListing listing = listArchive(archivePath());
     QVERIFY2(listing.ok, qPrintable(listing.error));
     QCOMPARE(listing.files, expected);
-    const ToolRun test = runTool("unzip", {"-tqq", archivePath()});
-    QVERIFY2(test.exitCode == 0, qPrintable(test.output));
+    const judges::ToolRun test = judges::run("unzip", {"-tqq", archivePath()});
+    QVERIFY2(test.ok, test.all.constData());
 }
 
 // Records stored before the local folder followed the profile folder, and records whose local
@@ -980,7 +887,7 @@ void BackupCommandTest::recordWithoutLocalFolderBacksUpItsProfile() {
     }
     backup(m_out);
     QCOMPARE(status(), "Your backup was successful.");
-    const std::map<QString, QByteArray> expected = selectedByFind(*m_tree);
+    const std::map<QString, QByteArray> expected = selectedByFind(m_tree->profile, m_tree->program);
     QVERIFY(expected.count(m_tree->profile.mid(1) + "/mail/store/account1/résumé"));
     const ArchiveListing listing = listArchive(archivePath());
     QVERIFY2(listing.ok, qPrintable(listing.error));
@@ -1014,7 +921,7 @@ void BackupCommandTest::profileWithNothingToBackUpIsRefused() {
         backup(m_out);
         QCOMPARE(status(), "Your backup was successful.");
     }
-    const QByteArray before = bytesOf(archivePath());
+    const QByteArray before = judges::bytesOf(archivePath());
     QVERIFY(QDir(m_tree->profile).removeRecursively());
     QVERIFY(QDir().mkpath(m_tree->profile));
     for (const QString& file : left)
@@ -1029,7 +936,7 @@ void BackupCommandTest::profileWithNothingToBackUpIsRefused() {
     QCOMPARE(m_dialogs->errors, QStringList{"Kestrune: The backup failed."});
     QCOMPARE(m_dialogs->details, QStringList{reason + "\nNothing was backed up."});
     QVERIFY2(m_host->Shown.isEmpty(), qPrintable(m_host->Shown.value(0).Text));
-    QCOMPARE(bytesOf(archivePath()), before);
+    QCOMPARE(judges::bytesOf(archivePath()), before);
     QCOMPARE(QDir(m_out).entryList(QDir::Files | QDir::Hidden),
              sameDayArchiveBefore ? QStringList{QFileInfo(archivePath()).fileName()}
                                   : QStringList());
@@ -1080,10 +987,11 @@ void BackupCommandTest::profileHoldingOneKindOnlyIsBackedUp() {
     backup(m_out);
     QCOMPARE(status(), "Your backup was successful.");
     QCOMPARE(m_dialogs->errors, QStringList());
-    const ToolRun list = runTool("unzip", {"-Z1", archivePath()});
-    QCOMPARE(list.exitCode, 0);
-    QStringList fromProfile =
-        list.output.split('\n', Qt::SkipEmptyParts).filter(m_tree->profile.mid(1) + '/');
+    const judges::ToolRun list = judges::run("unzip", {"-Z1", archivePath()});
+    QVERIFY2(list.ok, list.all.constData());
+    QStringList fromProfile = QString::fromUtf8(list.out)
+                                  .split('\n', Qt::SkipEmptyParts)
+                                  .filter(m_tree->profile.mid(1) + '/');
     fromProfile.sort();
     QStringList expected;
     for (const QString& file : left) {
@@ -1125,7 +1033,7 @@ QString folderPastThePathLimit(const QString& folder) {
 // The library goes on past a folder it cannot read: the account names the folder, says that
 // what it names was left out, and that the archive written holds every other file.
 void BackupCommandTest::folderPastThePathLimitIsNamedAndTheRestKept() {
-    const std::map<QString, QByteArray> expected = selectedByFind(*m_tree);
+    const std::map<QString, QByteArray> expected = selectedByFind(m_tree->profile, m_tree->program);
     const QString top = m_tree->profile + "/mail/" + QString(200, 'd');
     const auto removeTree = qScopeGuard([&top] { QProcess::execute("rm", {"-rf", top}); });
     const QString deep = folderPastThePathLimit(m_tree->profile + "/mail");
@@ -1154,8 +1062,8 @@ void BackupCommandTest::folderPastThePathLimitIsNamedAndTheRestKept() {
     const ArchiveListing listing = listArchive(archivePath());
     QVERIFY2(listing.ok, qPrintable(listing.error));
     QCOMPARE(listing.files, expected);
-    const ToolRun test = runTool("unzip", {"-tqq", archivePath()});
-    QVERIFY2(test.exitCode == 0, qPrintable(test.output));
+    const judges::ToolRun test = judges::run("unzip", {"-tqq", archivePath()});
+    QVERIFY2(test.ok, test.all.constData());
     QCOMPARE(m_form->AdvProgressBar1->value(), 0);
     for (int panel = 0; panel < 3; ++panel)
         QCOMPARE(m_form->StatusBar1->panelText(panel), QString());
@@ -1237,7 +1145,7 @@ void BackupCommandTest::installationSetUpOnTheSetupPageIsNamed() {
     QCOMPARE(QDir(m_out).entryList(QDir::Files), QStringList{"opera_03-03-2009.zip"});
     const ArchiveListing listing = listArchive(archivePath());
     QVERIFY2(listing.ok, qPrintable(listing.error));
-    QCOMPARE(listing.files, selectedByFind(*m_tree));
+    QCOMPARE(listing.files, selectedByFind(m_tree->profile, m_tree->program));
 }
 
 // A backup folder typed into its field counts as soon as the field is left: it is stored, the

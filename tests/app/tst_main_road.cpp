@@ -12,6 +12,7 @@
 #include "RestoreItems.h"
 #include "StatusBar.h"
 #include "ZipComboBox.h"
+#include "support/ArchiveChecks.h"
 #include "support/MainWindowFixture.h"
 #include "support/ProfileTree.h"
 
@@ -19,7 +20,6 @@
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QListWidget>
-#include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -30,79 +30,6 @@
 namespace {
 
 const QDate BackupDay(2026, 12, 12);
-
-struct ToolRun {
-    int exitCode = -1;
-    QByteArray output;
-};
-
-ToolRun runTool(const QString& program, const QStringList& arguments,
-                const QString& folder = QString()) {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    if (!folder.isEmpty())
-        process.setWorkingDirectory(folder);
-    process.start(program, arguments);
-    ToolRun run;
-    if (process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit)
-        run.exitCode = process.exitCode();
-    run.output = process.readAll();
-    return run;
-}
-
-QByteArray sha256Of(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex();
-}
-
-// Stored name -> hash of the bytes, of the files the backup's masks select, as find selects
-// them: the profile's .ini, .adr and .dat files at any depth and everything below mail/ and
-// widgets/, but nothing of cache/ and opcache/; the program folder's .ini and .adr files and
-// everything below plugins/.
-std::map<QString, QByteArray> selectedByFind(const QString& profile, const QString& program) {
-    const QList<QStringList> searches = {
-        {profile, "-type", "f", "(", "-iname", "*.ini", "-o", "-iname", "*.adr", "-o", "-iname",
-         "*.dat", ")", "-not", "-path", profile + "/cache/*", "-not", "-path",
-         profile + "/opcache/*"},
-        {profile + "/mail", profile + "/widgets", "-type", "f"},
-        {program, "-type", "f", "(", "-iname", "*.ini", "-o", "-iname", "*.adr", ")"},
-        {program + "/plugins", "-type", "f"},
-    };
-    std::map<QString, QByteArray> selected;
-    for (const QStringList& search : searches) {
-        const ToolRun run = runTool("find", search);
-        for (const QString& path : QString::fromUtf8(run.output).split('\n', Qt::SkipEmptyParts))
-            selected[path.mid(1)] = sha256Of(path);
-    }
-    return selected;
-}
-
-// Stored name -> hash of the bytes Python's zipfile reads, of every file entry; empty when
-// the archive cannot be read. `entries` counts the directory's records.
-std::map<QString, QByteArray> archived(const QString& archive, int* entries = nullptr) {
-    static const char script[] = R"PY(
-import hashlib, sys, zipfile
-with zipfile.ZipFile(sys.argv[1]) as z:
-    infos = z.infolist()
-    print(len(infos))
-    for i in infos:
-        if not i.filename.endswith("/"):
-            print(hashlib.sha256(z.read(i)).hexdigest(), i.filename)
-)PY";
-    const ToolRun run = runTool("python3", {"-c", script, archive});
-    std::map<QString, QByteArray> files;
-    if (run.exitCode != 0)
-        return files;
-    QStringList lines = QString::fromUtf8(run.output).split('\n', Qt::SkipEmptyParts);
-    if (entries)
-        *entries = lines.value(0).toInt();
-    lines.removeFirst();
-    for (const QString& line : lines)
-        files[line.section(' ', 1)] = line.section(' ', 0, 0).toLatin1();
-    return files;
-}
 
 // Stored name -> hash of the files below the folders, named as the backup stores them.
 std::map<QString, QByteArray> onDisk(const QStringList& folders) {
@@ -213,15 +140,15 @@ void MainRoadTest::restoreThroughTheBox(const QString& name, const QString& arch
 }
 
 void MainRoadTest::checkArchive(const QString& archive, const ProfileTree& tree) {
-    int entries = 0;
-    const std::map<QString, QByteArray> stored = archived(archive, &entries);
+    const ArchiveListing listing = listArchive(archive);
     const std::map<QString, QByteArray> expected = selectedByFind(tree.profile, tree.program);
     QVERIFY(expected.count(tree.profile.mid(1) + "/mail/store/account2/2026/12/3.mbs"));
     QVERIFY(expected.count(tree.profile.mid(1) + "/widgets/widgets.dat"));
-    QCOMPARE(stored, expected);
-    QCOMPARE(entries, int(expected.size()));
-    const ToolRun test = runTool("unzip", {"-tqq", archive});
-    QVERIFY2(test.exitCode == 0, test.output.constData());
+    QVERIFY2(listing.ok, qPrintable(listing.error));
+    QCOMPARE(listing.files, expected);
+    QCOMPARE(listing.entries, int(expected.size()));
+    const judges::ToolRun test = judges::run("unzip", {"-tqq", archive});
+    QVERIFY2(test.ok, test.all.constData());
 }
 
 void MainRoadTest::autoSetupBackupAndRestoresThroughTheWindow() {
@@ -251,7 +178,7 @@ void MainRoadTest::autoSetupBackupAndRestoresThroughTheWindow() {
     QCOMPARE(status(), "Your backup was successful.");
     QCOMPARE(m_dialogs->errors, QStringList());
     checkArchive(archive, *opera);
-    const std::map<QString, QByteArray> backedUp = archived(archive);
+    const std::map<QString, QByteArray> backedUp = listArchive(archive).files;
 
     // "All" into "opera" itself, after files changed and went: it is the backup again.
     const auto operaAtBackup = onDisk({opera->profile, opera->program});
