@@ -313,6 +313,8 @@ void TRestoreCommand::reportOutcome() {
     // A cancel the user asked for is no failure: the status says so and no box waits for a
     // click.
     if (m_cancelled) {
+        // The figures of a restore that did not finish would pass for one that did.
+        m_context.progress.Clear();
         m_context.setStatus(CancelledText);
         return;
     }

@@ -1203,6 +1203,10 @@ void RestoreTest::stoppedRestoreLeavesTheNextOperationsWhole() {
     restore(opera, ArchiveOfOpera, {RestoreItems::Bookmarks, RestoreItems::Wand});
     QVERIFY(stopped);
     QVERIFY2(status().startsWith(stoppedStatus), qPrintable(status()));
+    // Nothing of the stopped restore's progress is left showing.
+    QCOMPARE(m_form->AdvProgressBar1->value(), 0);
+    for (int panel = 0; panel < 3; ++panel)
+        QCOMPARE(m_form->StatusBar1->panelText(panel), QString());
     events.OnProgressDetails = display;
     events.OnSetExtName = rewrite;
 
