@@ -1158,9 +1158,12 @@ void RestoreTest::cancelledRoamingPickerAfterARestoreKeepsTheName() {
 void RestoreTest::stoppedRestoreLeavesTheNextOperationsWhole_data() {
     QTest::addColumn<QString>("stop");
     QTest::addColumn<QString>("stoppedStatus");
-    QTest::newRow("stopped by the entry check") << "check" << "The restore failed: ";
-    QTest::newRow("cancelled by the user") << "user" << "The restore was cancelled.";
-    QTest::newRow("cancelled in the component") << "component" << "The restore failed: ";
+    QTest::newRow("stopped by the entry check") << "check"
+                                                << "The restore failed: ";
+    QTest::newRow("cancelled by the user") << "user"
+                                           << "The restore was cancelled.";
+    QTest::newRow("cancelled in the component") << "component"
+                                                << "The restore failed: ";
 }
 
 void RestoreTest::stoppedRestoreLeavesTheNextOperationsWhole() {
@@ -1259,6 +1262,22 @@ void RestoreTest::failedRestoreLeavesNoProgressShowing() {
     QVERIFY2(status().startsWith("The restore failed: ") && status().contains("bookmarks.adr"),
              qPrintable(status()));
     QVERIFY(m_extracts > 0);
+    QCOMPARE(progressShown(), (QStringList{"0", "", "", ""}));
+
+    // A refusal after a backup: an archive zipped from inside the profile folder.
+    QVERIFY(QDir(opera.profile + "/bookmarks.adr").removeRecursively());
+    backUp(opera);
+    QCOMPARE(progressShown().value(0), "100");
+    QProcess zip;
+    zip.setWorkingDirectory(opera.profile);
+    zip.start("zip", {"-rq", m_backups + "/inside.zip", "."});
+    QVERIFY(zip.waitForFinished(30000));
+    QCOMPARE(zip.exitCode(), 0);
+    restore(opera, "inside.zip", {RestoreItems::All});
+    QVERIFY2(status().startsWith("The restore failed: the archive " + m_backups + "/inside.zip" +
+                                 FoldersUnclear),
+             qPrintable(status()));
+    QCOMPARE(m_extracts, 0);
     QCOMPARE(progressShown(), (QStringList{"0", "", "", ""}));
 }
 
