@@ -8,6 +8,7 @@
 #include "DataAwareControls.h"
 #include "DataModule.h"
 #include "DriveComboBox.h"
+#include "FullDisk.h"
 #include "MainForm.h"
 #include "OperationGuard.h"
 #include "ProgressDisplay.h"
@@ -402,6 +403,9 @@ void BackupCommandTest::failedAddKeepsTheOldArchive_data() {
     QTest::newRow("disk full") << "full"
                                << "could not be written"
                                << "File too large";
+    QTest::newRow("backup folder on a full disk") << "no space"
+                                                  << "could not be written"
+                                                  << "No space left on device";
 }
 
 void BackupCommandTest::failedAddKeepsTheOldArchive() {
@@ -439,6 +443,11 @@ void BackupCommandTest::failedAddKeepsTheOldArchive() {
         QVERIFY(setrlimit(RLIMIT_FSIZE, &limited) == 0);
         backup(m_out);
         setrlimit(RLIMIT_FSIZE, &saved);
+    } else if (failure == "no space") {
+        const zwtest::FullDisk disk(QFileInfo(m_out).canonicalFilePath().toStdString(),
+                                    before.size() + 64 * 1024);
+        backup(m_out);
+        QVERIFY(zwtest::FullDisk::filled());
     } else {
         backup(m_out);
     }

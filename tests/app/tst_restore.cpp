@@ -201,6 +201,7 @@ private slots:
     void siblingInstallationGetsEveryEntry_data();
     void siblingInstallationGetsEveryEntry();
     void installationWithALocalFolderRestoresIntoItself();
+    void profileTypedWithATrailingSlashKeepsACraftedEntryInside_data();
     void profileTypedWithATrailingSlashKeepsACraftedEntryInside();
     void archiveZippedInsideTheProfileSaysWhatItMustHold();
     void viewerAfterARestoreListsTheArchivesFiles();
@@ -1155,14 +1156,18 @@ void RestoreTest::cancelledRoamingPickerAfterARestoreKeepsTheName() {
 // A restore stopped half way, by the entry check or by the user, is the end of that restore
 // only: the next restore reads the archive and completes, and the next backup succeeds.
 void RestoreTest::stoppedRestoreLeavesTheNextOperationsWhole_data() {
-    QTest::addColumn<bool>("byTheEntryCheck");
+    QTest::addColumn<QString>("stop");
     QTest::addColumn<QString>("stoppedStatus");
-    QTest::newRow("stopped by the entry check") << true << "The restore failed: ";
-    QTest::newRow("cancelled by the user") << false << "The restore was cancelled.";
+    QTest::newRow("stopped by the entry check") << "check"
+                                                << "The restore failed: ";
+    QTest::newRow("cancelled by the user") << "user"
+                                           << "The restore was cancelled.";
+    QTest::newRow("cancelled in the component") << "component"
+                                                << "The restore failed: ";
 }
 
 void RestoreTest::stoppedRestoreLeavesTheNextOperationsWhole() {
-    QFETCH(bool, byTheEntryCheck);
+    QFETCH(QString, stop);
     QFETCH(QString, stoppedStatus);
     const ProfileTree opera(m_root->path(), "opera");
     createForm({&opera});
@@ -1181,7 +1186,7 @@ void RestoreTest::stoppedRestoreLeavesTheNextOperationsWhole() {
     const TProgressDetailsEvent display = events.OnProgressDetails;
     const TSetExtNameEvent rewrite = events.OnSetExtName;
     bool stopped = false;
-    if (byTheEntryCheck) {
+    if (stop == "check") {
         // Once the first extract has ended, another program puts a changed archive in place:
         // the next extract meets an entry the restore never checked.
         events.OnProgressDetails = [&](TCustomZipWright* sender, const TProgressDetails& details) {
@@ -1194,9 +1199,14 @@ void RestoreTest::stoppedRestoreLeavesTheNextOperationsWhole() {
         };
     } else {
         events.OnSetExtName = [&](TCustomZipWright* sender, QString& name, bool& changed) {
-            // What Quit or the window's close asks of a running operation.
-            if (!std::exchange(stopped, true))
-                QVERIFY(m_form->OperationGuard->requestCancel());
+            // What Quit or the window's close asks of a running operation, or a cancel of the
+            // component alone, which the command did not ask for.
+            if (!std::exchange(stopped, true)) {
+                if (stop == "user")
+                    QVERIFY(m_form->OperationGuard->requestCancel());
+                else
+                    m_form->ZipWright1->Cancel();
+            }
             rewrite(sender, name, changed);
         };
     }
@@ -1252,6 +1262,22 @@ void RestoreTest::failedRestoreLeavesNoProgressShowing() {
     QVERIFY2(status().startsWith("The restore failed: ") && status().contains("bookmarks.adr"),
              qPrintable(status()));
     QVERIFY(m_extracts > 0);
+    QCOMPARE(progressShown(), (QStringList{"0", "", "", ""}));
+
+    // A refusal after a backup: an archive zipped from inside the profile folder.
+    QVERIFY(QDir(opera.profile + "/bookmarks.adr").removeRecursively());
+    backUp(opera);
+    QCOMPARE(progressShown().value(0), "100");
+    QProcess zip;
+    zip.setWorkingDirectory(opera.profile);
+    zip.start("zip", {"-rq", m_backups + "/inside.zip", "."});
+    QVERIFY(zip.waitForFinished(30000));
+    QCOMPARE(zip.exitCode(), 0);
+    restore(opera, "inside.zip", {RestoreItems::All});
+    QVERIFY2(status().startsWith("The restore failed: the archive " + m_backups + "/inside.zip" +
+                                 FoldersUnclear),
+             qPrintable(status()));
+    QCOMPARE(m_extracts, 0);
     QCOMPARE(progressShown(), (QStringList{"0", "", "", ""}));
 }
 
@@ -1449,13 +1475,37 @@ void RestoreTest::installationWithALocalFolderRestoresIntoItself() {
     QCOMPARE(changedFiles(profileBefore, ProfileTree::contents(opera.profile)), QStringList());
 }
 
+void RestoreTest::profileTypedWithATrailingSlashKeepsACraftedEntryInside_data() {
+    QTest::addColumn<bool>("typedNow");
+    QTest::newRow("a record stored so before") << false;
+    QTest::newRow("typed on the Setup page") << true;
+}
+
 void RestoreTest::profileTypedWithATrailingSlashKeepsACraftedEntryInside() {
+    QFETCH(bool, typedNow);
     // The profile folder typed on the Setup page with a final "/"; the archive keeps another
     // home's profile, with an entry named after that profile folder inside it.
     const ProfileTree me(m_root->path(), "opera", "me");
-    seedSettings({{me.name, me.profile + '/', me.profile + '/', me.program + '/'}},
-                 {{"default_zip_directory", m_backups}, {"ShowOperaOpenDialog", false}});
-    openForm();
+    if (typedNow) {
+        seedSettings({}, {{"default_zip_directory", m_backups}, {"ShowOperaOpenDialog", false}});
+        openForm();
+        m_form->AdvToolBarPager1->setCurrentIndex(TMainForm::PageSetup);
+        m_form->wwDBNavigator1->button(TDBNavigator::nbInsert)->click();
+        const QList<std::pair<TDBEdit*, QString>> fields = {
+            {m_form->edtOperaLocalFolder, me.profile + '/'},
+            {m_form->editOperaRoamingFolder, me.profile + '/'},
+            {m_form->editOperaProgramFolder, me.program + '/'}};
+        for (const auto& [edit, folder] : fields) {
+            edit->setFocus();
+            QTest::keyClicks(edit, folder);
+        }
+        m_form->wwDBNavigator1->button(TDBNavigator::nbPost)->click();
+        m_form->AdvToolBarPager1->setCurrentIndex(TMainForm::PageBackup);
+    } else {
+        seedSettings({{me.name, me.profile + '/', me.profile + '/', me.program + '/'}},
+                     {{"default_zip_directory", m_backups}, {"ShowOperaOpenDialog", false}});
+        openForm();
+    }
     const QString volume = chooseVolume();
     const QStringList entries = {"home/alice/.opera/operaprefs.ini", "home/alice/.opera/wand.dat",
                                  "home/alice/.opera/mail/inbox.mbs",
