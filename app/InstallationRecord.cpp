@@ -13,7 +13,7 @@ QString CleanFolder(const QString& folder) {
 TInstallationFolders FoldersOf(const TTableCursor& installations) {
     const QString roaming = CleanFolder(installations.asString("OperaRoamingFolder"));
     const QString local = CleanFolder(installations.asString("OperaLocalFolder"));
-    return {local.isEmpty() ? roaming : local, roaming,
+    return {local.isEmpty() ? roaming : local, roaming.isEmpty() ? local : roaming,
             CleanFolder(installations.asString("OperaProgramFolder"))};
 }
 

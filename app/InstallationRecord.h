@@ -5,9 +5,10 @@
 class TTableCursor;
 
 // An installation's three folders as the commands use them, read from its record in one clean
-// form however they were typed or picked: no trailing "/", no "//" or "/./" inside. A record
-// without a local folder (an older one, or one typed without it) keeps its local kinds, mail and
-// widgets, in its profile folder, as Opera for Linux does: its roaming folder stands in for it.
+// form however they were typed or picked: no trailing "/", no "//" or "/./" inside. Opera for
+// Linux keeps both kinds of data, settings and mail alike, in one profile folder; so a record that
+// names only one of its local and roaming folders (an older one, one Auto Setup found by its mail
+// alone, or one typed so) has that folder stand in for the other.
 struct TInstallationFolders {
     QString local;
     QString roaming;

@@ -84,8 +84,8 @@ private slots:
 
     void autoSetupThenBackup_data();
     void autoSetupThenBackup();
-    void recordWithoutLocalFolderBacksUpItsProfile_data();
-    void recordWithoutLocalFolderBacksUpItsProfile();
+    void recordNamingOneProfileFolderBacksItUp_data();
+    void recordNamingOneProfileFolderBacksItUp();
     void profileWithNothingToBackUpIsRefused_data();
     void profileWithNothingToBackUpIsRefused();
     void profileHoldingOneKindOnlyIsBackedUp_data();
@@ -872,32 +872,41 @@ void BackupCommandTest::autoSetupThenBackup() {
     QVERIFY2(test.ok, test.all.constData());
 }
 
-// Records stored before the local folder followed the profile folder, and records whose local
-// folder the user cleared: the local kinds are in the profile folder, and they are backed up.
-void BackupCommandTest::recordWithoutLocalFolderBacksUpItsProfile_data() {
+// Records that name the profile folder in one field only: stored before the local folder
+// followed the profile folder, made by Auto Setup from the mail alone, or with a field the user
+// cleared. Both kinds of data are in that one folder, and all of it is backed up.
+void BackupCommandTest::recordNamingOneProfileFolderBacksItUp_data() {
+    QTest::addColumn<QString>("emptyField");
     QTest::addColumn<bool>("clearedOnTheSetupPage");
-    QTest::newRow("stored without one") << false;
-    QTest::newRow("cleared on the Setup page") << true;
+    QTest::newRow("stored without a local folder") << "OperaLocalFolder" << false;
+    QTest::newRow("local folder cleared on the Setup page") << "OperaLocalFolder" << true;
+    QTest::newRow("stored without a roaming folder") << "OperaRoamingFolder" << false;
+    QTest::newRow("roaming folder cleared on the Setup page") << "OperaRoamingFolder" << true;
 }
 
-void BackupCommandTest::recordWithoutLocalFolderBacksUpItsProfile() {
+void BackupCommandTest::recordNamingOneProfileFolderBacksItUp() {
+    QFETCH(QString, emptyField);
     QFETCH(bool, clearedOnTheSetupPage);
-    const QString local = clearedOnTheSetupPage ? m_tree->profile : QString();
-    seedSettings({{"opera", local, m_tree->profile, m_tree->program}});
+    const bool noLocal = emptyField == "OperaLocalFolder";
+    const QString stored = clearedOnTheSetupPage ? m_tree->profile : QString();
+    seedSettings({{"opera", noLocal ? stored : m_tree->profile, noLocal ? m_tree->profile : stored,
+                   m_tree->program}});
     createForm();
     if (clearedOnTheSetupPage) {
+        TDBEdit* edit = noLocal ? m_form->edtOperaLocalFolder : m_form->editOperaRoamingFolder;
         m_form->AdvToolBarPager1->setCurrentIndex(TMainForm::PageSetup);
-        m_form->edtOperaLocalFolder->setFocus();
-        m_form->edtOperaLocalFolder->selectAll();
-        QTest::keyClick(m_form->edtOperaLocalFolder, Qt::Key_Delete);
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
         m_form->wwDBNavigator1->button(TDBNavigator::nbPost)->click();
-        QCOMPARE(m_data->tblMain->asString("OperaLocalFolder"), QString());
+        QCOMPARE(m_data->tblMain->asString(emptyField), QString());
         m_form->AdvToolBarPager1->setCurrentIndex(TMainForm::PageBackup);
     }
     backup(m_out);
     QCOMPARE(status(), "Your backup was successful.");
     const std::map<QString, QByteArray> expected = selectedByFind(m_tree->profile, m_tree->program);
     QVERIFY(expected.count(m_tree->profile.mid(1) + "/mail/store/account1/résumé"));
+    QVERIFY(expected.count(m_tree->profile.mid(1) + "/operaprefs.ini"));
     const ArchiveListing listing = listArchive(archivePath());
     QVERIFY2(listing.ok, qPrintable(listing.error));
     QCOMPARE(listing.files, expected);
