@@ -2,6 +2,8 @@
 
 #include "ZipFormat.h"
 
+#include <algorithm>
+
 namespace zwlib {
 
 NameSeparators separatorsOf(uint8_t host) {
@@ -54,6 +56,19 @@ std::string normalizeEntryName(std::string_view name, NameSeparators separators)
     if (folder && !out.empty() && out.back() != '/')
         out += '/';
     return out;
+}
+
+std::vector<std::string> specificationReadings(std::string_view specification) {
+    const auto reading = [specification](NameSeparators separators) {
+        std::string text = normalizeEntryName(specification, separators);
+        text.erase(0, std::min(text.find_first_not_of('/'), text.size()));
+        return text;
+    };
+    std::vector<std::string> readings{reading(NameSeparators::SlashOnly)};
+    std::string windows = reading(NameSeparators::SlashAndBackslash);
+    if (windows != readings.front())
+        readings.push_back(std::move(windows));
+    return readings;
 }
 
 } // namespace zwlib

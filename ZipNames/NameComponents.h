@@ -24,6 +24,13 @@ std::string withForwardSlashes(std::string_view name);
 // empty and "." components dropped; ".." and any root are kept for the safety check.
 std::string normalizeEntryName(std::string_view name, NameSeparators separators);
 
+// The ways a specification selects stored names (read by normalizeEntryName, each without a
+// leading root): with "/" alone between its folders and, where that reads otherwise, with "\"
+// between them too, as a specification written the MS-DOS way means. A name's "\" is a folder
+// separator only for the hosts that write it as one (and their names hold no "\" once read), so
+// both readings select exactly: on Unix "a\b" is also a name of its own.
+std::vector<std::string> specificationReadings(std::string_view specification);
+
 // The parts between the "/" separators, empty ones included ("a//b/" gives "a", "", "b", "").
 std::vector<std::string_view> splitComponents(std::string_view name);
 

@@ -66,18 +66,12 @@ QStringList EntriesMatched(const QStringList& specifications, const QStringList&
 }
 
 QStringList NamesMatched(const QStringList& specifications, const QStringList& libraryNames) {
-    // As the library reads them: a specification without a leading root, "/" between its folders
-    // and, in a second reading where it differs, "\\" too; a name without a trailing "/".
+    // As the library reads them, a name without a trailing "/".
     std::vector<std::string> patterns;
     for (const QString& specification : specifications) {
-        for (const auto separators :
-             {zwlib::NameSeparators::SlashOnly, zwlib::NameSeparators::SlashAndBackslash}) {
-            const std::string text =
-                zwlib::normalizeEntryName(NameBytes(specification), separators);
-            const std::size_t start = text.find_first_not_of('/');
-            std::string pattern = start == std::string::npos ? std::string() : text.substr(start);
-            if (std::find(patterns.begin(), patterns.end(), pattern) == patterns.end())
-                patterns.push_back(std::move(pattern));
+        for (std::string& reading : zwlib::specificationReadings(NameBytes(specification))) {
+            if (std::find(patterns.begin(), patterns.end(), reading) == patterns.end())
+                patterns.push_back(std::move(reading));
         }
     }
     QStringList matched;

@@ -96,26 +96,6 @@ std::string withoutTrailingSlash(const std::string& name) {
     return !name.empty() && name.back() == '/' ? name.substr(0, name.size() - 1) : name;
 }
 
-std::string withoutLeadingRoot(std::string spec) {
-    while (!spec.empty() && spec.front() == '/')
-        spec.erase(spec.begin());
-    return spec;
-}
-
-// Specifications have, like stored names, no leading root. "/" separates their folders; a
-// specification written the MS-DOS way, with "\", names folders too. A name's "\" is a folder
-// separator only for the hosts that write it as one (and their names hold no "\" once read), so
-// both readings select exactly: on Unix "a\b" is also a name of its own.
-std::vector<std::string> prepareSpec(std::string_view line) {
-    std::vector<std::string> readings{
-        withoutLeadingRoot(normalizeEntryName(line, NameSeparators::SlashOnly))};
-    std::string windows =
-        withoutLeadingRoot(normalizeEntryName(line, NameSeparators::SlashAndBackslash));
-    if (windows != readings.front())
-        readings.push_back(std::move(windows));
-    return readings;
-}
-
 int32_t refusalCode(const Destination& refused) {
     return refused.leavesFolder ? ZL_MSG_NAME_OUTSIDE : ZL_MSG_ENTRY_FAILED;
 }
@@ -160,7 +140,7 @@ private:
 Extractor::Extractor(ExtractOptions options, CallbackChannel& channel)
     : options_(std::move(options)), channel_(channel) {
     for (const auto& line : options_.specs)
-        specs_.push_back(prepareSpec(line));
+        specs_.push_back(specificationReadings(line));
 }
 
 Extractor::~Extractor() {
