@@ -78,9 +78,8 @@ private slots:
     void profileMovedWhileTheFolderDialogIsOpenIsRefused();
     void symlinkLoopDoesNotHang();
     void secondClickDuringABackupIsRefused();
-    void closingDuringABackupStopsIt();
-    void closingBeforeTheAddStopsTheBackup_data();
-    void closingBeforeTheAddStopsTheBackup();
+    void closingStopsTheBackup_data();
+    void closingStopsTheBackup();
 
     void autoSetupThenBackup_data();
     void autoSetupThenBackup();
@@ -752,27 +751,46 @@ void BackupCommandTest::secondClickDuringABackupIsRefused() {
     QCOMPARE(listing.files, selectedByFind(m_tree->profile, m_tree->program));
 }
 
-void BackupCommandTest::closingDuringABackupStopsIt() {
+// A close asked for during the add, or before it starts, while the user picks the folder or
+// while the day's archive is read, stops the backup: nothing is written, and a stop the user
+// asked for is no failure, so no box holds the closing window.
+void BackupCommandTest::closingStopsTheBackup_data() {
+    QTest::addColumn<QString>("when");
+    QTest::newRow("during the add") << "add";
+    QTest::newRow("while the folder dialog is open") << "folder dialog";
+    QTest::newRow("while the day's archive is read") << "archive read";
+}
+
+void BackupCommandTest::closingStopsTheBackup() {
+    QFETCH(QString, when);
     seedSettings({{"opera", m_tree->profile, m_tree->profile, m_tree->program}});
     createForm();
     backup(m_out);
     QCOMPARE(status(), "Your backup was successful.");
     const QByteArray before = judges::bytesOf(archivePath());
+    QVERIFY(ProfileTree::write(m_tree->profile + "/bookmarks.adr", "changed since"));
     QVERIFY(ProfileTree::write(m_tree->profile + "/mail/new.mbs", QByteArray(1 << 20, 'n')));
+    bool closed = false;
+    const auto close = [this, &closed] {
+        if (!std::exchange(closed, true))
+            m_form->close();
+    };
     TZWEvents& events = m_form->ZipWright1->Events();
     const TProgressDetailsEvent display = events.OnProgressDetails;
-    bool closed = false;
-    events.OnProgressDetails = [&](TCustomZipWright* sender, const TProgressDetails& details) {
-        display(sender, details);
-        if (!closed && details.ProgType() == ProgressType::NewFile) {
-            closed = true;
-            m_form->close();
-        }
-    };
+    if (when == "add") {
+        events.OnProgressDetails = [&](TCustomZipWright* sender, const TProgressDetails& details) {
+            display(sender, details);
+            if (details.ProgType() == ProgressType::NewFile)
+                close();
+        };
+    } else if (when == "archive read") {
+        events.OnNewName = [&](TCustomZipWright*, qint32, const ZipDirEntry&) { close(); };
+    } else {
+        m_dialogs->whileChoosingFolder = close;
+    }
     m_form->show();
     backup(m_out);
     QVERIFY(closed);
-    // A stop the user asked for is no failure: no box holds the closing window.
     QCOMPARE(status(), "The backup was cancelled.");
     QVERIFY2(m_host->Shown.isEmpty(), qPrintable(m_host->Shown.value(0).Text));
     QCOMPARE(m_dialogs->messages, QStringList());
@@ -780,43 +798,6 @@ void BackupCommandTest::closingDuringABackupStopsIt() {
     QCOMPARE(QDir(m_out).entryList(QDir::Files | QDir::Hidden),
              QStringList{QFileInfo(archivePath()).fileName()});
     // The window goes once the command has returned.
-    QTRY_VERIFY_WITH_TIMEOUT(!m_form->isVisible(), 5000);
-}
-
-// A close asked for before the add starts, while the user picks the folder or while the day's
-// archive is read, stops the backup as one asked for during the add does: nothing is written,
-// no box holds the closing window.
-void BackupCommandTest::closingBeforeTheAddStopsTheBackup_data() {
-    QTest::addColumn<bool>("whileTheArchiveIsRead");
-    QTest::newRow("while the folder dialog is open") << false;
-    QTest::newRow("while the day's archive is read") << true;
-}
-
-void BackupCommandTest::closingBeforeTheAddStopsTheBackup() {
-    QFETCH(bool, whileTheArchiveIsRead);
-    seedSettings({{"opera", m_tree->profile, m_tree->profile, m_tree->program}});
-    createForm();
-    backup(m_out);
-    QCOMPARE(status(), "Your backup was successful.");
-    const QByteArray before = judges::bytesOf(archivePath());
-    QVERIFY(ProfileTree::write(m_tree->profile + "/bookmarks.adr", "changed since"));
-    m_form->show();
-    bool closed = false;
-    const auto close = [this, &closed] {
-        if (!std::exchange(closed, true))
-            m_form->close();
-    };
-    if (whileTheArchiveIsRead)
-        m_form->ZipWright1->Events().OnNewName = [&](TCustomZipWright*, qint32,
-                                                     const ZipDirEntry&) { close(); };
-    else
-        m_dialogs->whileChoosingFolder = close;
-    backup(m_out);
-    QVERIFY(closed);
-    QCOMPARE(status(), "The backup was cancelled.");
-    QVERIFY2(m_host->Shown.isEmpty(), qPrintable(m_host->Shown.value(0).Text));
-    QCOMPARE(m_dialogs->messages, QStringList());
-    QCOMPARE(judges::bytesOf(archivePath()), before);
     QTRY_VERIFY_WITH_TIMEOUT(!m_form->isVisible(), 5000);
 }
 
