@@ -12,6 +12,11 @@ bool sameName(const QString& a, const QString& b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
+// The local folder's trees the masks take whole.
+bool isLocalTree(const QString& name) {
+    return sameName(name, "mail") || sameName(name, "widgets");
+}
+
 // The path of `path` below `folder`; empty when it does not lie below it.
 QString relativeTo(const QString& path, const QString& folder) {
     const QString prefix = folder.endsWith('/') ? folder : folder + '/';
@@ -48,8 +53,7 @@ private:
     // as everywhere, a link to a folder is not followed.
     bool isLocalKind(const QString& path) const {
         const QString belowLocal = relativeTo(path, m_local);
-        return !belowLocal.contains('/') &&
-               (sameName(belowLocal, "mail") || sameName(belowLocal, "widgets"));
+        return !belowLocal.contains('/') && isLocalTree(belowLocal);
     }
 
     bool isCache(const QString& path) const {
@@ -61,9 +65,7 @@ private:
         if (isCache(path))
             return false;
         const QString belowLocal = relativeTo(path, m_local);
-        const QString localKind = belowLocal.section('/', 0, 0);
-        if (belowLocal.contains('/') &&
-            (sameName(localKind, "mail") || sameName(localKind, "widgets")))
+        if (belowLocal.contains('/') && isLocalTree(belowLocal.section('/', 0, 0)))
             return true;
         if (relativeTo(path, m_roaming).isEmpty())
             return false;
