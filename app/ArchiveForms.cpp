@@ -25,6 +25,16 @@ bool isBelow(const QString& name, const QString& folder) {
     return !folder.isEmpty() && name.startsWith(folder + '/');
 }
 
+// Whether the name lies in one of the trees of the local kinds, mail or widgets, right below the
+// folder. Their names match whatever the case of their letters, as the backup's masks take them.
+bool isInLocalTree(const QString& name, const QString& folder) {
+    if (!isBelow(name, folder))
+        return false;
+    const QString tree = name.mid(folder.size() + 1).section('/', 0, 0);
+    return tree.compare("mail", Qt::CaseInsensitive) == 0 ||
+           tree.compare("widgets", Qt::CaseInsensitive) == 0;
+}
+
 } // namespace
 
 QString InstallationNameOf(const QString& folder) {
@@ -89,8 +99,14 @@ QString RewriteEntryName(const QString& entryName, const TArchiveForms& forms,
                          const QString& roamingFolder, const QString& programFolder,
                          const QString& localFolder) {
     QString name = entryName;
-    if (name.contains(forms.Roaming, Qt::CaseSensitive))
-        return name.replace(forms.Roaming, WithoutRoot(roamingFolder), Qt::CaseSensitive);
+    if (name.contains(forms.Roaming, Qt::CaseSensitive)) {
+        // An archive of one profile folder holds its local kinds in it; an installation that
+        // keeps them in a local folder of its own gets them there.
+        const bool localApart = forms.Local == forms.Roaming && !localFolder.isEmpty() &&
+                                localFolder != roamingFolder && isInLocalTree(name, forms.Roaming);
+        return name.replace(forms.Roaming, WithoutRoot(localApart ? localFolder : roamingFolder),
+                            Qt::CaseSensitive);
+    }
     if (!localFolder.isEmpty() && name.contains(forms.Local, Qt::CaseSensitive))
         return name.replace(forms.Local, WithoutRoot(localFolder), Qt::CaseSensitive);
     return name.replace(forms.Program, WithoutRoot(programFolder), Qt::CaseSensitive);

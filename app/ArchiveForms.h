@@ -54,7 +54,9 @@ TArchiveForms FormsFor(const QString& roamingFolder, const QString& programFolde
 // The destination of a stored entry: under the archive's roaming form it moves to the chosen
 // roaming folder, else under the archive's program form to the chosen program folder; any
 // other name stays as it is. Given a local folder, a name under the archive's local form (and not
-// under its roaming form) moves there too. The result is relative like the stored name.
+// under its roaming form) moves there too, and so does a name in the mail or widgets tree of an
+// archive that keeps its profile in one folder, where the local folder is not the roaming one.
+// The result is relative like the stored name.
 QString RewriteEntryName(const QString& entryName, const TArchiveForms& forms,
                          const QString& roamingFolder, const QString& programFolder,
                          const QString& localFolder = QString());

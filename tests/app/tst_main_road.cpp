@@ -69,6 +69,7 @@ private slots:
     void cleanup();
 
     void autoSetupBackupAndRestoresThroughTheWindow();
+    void profileWithoutMailIntoASiblingWithItsOwnLocalFolder();
 
 private:
     // A realistic installation: the usual profile, a mail store of several messages and a
@@ -77,6 +78,9 @@ private:
     // Backs up the installation chosen by its name in the Backup box; the archive's name.
     QString backUpThroughTheBox(const QString& name);
     void restoreThroughTheBox(const QString& name, const QString& archive, const QList<int>& items);
+    // Runs Auto Setup from its button on the test's volume and picks the backup folder with its
+    // button, as a new user does.
+    void setUpAsANewUser();
     // Checks the archive against find's selection and unzip's test.
     void checkArchive(const QString& archive, const ProfileTree& tree);
     QString status() const { return m_form->StatusBar1->panelText(3); }
@@ -244,6 +248,87 @@ void MainRoadTest::autoSetupBackupAndRestoresThroughTheWindow() {
     QCOMPARE(m_dialogs->errors, QStringList());
     QCOMPARE(onDisk({beta->profile, beta->program}), betaAtBackup);
     QCOMPARE(onDisk({opera->profile, opera->program}), operaBefore);
+    QVERIFY2(m_host->Shown.isEmpty(), qPrintable(m_host->Shown.value(0).Text));
+}
+
+void MainRoadTest::setUpAsANewUser() {
+    openOnStoredSettings(Start::Activated);
+    m_form->AdvToolBarPager1->setCurrentIndex(TMainForm::PageSetup);
+    m_form->DriveComboBox2->addItem(m_root->path() + '/');
+    m_form->DriveComboBox2->setCurrentIndex(m_form->DriveComboBox2->count() - 1);
+    m_form->BitBtn1->click();
+    m_dialogs->folders << m_backups;
+    m_form->sbDefaultBackupDir->click();
+    QCOMPARE(m_form->DefaultBackupDir, m_backups + "/Kestrunes");
+}
+
+// A profile that has no mail yet, backed up after Auto Setup, and restored into itself and into
+// a sibling whose local folder the user moved out of its profile on the Setup page: the
+// sibling's local kinds land in that local folder, its settings in its profile, and the
+// installation backed up is left as it was.
+void MainRoadTest::profileWithoutMailIntoASiblingWithItsOwnLocalFolder() {
+    const QByteArray home = qgetenv("HOME");
+    const auto homeAgain = qScopeGuard([&home] { qputenv("HOME", home); });
+    qputenv("HOME", QFile::encodeName(m_root->filePath("home/anna")));
+    const auto opera = installation("opera");
+    QVERIFY(QDir(opera->profile + "/mail").removeRecursively());
+    const auto next = installation("opera-next");
+    const QString nextLocal = m_root->filePath("home/anna/.cache/opera-next");
+    QVERIFY(ProfileTree::write(nextLocal + "/mail/store/account9/1.mbs", "the sibling's own"));
+    setUpAsANewUser();
+    QCOMPARE(m_form->edtBackupVersion->count(), 2);
+
+    // On the Setup page, "opera-next" gets its own local folder, typed into its field.
+    m_form->AdvToolBarPager1->setCurrentIndex(TMainForm::PageSetup);
+    m_form->wwDBNavigator1->button(TDBNavigator::nbFirst)->click();
+    while (m_form->DBEdit1->text() != "opera-next" && !m_data->tblMain->eof())
+        m_form->wwDBNavigator1->button(TDBNavigator::nbNext)->click();
+    QCOMPARE(m_form->DBEdit1->text(), "opera-next");
+    m_form->edtOperaLocalFolder->setFocus();
+    m_form->edtOperaLocalFolder->selectAll();
+    QTest::keyClicks(m_form->edtOperaLocalFolder, nextLocal);
+    m_form->wwDBNavigator1->button(TDBNavigator::nbPost)->click();
+    QCOMPARE(m_data->tblMain->asString("OperaLocalFolder"), nextLocal);
+    QCOMPARE(m_form->DBEdit1->text(), "opera-next");
+
+    // The first backup: everything the masks select, and no mail, for there is none.
+    const QString archive = backUpThroughTheBox("opera");
+    QCOMPARE(status(), "Your backup was successful.");
+    QCOMPARE(m_dialogs->errors, QStringList());
+    const ArchiveListing listing = listArchive(archive);
+    QVERIFY2(listing.ok, qPrintable(listing.error));
+    const std::map<QString, QByteArray> expected = selectedByFind(opera->profile, opera->program);
+    QVERIFY(expected.count(opera->profile.mid(1) + "/widgets/widgets.dat"));
+    QCOMPARE(listing.files, expected);
+    QCOMPARE(listing.entries, int(expected.size()));
+    QVERIFY(judges::run("unzip", {"-tqq", archive}).ok);
+
+    // "All" into "opera" itself, after files changed and went: it is the backup again.
+    const auto operaAtBackup = onDisk({opera->profile, opera->program});
+    QVERIFY(ProfileTree::write(opera->profile + "/bookmarks.adr", "changed since"));
+    QVERIFY(QFile::remove(opera->profile + "/widgets/clock/index.html"));
+    restoreThroughTheBox("opera", archive, {RestoreItems::All});
+    QCOMPARE(status(), "Restore is Complete");
+    QCOMPARE(onDisk({opera->profile, opera->program}), operaAtBackup);
+
+    // "All" into "opera-next": the widgets in its local folder, beside its own mail; the
+    // settings in its profile; the program's files in its program folder.
+    std::map<QString, QByteArray> nextExpected = onDisk({next->profile, next->program, nextLocal});
+    const std::map<QString, QByteArray> backedUp = listing.files;
+    for (const auto& moved :
+         {movedTo(backedUp, opera->profile + "/widgets", nextLocal + "/widgets"),
+          movedTo(backedUp, opera->program, next->program)})
+        for (const auto& [name, hash] : moved)
+            nextExpected[name] = hash;
+    for (const auto& [name, hash] : movedTo(backedUp, opera->profile, next->profile)) {
+        if (!name.startsWith(next->profile.mid(1) + "/widgets/"))
+            nextExpected[name] = hash;
+    }
+    restoreThroughTheBox("opera-next", archive, {RestoreItems::All});
+    QCOMPARE(status(), "Restore is Complete");
+    QCOMPARE(m_dialogs->errors, QStringList());
+    QCOMPARE(onDisk({opera->profile, opera->program}), operaAtBackup);
+    QCOMPARE(onDisk({next->profile, next->program, nextLocal}), nextExpected);
     QVERIFY2(m_host->Shown.isEmpty(), qPrintable(m_host->Shown.value(0).Text));
 }
 

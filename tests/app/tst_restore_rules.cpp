@@ -178,31 +178,45 @@ void RestoreRulesTest::archiveForm() {
 void RestoreRulesTest::rewrite_data() {
     QTest::addColumn<QString>("entry");
     QTest::addColumn<QString>("rewritten");
+    // The chosen installation's local folder: its profile folder, or one apart from it.
+    QTest::addColumn<QString>("local");
+    const QString profile = "/home/anna/.opera-next";
+    const QString apart = "/home/anna/.cache/opera-next";
     QTest::newRow("roaming entry moves to the chosen profile")
         << "home/anna/.opera/bookmarks.adr"
-        << "home/anna/.opera-next/bookmarks.adr";
+        << "home/anna/.opera-next/bookmarks.adr" << profile;
     QTest::newRow("program entry moves to the chosen program folder")
         << "usr/lib/opera/plugins/flash.so"
-        << "usr/lib/opera-next/plugins/flash.so";
+        << "usr/lib/opera-next/plugins/flash.so" << profile;
     QTest::newRow("other entries stay") << "srv/elsewhere/x.ini"
-                                        << "srv/elsewhere/x.ini";
+                                        << "srv/elsewhere/x.ini" << profile;
     QTest::newRow("every occurrence replaced")
         << "home/anna/.opera/sessions/home/anna/.opera/a.win"
-        << "home/anna/.opera-next/sessions/home/anna/.opera-next/a.win";
+        << "home/anna/.opera-next/sessions/home/anna/.opera-next/a.win" << profile;
     QTest::newRow("case matters") << "Home/Anna/.opera/wand.dat"
-                                  << "Home/Anna/.opera/wand.dat";
+                                  << "Home/Anna/.opera/wand.dat" << profile;
+    QTest::newRow("mail of one profile folder moves to a local folder apart")
+        << "home/anna/.opera/mail/store/1.mbs"
+        << "home/anna/.cache/opera-next/mail/store/1.mbs" << apart;
+    QTest::newRow("widgets of one profile folder, in capitals, too")
+        << "home/anna/.opera/Widgets/widgets.dat"
+        << "home/anna/.cache/opera-next/Widgets/widgets.dat" << apart;
+    QTest::newRow("settings stay in the profile beside a local folder apart")
+        << "home/anna/.opera/sessions/mail/a.win"
+        << "home/anna/.opera-next/sessions/mail/a.win" << apart;
 }
 
 void RestoreRulesTest::rewrite() {
     QFETCH(QString, entry);
     QFETCH(QString, rewritten);
+    QFETCH(QString, local);
     const QString roaming = "/home/anna/.opera-next";
     const QString program = "/usr/lib/opera-next";
     // The archive was made from "opera", whose program lay in /usr/lib/opera.
     const TArchiveForms forms = FormsFor(roaming, program, roaming, "opera");
     QCOMPARE(forms.Roaming, QString("home/anna/.opera"));
     QCOMPARE(forms.Program, QString("usr/lib/opera"));
-    const QString result = RewriteEntryName(entry, forms, roaming, program);
+    const QString result = RewriteEntryName(entry, forms, roaming, program, local);
     QCOMPARE(result, rewritten);
     QVERIFY(!result.startsWith('/'));
 }
