@@ -1,5 +1,6 @@
 #include "ArchiveForms.h"
 
+#include "FolderPath.h"
 #include "NameComponents.h"
 #include "ZWUtils.h"
 
@@ -21,18 +22,9 @@ bool isNumberedFormOf(const QString& candidate, const QString& name) {
     return isNumber && number >= 2;
 }
 
-bool isBelow(const QString& name, const QString& folder) {
-    return !folder.isEmpty() && name.startsWith(folder + '/');
-}
-
-// Whether the name lies in one of the trees of the local kinds, mail or widgets, right below the
-// folder. Their names match whatever the case of their letters, as the backup's masks take them.
-bool isInLocalTree(const QString& name, const QString& folder) {
-    if (!isBelow(name, folder))
-        return false;
-    const QString tree = name.mid(folder.size() + 1).section('/', 0, 0);
-    return tree.compare("mail", Qt::CaseInsensitive) == 0 ||
-           tree.compare("widgets", Qt::CaseInsensitive) == 0;
+bool isLocalTree(QStringView component) {
+    return component.compare(u"mail", Qt::CaseInsensitive) == 0 ||
+           component.compare(u"widgets", Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
@@ -95,55 +87,70 @@ TArchiveForms FormsFor(const QString& roamingFolder, const QString& programFolde
             ArchiveFormOf(localFolder, version)};
 }
 
-QString RewriteEntryName(const QString& entryName, const TArchiveForms& forms,
-                         const QString& roamingFolder, const QString& programFolder,
-                         const QString& localFolder) {
-    QString name = entryName;
-    if (name.contains(forms.Roaming, Qt::CaseSensitive)) {
-        // An archive of one profile folder holds its local kinds in it; an installation that
-        // keeps them in a local folder of its own gets them there.
-        const bool localApart = forms.Local == forms.Roaming && !localFolder.isEmpty() &&
-                                localFolder != roamingFolder && isInLocalTree(name, forms.Roaming);
-        return name.replace(forms.Roaming, WithoutRoot(localApart ? localFolder : roamingFolder),
-                            Qt::CaseSensitive);
+TEntryPlacement::TEntryPlacement(const TArchiveLayout& layout, const QString& roamingFolder,
+                                 const QString& programFolder, const QString& localFolder)
+    : m_layout(layout), m_roaming(LibraryEntryName(WithoutRoot(roamingFolder))),
+      m_program(LibraryEntryName(WithoutRoot(programFolder))),
+      m_local(LibraryEntryName(WithoutRoot(localFolder))) {
+    const std::pair<const std::optional<QString>&, Kind> folders[] = {
+        {layout.Roaming, Kind::Roaming},
+        {layout.Local, Kind::Local},
+        {layout.Program, Kind::Program}};
+    for (const auto& [stored, kind] : folders) {
+        if (stored)
+            m_folders << TFolder{LibraryEntryName(*stored), kind};
     }
-    if (!localFolder.isEmpty() && name.contains(forms.Local, Qt::CaseSensitive))
-        return name.replace(forms.Local, WithoutRoot(localFolder), Qt::CaseSensitive);
-    return name.replace(forms.Program, WithoutRoot(programFolder), Qt::CaseSensitive);
+    m_layout.PlugIns = LibraryEntryName(layout.PlugIns);
 }
 
-TEntryPlacement::TEntryPlacement(const TArchiveForms& forms, const QString& roamingFolder,
-                                 const QString& programFolder, const QString& localFolder)
-    : m_forms(forms), m_roamingFolder(roamingFolder), m_programFolder(programFolder),
-      m_localFolder(localFolder) {
-    const QString folders[][2] = {
-        {forms.Roaming, roamingFolder}, {forms.Program, programFolder}, {forms.Local, localFolder}};
-    for (const auto& [form, target] : folders)
-        m_folders << TFolder{LibraryEntryName(form), LibraryEntryName(WithoutRoot(target))};
+QString TEntryPlacement::targetOf(Kind kind) const {
+    switch (kind) {
+    case Kind::Roaming:
+        return m_roaming;
+    case Kind::Local:
+        return m_local;
+    case Kind::Program:
+        return m_program;
+    }
+    return QString();
 }
 
 std::optional<QString> TEntryPlacement::Place(const QString& entryName) const {
-    const std::optional<QString> placed = PlaceLibraryName(LibraryEntryName(entryName));
-    return placed && entryName.endsWith('/') ? *placed + '/' : placed;
+    return PlaceLibraryName(LibraryEntryName(entryName), entryName.endsWith('/'));
 }
 
-std::optional<QString> TEntryPlacement::PlaceLibraryName(const QString& name) const {
-    const QString landed = LibraryEntryName(
-        RewriteEntryName(name, m_forms, m_roamingFolder, m_programFolder, m_localFolder));
+std::optional<QString> TEntryPlacement::PlaceLibraryName(const QString& name, bool isFolder) const {
+    // The innermost stored folder that holds the entry: a profile at the archive's top holds
+    // every entry, its own trees included.
+    const TFolder* holder = nullptr;
     for (const TFolder& folder : m_folders) {
-        // Stored below the form exactly as written: the library's match, blind to case and
-        // reading any "*" or "?" in a folder name as a wildcard, also takes entries that the
-        // rewrite passes by, and those would keep a stored path outside every chosen folder.
-        if (isBelow(name, folder.form) && isBelow(landed, folder.target))
-            return landed;
+        const bool holds = FolderPath::IsBelow(name, folder.stored) ||
+                           (isFolder && !name.isEmpty() && name == folder.stored);
+        if (holds && (!holder || folder.stored.size() > holder->stored.size()))
+            holder = &folder;
     }
-    return std::nullopt;
+    if (!holder)
+        return std::nullopt;
+    QString rest = name == holder->stored ? QString() : FolderPath::RestBelow(name, holder->stored);
+    if (FolderPath::Climbs(rest))
+        return std::nullopt;
+    Kind kind = holder->kind;
+    const QString firstFolder = rest.section('/', 0, 0);
+    if (kind == Kind::Roaming && m_layout.Local == m_layout.Roaming && isLocalTree(firstFolder))
+        kind = Kind::Local;
+    if (kind == Kind::Program && FolderPath::IsBelow(rest, m_layout.PlugIns))
+        rest = FolderPath::Joined("plugins", FolderPath::RestBelow(rest, m_layout.PlugIns));
+    const QString target = targetOf(kind);
+    if (target.isEmpty())
+        return std::nullopt;
+    const QString landed = FolderPath::Joined(target, rest);
+    return isFolder ? landed + '/' : landed;
 }
 
-std::optional<QString> PlacedEntryName(const QString& entryName, const TArchiveForms& forms,
+std::optional<QString> PlacedEntryName(const QString& entryName, const TArchiveLayout& layout,
                                        const QString& roamingFolder, const QString& programFolder,
                                        const QString& localFolder) {
-    return TEntryPlacement(forms, roamingFolder, programFolder, localFolder).Place(entryName);
+    return TEntryPlacement(layout, roamingFolder, programFolder, localFolder).Place(entryName);
 }
 
 } // namespace ArchiveForms

@@ -18,6 +18,18 @@ struct TArchiveForms {
     QString Local;
 };
 
+// Where an archive keeps an installation's folders: relative, "/" between folders, empty for
+// the archive's top (a profile zipped from inside its folder); nothing for a folder the archive
+// does not hold. The local folder is the profile folder where the archive keeps one only.
+struct TArchiveLayout {
+    std::optional<QString> Roaming;
+    std::optional<QString> Local;
+    std::optional<QString> Program;
+    // The plug-in tree inside the program folder, as stored: "program/plugins" in an archive of
+    // the Windows program.
+    QString PlugIns = QStringLiteral("plugins");
+};
+
 namespace ArchiveForms {
 
 // The name of the installation whose folder this is: the part after the last "/" (all of it when
@@ -51,52 +63,45 @@ QString ArchiveFormOf(const QString& folder, const QString& version);
 TArchiveForms FormsFor(const QString& roamingFolder, const QString& programFolder,
                        const QString& localFolder, const QString& version);
 
-// The destination of a stored entry: under the archive's roaming form it moves to the chosen
-// roaming folder, else under the archive's program form to the chosen program folder; any
-// other name stays as it is. Given a local folder, a name under the archive's local form (and not
-// under its roaming form) moves there too, and so does a name in the mail or widgets tree of an
-// archive that keeps its profile in one folder, where the local folder is not the roaming one.
-// The result is relative like the stored name.
-QString RewriteEntryName(const QString& entryName, const TArchiveForms& forms,
-                         const QString& roamingFolder, const QString& programFolder,
-                         const QString& localFolder = QString());
-
-// Where the stored entries of one restore land: the archive's forms and the chosen
-// installation's folders, each read once as the compression library reads names, for the
-// thousands of entries of a mail store.
+// Where the stored entries of one restore land: every entry below one of the archive's stored
+// folders goes below the chosen installation's folder of that kind, the stored folder's
+// components replaced as a whole and the rest of the name kept as stored. The profile's "mail" and
+// "widgets" trees go to the chosen local folder where the archive keeps them in its one profile
+// folder; the Windows program's "program/plugins" tree goes to the program folder's "plugins".
 class TEntryPlacement {
 public:
     TEntryPlacement() = default;
-    TEntryPlacement(const TArchiveForms& forms, const QString& roamingFolder,
+    TEntryPlacement(const TArchiveLayout& layout, const QString& roamingFolder,
                     const QString& programFolder, const QString& localFolder);
 
-    // The destination of a stored entry, when the entry lies below one of the archive's forms
-    // exactly as written (letter case included) and RewriteEntryName puts it below the folder
-    // that form stands for: the chosen roaming, program or local folder. The name is the one
-    // that was checked, as the library reads it, with the final "/" of a folder entry kept, so
-    // what is written is what was approved. Nothing for any other entry, and for an entry of the
-    // local form when no local folder is given: a restore never writes it, wherever the archive
-    // stores it, and never where another installation keeps its local folder.
+    // The destination of a stored entry, relative to the volume's root: the name that was
+    // checked, as the library reads it, with the final "/" of a folder entry kept, so that what
+    // is written is what was approved. Nothing for an entry below none of the stored folders
+    // (compared folder by folder, letter case included), for one that climbs out with "..", and
+    // for one whose chosen folder the installation does not have: a restore never writes it.
     std::optional<QString> Place(const QString& entryName) const;
     // The same for a name read as the library reads it already (LibraryEntryName), as a
-    // restore reads every entry's name once.
-    std::optional<QString> PlaceLibraryName(const QString& name) const;
+    // restore reads every entry's name once; `isFolder` for a folder entry.
+    std::optional<QString> PlaceLibraryName(const QString& name, bool isFolder = false) const;
 
 private:
+    enum class Kind { Roaming, Local, Program };
     struct TFolder {
-        QString form;   // as the library reads it
-        QString target; // the chosen folder without its root, as the library reads it
+        QString stored; // as the library reads it, empty for the archive's top
+        Kind kind;
     };
+    // The chosen folder, without its root, as the library reads it; empty when there is none.
+    QString targetOf(Kind kind) const;
 
-    TArchiveForms m_forms;
-    QString m_roamingFolder;
-    QString m_programFolder;
-    QString m_localFolder;
+    TArchiveLayout m_layout;
     QList<TFolder> m_folders;
+    QString m_roaming;
+    QString m_program;
+    QString m_local;
 };
 
 // TEntryPlacement::Place for one entry.
-std::optional<QString> PlacedEntryName(const QString& entryName, const TArchiveForms& forms,
+std::optional<QString> PlacedEntryName(const QString& entryName, const TArchiveLayout& layout,
                                        const QString& roamingFolder, const QString& programFolder,
                                        const QString& localFolder);
 

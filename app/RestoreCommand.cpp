@@ -2,6 +2,7 @@
 
 #include "DataModule.h"
 #include "DriveComboBox.h"
+#include "FolderPath.h"
 #include "InstallationRecord.h"
 #include "OperationGuard.h"
 #include "ProgressDisplay.h"
@@ -31,7 +32,7 @@ QString skipReason(UnZipSkipTypes type, qint32 error) {
     case esrDiskFull:
         return TRestoreCommand::NoSpaceText;
     case esrNameOutside:
-        return "its path leaves the folder";
+        return TRestoreCommand::LeavesItsFolderText;
     case esrNameTaken:
         return "an earlier entry took its name";
     case esrDamaged:
@@ -157,6 +158,13 @@ void TRestoreCommand::Execute() {
         qScopeGuard([&events, previousSkipped] { events.OnExtractSkipped = previousSkipped; });
     events.OnExtractSkipped = [this](TCustomZipWright*, const QString& entry, UnZipSkipTypes type,
                                      qint32 error) {
+        const auto leftOut = m_leftOut.constFind(ArchiveForms::LibraryEntryName(entry));
+        if (leftOut != m_leftOut.cend()) {
+            ++m_leftOutSkips;
+            if (!leftOut->isEmpty())
+                m_failures << QString("%1 (%2)").arg(entry, *leftOut);
+            return;
+        }
         m_diskFull = m_diskFull || error == esrDiskFull;
         m_failures << QString("%1 (%2)").arg(entry, skipReason(type, error));
     };
@@ -218,38 +226,20 @@ bool TRestoreCommand::readArchive(const QString& archive) {
 }
 
 bool TRestoreCommand::findStoredFolders(const QString& archive) {
-    const auto holds = [this](const QString& form) {
-        return StoredFolders::Holds(m_fileNames, form);
-    };
-    const bool roamingHeld = holds(Rel.Roaming);
-    const bool localHeld = holds(Rel.Local);
-    const bool programHeld = holds(Rel.Program);
-    // The chosen installation keeps its local kinds in its profile folder; the archive may keep
-    // them in a folder of their own, which only its entries show.
-    const bool localInProfile = Rel.Local == Rel.Roaming;
-    if (roamingHeld && localHeld && programHeld && !localInProfile)
-        return true;
-    // Made under another home folder, on another machine, or named otherwise: the archive's
-    // own entries say where it keeps the folders.
-    const std::optional<TArchiveForms> stored = StoredFolders::Find(m_fileNames);
-    if (!stored) {
-        if (roamingHeld && localHeld)
-            return true; // only the program folder is not found: its items say so
+    // The archive's own entries say where it keeps the folders, whether it was made here, under
+    // another home folder, on Windows or by hand; the folders named after the chosen
+    // installation only settle a folder whose files leave its kind open.
+    const std::optional<TArchiveLayout> layout = StoredFolders::Find(m_fileNames, Rel);
+    if (!layout) {
         reportFailure({QString(FoldersUnclearText).arg(QDir::toNativeSeparators(archive))});
         return false;
     }
-    if (!roamingHeld)
-        Rel.Roaming = stored->Roaming;
-    if (!localHeld || (localInProfile && stored->Roaming == Rel.Roaming))
-        Rel.Local = stored->Local;
-    if (!programHeld && !stored->Program.isEmpty()) {
-        // An installation without a program folder has nowhere to put the program's files;
-        // its profile is restored all the same.
-        if (m_context.values.programFolder.isEmpty())
-            m_programLeftOut = true;
-        else
-            Rel.Program = stored->Program;
-    }
+    m_layout = *layout;
+    // An installation without a program folder has nowhere to put the program's files; its
+    // profile is restored all the same.
+    m_programLeftOut = m_layout.Program && m_context.values.programFolder.isEmpty();
+    if (m_programLeftOut)
+        m_layout.Program.reset();
     return true;
 }
 
@@ -259,33 +249,50 @@ bool TRestoreCommand::placesEveryEntry(const QString& archive,
     // Every entry lands in the chosen installation's folders, the local ones in its local
     // folder (its profile folder where the record names none), never where the archive stored
     // them: for an installation beside the one backed up, that is the other one's folder.
-    m_placement = ArchiveForms::TEntryPlacement(Rel, values.roamingFolder, values.programFolder,
-                                                values.localFolder);
+    m_placement = ArchiveForms::TEntryPlacement(m_layout, values.roamingFolder,
+                                                values.programFolder, values.localFolder);
     m_destinations.clear();
+    m_leftOut.clear();
     m_plan.clear();
-    const auto placeAll = [this](const QStringList& names) {
+    const auto placeAll = [this](const QStringList& names, bool folders) {
         for (const QString& name : names) {
-            if (m_destinations.contains(name))
+            if (m_destinations.contains(name) || m_leftOut.contains(name))
                 continue;
-            const std::optional<QString> destination = m_placement.PlaceLibraryName(name);
+            const std::optional<QString> destination = m_placement.PlaceLibraryName(name, folders);
+            if (!destination && FolderPath::Climbs(name)) {
+                m_leftOut.insert(name, LeavesItsFolderText);
+                continue;
+            }
             if (!destination)
                 return false;
-            m_destinations.insert(name, *destination);
+            m_destinations.insert(name, folders ? destination->chopped(1) : *destination);
         }
         return true;
     };
     for (const RestoreItems::Position item : items) {
         TPlannedItem planned{item, {}};
-        for (const QStringList& specifications : RestoreItems::ExtractsFor(item, Rel)) {
-            const QStringList files = RestoreItems::NamesMatched(specifications, m_fileNames);
-            const QStringList folders = RestoreItems::NamesMatched(specifications, m_folderNames);
-            if (!placeAll(files) || !placeAll(folders)) {
+        for (const RestoreItems::TItemExtract& extract :
+             RestoreItems::ExtractsFor(item, m_layout)) {
+            const QStringList files = extract.Taken(m_fileNames);
+            if (!placeAll(files, false) || !placeAll(extract.Taken(m_folderNames), true)) {
                 reportFailure({QString(FoldersUnclearText).arg(QDir::toNativeSeparators(archive))});
                 return false;
             }
             // Files the backup never took (sessions, skins) are simply not there to restore.
-            if (!files.isEmpty())
-                planned.extracts << specifications;
+            if (files.isEmpty())
+                continue;
+            const QStringList specifications = extract.Specifications();
+            planned.extracts << specifications;
+            // What the library's match takes beyond the folder's own entries (a name in another
+            // letter case, or matched by a "*" the folder's name holds) is left out.
+            for (const QStringList* names : {&m_fileNames, &m_folderNames}) {
+                for (const QString& name : RestoreItems::NamesMatched(specifications, *names)) {
+                    if (m_destinations.contains(name) || m_leftOut.contains(name))
+                        continue;
+                    const bool outside = name.startsWith('/') || FolderPath::Climbs(name);
+                    m_leftOut.insert(name, outside ? LeavesItsFolderText : "");
+                }
+            }
         }
         m_plan << planned;
     }
@@ -294,9 +301,9 @@ bool TRestoreCommand::placesEveryEntry(const QString& archive,
 
 std::optional<QString> TRestoreCommand::placed(const QString& entryName) const {
     const bool folder = entryName.endsWith('/');
-    const auto found = m_destinations.constFind(folder ? entryName.chopped(1) : entryName);
+    const auto found = m_destinations.constFind(ArchiveForms::LibraryEntryName(entryName));
     if (found == m_destinations.cend())
-        return m_placement.Place(entryName);
+        return std::nullopt;
     return folder ? *found + '/' : *found;
 }
 
@@ -369,8 +376,9 @@ void TRestoreCommand::extract(RestoreItems::Position item, const QStringList& sp
     zip.FSpecArgs().clear();
     zip.FSpecArgs().append(specifications);
     const int failuresBefore = m_failures.size();
+    const int leftOutBefore = m_leftOutSkips;
     const qint32 result = zip.Extract();
-    if (result == 0 || m_failures.size() > failuresBefore)
+    if (result == 0 || m_failures.size() > failuresBefore || m_leftOutSkips > leftOutBefore)
         return;
     QString reason = zip.ErrMessage();
     if (reason.isEmpty())
@@ -385,24 +393,29 @@ void TRestoreCommand::replaceStep() {
 }
 
 void TRestoreCommand::widgetsStep() {
-    // The list this restore wrote: the archive's own, where the rewrite put it, not whatever
+    // The list this restore wrote: the archive's own, where the restore put it, not whatever
     // lies at the stored path on this machine. A backup without widgets has no list to load; the
     // step is skipped then.
-    const QStringList lists =
-        RestoreItems::NamesMatched({Rel.Local + '/' + WidgetsFile}, m_fileNames);
-    for (const QString& list : lists) {
-        const std::optional<QString> restored = placed(list);
-        if (!restored)
-            continue;
-        QFile widgets(m_volumeRoot + *restored);
-        if (widgets.open(QIODevice::ReadOnly))
-            RichEdit1->setPlainText(QString::fromUtf8(widgets.readAll()));
+    if (!m_layout.Local)
         return;
-    }
+    const std::optional<QString> restored =
+        placed(FolderPath::Joined(*m_layout.Local, WidgetsFile));
+    if (!restored)
+        return;
+    QFile widgets(m_volumeRoot + *restored);
+    if (widgets.open(QIODevice::ReadOnly))
+        RichEdit1->setPlainText(QString::fromUtf8(widgets.readAll()));
 }
 
 void TRestoreCommand::ZipWright1SetExtName(TCustomZipWright*, QString& FileName, bool& IsChanged) {
     const std::optional<QString> destination = placed(FileName);
+    if (!destination && m_leftOut.contains(ArchiveForms::LibraryEntryName(FileName))) {
+        // Taken by the library's match, but not below the folder the item restores from: an
+        // entry without a usable name is left out.
+        FileName.clear();
+        IsChanged = true;
+        return;
+    }
     if (!destination) {
         // Every entry the restore read in the archive was checked before the first extract, so
         // this one was not there then: the archive changed since. Stopping the extract keeps

@@ -39,14 +39,15 @@ public:
         "No archive chosen: choose a backup in the Restore box.";
     static constexpr char WidgetsFile[] = "widgets/widgets.dat";
     static constexpr char OutsideText[] = "not in the installation's folders, not restored";
+    static constexpr char LeavesItsFolderText[] = "its path leaves the folder";
     static constexpr char NoSpaceText[] = "no space left on the device";
     static constexpr char DiskFullText[] =
         "the disk of %1 is full: the files listed were not restored, the others are complete";
     static constexpr char FoldersUnclearText[] =
         "the archive %1 does not show which of its folders hold the profile and the program, "
-        "so nothing was restored. It must hold the profile folder itself at the top of its "
-        "entries, as a backup made by this program, or a zip made from the home folder, has it; "
-        "a zip made from inside the profile folder does not";
+        "so nothing was restored. It must hold one profile folder, with its settings files, "
+        "address books, mail or widgets, as a backup made by this program or a zip of the "
+        "profile folder holds it";
 
     // The Restore box's controls the command reads.
     struct TControls {
@@ -124,6 +125,15 @@ private:
     // (without the final "/" of a folder entry): placed once by the check, answered from here
     // by every extract-name event.
     QHash<QString, QString> m_destinations;
+    // Entries the extracts meet but the restore leaves out, by name as the library reads it,
+    // with why: what the library's match takes beyond the items' folders (no reason: not the
+    // user's to hear of), and names that climb out of their folder or carry a root.
+    QHash<QString, QString> m_leftOut;
+    // Counted by the skip event: an extract whose only failures are entries left out on purpose
+    // has not failed.
+    int m_leftOutSkips = 0;
+    // Which stored folders hold the profile, the local kinds and the program.
+    TArchiveLayout m_layout;
     QList<TPlannedItem> m_plan;
     QString m_volumeRoot;
     // The archive's entry names as the library reads them, read once per restore: its files,

@@ -1,5 +1,6 @@
 #include "RestoreItems.h"
 
+#include "FolderPath.h"
 #include "NameComponents.h"
 #include "Wildcard.h"
 #include "ZWUtils.h"
@@ -14,48 +15,89 @@ const char* const Captions[Count] = {"All",   "Bookmarks", "Contacts", "Filters"
                                      "Notes", "Opera6",    "Plug-ins", "Search",  "Sessions",
                                      "Skins", "Wand",      "Widgets"};
 
-QList<QStringList> ExtractsFor(Position item, const TArchiveForms& forms) {
-    const QString& R = forms.Roaming;
-    const QString& P = forms.Program;
-    const QString& L = forms.Local;
-    switch (item) {
-    case All: {
-        QList<QStringList> extracts;
-        for (const QString& folder : {R, P, L}) {
-            const QStringList everything{folder + "/*.*"};
-            if (!extracts.contains(everything))
-                extracts << everything;
+QStringList TItemExtract::Specifications() const {
+    QStringList specifications;
+    for (const QString& name : names)
+        specifications << FolderPath::Joined(folder, name);
+    return specifications;
+}
+
+QStringList TItemExtract::Taken(const QStringList& libraryNames) const {
+    QStringList below, rests;
+    for (const QString& name : libraryNames) {
+        if (FolderPath::IsBelow(name, folder)) {
+            below << name;
+            rests << FolderPath::RestBelow(name, folder);
         }
-        return extracts;
     }
+    const QStringList matched = NamesMatched(names, rests);
+    QStringList taken;
+    for (qsizetype rest = 0, next = 0; rest < rests.size() && next < matched.size(); ++rest) {
+        if (rests[rest] == matched[next]) {
+            taken << below[rest];
+            ++next;
+        }
+    }
+    return taken;
+}
+
+QList<TItemExtract> ExtractsFor(Position item, const TArchiveLayout& layout) {
+    QList<TItemExtract> extracts;
+    const auto add = [&extracts](const std::optional<QString>& folder, const QStringList& names) {
+        if (!folder)
+            return;
+        const TItemExtract extract{*folder, names};
+        if (!extracts.contains(extract))
+            extracts << extract;
+    };
+    const std::optional<QString>& R = layout.Roaming;
+    const std::optional<QString>& P = layout.Program;
+    const std::optional<QString>& L = layout.Local;
+    switch (item) {
+    case All:
+        for (const std::optional<QString>& folder : {R, P, L})
+            add(folder, {"*.*"});
+        break;
     case Bookmarks:
-        return {{R + "/bookmarks.adr"}};
+        add(R, {"bookmarks.adr"});
+        break;
     case Contacts:
-        return {{R + "/contacts.adr"}};
+        add(R, {"contacts.adr"});
+        break;
     case Filters:
-        return {{R + "/override.ini", R + "/override_downloaded.ini", R + "/urlfilter.ini"}};
+        add(R, {"override.ini", "override_downloaded.ini", "urlfilter.ini"});
+        break;
     case Mail:
-        return {{L + "/mail/*.*"}};
+        add(L, {"mail/*.*"});
+        break;
     case Notes:
-        return {{R + "/notes.adr"}};
+        add(R, {"notes.adr"});
+        break;
     case Opera6:
-        return {{R + "/operaprefs.ini"}};
+        add(R, {"operaprefs.ini"});
+        break;
     case PlugIns:
-        return {{P + "/plugins/*.*"}};
+        add(P, {layout.PlugIns + "/*.*"});
+        break;
     case Search:
-        return {{R + "/search.ini"}};
+        add(R, {"search.ini"});
+        break;
     case Sessions:
-        return {{R + "/sessions/*.*"}};
+        add(R, {"sessions/*.*"});
+        break;
     case Skins:
-        return {{R + "/skin/*.zip"}};
+        add(R, {"skin/*.zip"});
+        break;
     case Wand:
-        return {{R + "/wand.dat"}};
+        add(R, {"wand.dat"});
+        break;
     case Widgets:
-        return {{L + "/widgets/*.*"}};
+        add(L, {"widgets/*.*"});
+        break;
     case Count:
         break;
     }
-    return {};
+    return extracts;
 }
 
 QStringList EntriesMatched(const QStringList& specifications, const QStringList& entryNames) {

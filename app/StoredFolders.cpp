@@ -1,5 +1,7 @@
 #include "StoredFolders.h"
 
+#include "FolderPath.h"
+
 #include <QList>
 #include <QSet>
 #include <algorithm>
@@ -8,35 +10,37 @@ namespace StoredFolders {
 
 namespace {
 
+using FolderPath::IsBelow;
+using FolderPath::ParentOf;
+
 enum class Kind { Local, Roaming, Program };
 
 struct TFolder {
     QString path;
     Kind kind;
+    // For a program folder: its plug-in tree, as stored.
+    QString plugIns = QStringLiteral("plugins");
 };
 
-bool isBelow(const QString& name, const QString& folder) {
-    return name.startsWith(folder + '/');
+bool isNamed(QStringView part, QStringView name) {
+    return part.compare(name, Qt::CaseInsensitive) == 0;
 }
 
 // The folder above the innermost "mail", "widgets" or "plugins" folder on the entry's path. A
 // tree of such a name inside another tree ("widgets/clock/plugins") gives a folder below the
-// outer tree's, which is dropped later.
-// `folderEnd` is where the folder part of the name ends: the whole of a folder entry's name, up
-// to the last "/" of a file's.
-std::optional<TFolder> markedFolder(const QString& name, qsizetype folderEnd) {
-    for (qsizetype end = folderEnd; end > 0;) {
-        const qsizetype slash = name.lastIndexOf('/', end - 1);
-        const QStringView part = QStringView(name).sliced(slash + 1, end - slash - 1);
-        const auto is = [&part](QStringView marker) {
-            return part.compare(marker, Qt::CaseInsensitive) == 0;
-        };
-        const auto above = [&name, slash] { return slash < 0 ? QString() : name.left(slash); };
-        if (is(u"mail") || is(u"widgets"))
-            return TFolder{above(), Kind::Local};
-        if (is(u"plugins"))
-            return TFolder{above(), Kind::Program};
-        end = slash;
+// outer tree's, which is dropped later. The Windows program keeps its plug-ins in
+// "program/plugins"; its folder is the one above "program".
+std::optional<TFolder> markedFolder(const QString& name) {
+    const QStringList parts = name.split('/');
+    for (qsizetype part = parts.size() - 2; part >= 0; --part) {
+        const auto above = [&parts](qsizetype end) { return parts.mid(0, end).join('/'); };
+        if (isNamed(parts[part], u"mail") || isNamed(parts[part], u"widgets"))
+            return TFolder{above(part), Kind::Local};
+        if (isNamed(parts[part], u"plugins")) {
+            if (part > 0 && isNamed(parts[part - 1], u"program"))
+                return TFolder{above(part - 1), Kind::Program, parts.mid(part - 1, 2).join('/')};
+            return TFolder{above(part), Kind::Program};
+        }
     }
     return std::nullopt;
 }
@@ -48,6 +52,15 @@ bool isDataFile(const QString& name) {
 bool isBackedUpFile(const QString& name) {
     return name.endsWith(".ini", Qt::CaseInsensitive) ||
            name.endsWith(".adr", Qt::CaseInsensitive) || isDataFile(name);
+}
+
+// The files that the restore items of the profile bring back: only a profile holds them.
+bool isProfileFile(QStringView fileName) {
+    static const QStringList names{"bookmarks.adr",           "contacts.adr", "notes.adr",
+                                   "operaprefs.ini",          "search.ini",   "override.ini",
+                                   "override_downloaded.ini", "urlfilter.ini"};
+    return std::any_of(names.begin(), names.end(),
+                       [fileName](const QString& name) { return isNamed(fileName, name); });
 }
 
 // Adds the folder unless the list holds it already: an archive has thousands of entries, but
@@ -65,7 +78,7 @@ QList<TFolder> outermost(const QList<TFolder>& folders) {
     QList<TFolder> kept;
     for (const TFolder& folder : folders) {
         const auto inside = [&folder](const TFolder& other) {
-            return isBelow(folder.path, other.path);
+            return other.path != folder.path && IsBelow(folder.path, other.path);
         };
         if (std::none_of(folders.begin(), folders.end(), inside))
             kept << folder;
@@ -73,19 +86,11 @@ QList<TFolder> outermost(const QList<TFolder>& folders) {
     return kept;
 }
 
-QString parentOf(const QString& name) {
-    const qsizetype slash = name.lastIndexOf('/');
-    return slash < 0 ? QString() : name.left(slash);
-}
-
 // A tree's folder is where the backup started from only if the masks took files from the
 // folder itself as well; a tree found only through a parent folder that bears a tree's name
 // ("/home/mail/.opera") has none. Of each kind, the trees with such files are kept, or all of
 // that kind when none has any (a program folder may hold nothing but its plug-ins).
-QList<TFolder> withFilesOfTheirOwn(const QList<TFolder>& trees, const QStringList& files) {
-    QSet<QString> holders;
-    for (const QString& file : files)
-        holders.insert(parentOf(file));
+QList<TFolder> withFilesOfTheirOwn(const QList<TFolder>& trees, const QSet<QString>& holders) {
     QList<TFolder> kept;
     for (const Kind kind : {Kind::Local, Kind::Program}) {
         QList<TFolder> ofKind, withFiles;
@@ -101,71 +106,100 @@ QList<TFolder> withFilesOfTheirOwn(const QList<TFolder>& trees, const QStringLis
     return kept;
 }
 
-// A folder the rewrite can put in place of the chosen installation's folder with no doubt
+// Whether the folder holds what only a profile holds: ".dat" files (the program's masks take
+// none outside its plug-in tree), or a file that a restore item of the profile brings back.
+bool holdsProfileFiles(const QString& folder, const QStringList& files, const QString& plugIns) {
+    return std::any_of(files.begin(), files.end(), [&](const QString& file) {
+        if (!IsBelow(file, folder))
+            return false;
+        const QString rest = FolderPath::RestBelow(file, folder);
+        return (isDataFile(rest) && (plugIns.isEmpty() || !IsBelow(rest, plugIns))) ||
+               (!rest.contains('/') && isProfileFile(rest));
+    });
+}
+
+// The kind of a folder that holds backed-up files outside every tree: the profile's when it
+// holds what only a profile holds, or when the chosen installation's profile is stored there;
+// else the program's, whose masks take ".ini" and ".adr" files.
+Kind kindOfFileFolder(const QString& folder, const QStringList& files, const TArchiveForms& named) {
+    if (!named.Roaming.isEmpty() && folder == named.Roaming)
+        return Kind::Roaming;
+    if (!named.Program.isEmpty() && folder == named.Program)
+        return Kind::Program;
+    return holdsProfileFiles(folder, files, QString()) ? Kind::Roaming : Kind::Program;
+}
+
+// A folder the restore can put in place of the chosen installation's folder with no doubt
 // about where the entries below it land.
 bool isRewritable(const QString& folder) {
-    return !folder.isEmpty() && !folder.startsWith('/') && !folder.split('/').contains("..");
+    return !folder.startsWith('/') && !folder.split('/').contains("..");
 }
 
 } // namespace
 
-bool Holds(const QStringList& entryNames, const QString& folder) {
-    const QString prefix = folder + '/';
-    return std::any_of(entryNames.begin(), entryNames.end(),
-                       [&prefix](const QString& entry) { return entry.startsWith(prefix); });
-}
-
-std::optional<TArchiveForms> Find(const QStringList& entryNames) {
+std::optional<TArchiveLayout> Find(const QStringList& fileNames, const TArchiveForms& named) {
     QList<TFolder> trees;
     QStringList files;
-    for (const QString& entry : entryNames) {
-        const bool isFolder = entry.endsWith('/');
-        const QString name = isFolder ? entry.chopped(1) : entry;
+    QSet<QString> holders;
+    for (const QString& name : fileNames) {
         if (name.isEmpty())
             continue;
-        const qsizetype folderEnd = isFolder ? name.size() : qMax(name.lastIndexOf('/'), 0);
-        if (const auto tree = markedFolder(name, folderEnd))
+        if (const auto tree = markedFolder(name))
             addOnce(trees, *tree);
-        if (!isFolder && isBackedUpFile(name))
+        if (isBackedUpFile(name)) {
             files << name;
+            holders.insert(ParentOf(name));
+        }
     }
-    QList<TFolder> folders = outermost(withFilesOfTheirOwn(trees, files));
+    QList<TFolder> folders = outermost(withFilesOfTheirOwn(trees, holders));
+    // A profile that keeps a "plugins" folder of its own is a profile all the same.
+    for (TFolder& folder : folders) {
+        if (folder.kind == Kind::Program && holdsProfileFiles(folder.path, files, folder.plugIns))
+            folder.kind = Kind::Roaming;
+    }
 
-    // Files outside the trees: a folder holding ".dat" files is a profile's roaming folder,
-    // the program folder's masks take only ".ini" and ".adr" files.
     QList<TFolder> fileFolders;
+    QStringList outsideTrees;
     for (const QString& file : files) {
-        const auto holdsFile = [&file](const TFolder& tree) { return isBelow(file, tree.path); };
-        if (std::none_of(folders.begin(), folders.end(), holdsFile))
-            addOnce(fileFolders, TFolder{parentOf(file), Kind::Program});
+        const auto holdsFile = [&file](const TFolder& tree) { return IsBelow(file, tree.path); };
+        if (std::none_of(folders.begin(), folders.end(), holdsFile)) {
+            addOnce(fileFolders, TFolder{ParentOf(file), Kind::Program});
+            outsideTrees << file;
+        }
     }
     for (TFolder folder : outermost(fileFolders)) {
-        const auto holdsData = [&folder](const QString& file) {
-            return isDataFile(file) && isBelow(file, folder.path);
-        };
-        if (std::any_of(files.begin(), files.end(), holdsData))
-            folder.kind = Kind::Roaming;
+        folder.kind = kindOfFileFolder(folder.path, outsideTrees, named);
         folders << folder;
     }
 
-    QString local, roaming, program;
+    std::optional<QString> local, roaming, program;
+    QString plugIns = QStringLiteral("plugins");
     for (const TFolder& folder : folders) {
-        QString& found = folder.kind == Kind::Local     ? local
-                         : folder.kind == Kind::Roaming ? roaming
-                                                        : program;
-        const auto nested = [&folder](const TFolder& other) {
-            return isBelow(folder.path, other.path) || isBelow(other.path, folder.path);
+        // A profile that keeps a "plugins" folder of its own is a profile all the same.
+        const auto profileThere = [&folder](const TFolder& other) {
+            return other.kind != Kind::Program && other.path == folder.path;
         };
-        const bool another = !found.isEmpty() && found != folder.path;
+        if (folder.kind == Kind::Program &&
+            std::any_of(folders.begin(), folders.end(), profileThere))
+            continue;
+        std::optional<QString>& found = folder.kind == Kind::Local     ? local
+                                        : folder.kind == Kind::Roaming ? roaming
+                                                                       : program;
+        const auto nested = [&folder](const TFolder& other) {
+            return other.path != folder.path &&
+                   (IsBelow(folder.path, other.path) || IsBelow(other.path, folder.path));
+        };
+        const bool another = found && *found != folder.path;
         if (another || !isRewritable(folder.path) ||
             std::any_of(folders.begin(), folders.end(), nested))
             return std::nullopt;
         found = folder.path;
+        if (folder.kind == Kind::Program)
+            plugIns = folder.plugIns;
     }
-    if (local.isEmpty() && roaming.isEmpty())
+    if (!local && !roaming)
         return std::nullopt;
-    return TArchiveForms{roaming.isEmpty() ? local : roaming, program,
-                         local.isEmpty() ? roaming : local};
+    return TArchiveLayout{roaming ? roaming : local, local ? local : roaming, program, plugIns};
 }
 
 } // namespace StoredFolders

@@ -45,9 +45,8 @@ const QString ArchiveOfOpera = "opera_12-12-2026.zip";
 // The refusal of an archive whose folders cannot be told, after the archive's name.
 const QString FoldersUnclear =
     " does not show which of its folders hold the profile and the program, so nothing was "
-    "restored. It must hold the profile folder itself at the top of its entries, as a backup made "
-    "by this program, or a zip made from the home folder, has it; a zip made from inside the "
-    "profile folder does not.";
+    "restored. It must hold one profile folder, with its settings files, address books, mail or "
+    "widgets, as a backup made by this program or a zip of the profile folder holds it.";
 
 // The paths whose bytes differ between two snapshots, or that only one of them holds.
 QStringList changedFiles(const QMap<QString, QByteArray>& before,
@@ -128,6 +127,53 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
     return python.waitForFinished(30000) && python.exitCode() == 0;
 }
 
+// Writes an archive as the Windows program would: MS-DOS host, "\\" between the folders. Each
+// entry holds the bytes given for it.
+bool writeWindowsArchive(const QString& archive, const QMap<QString, QByteArray>& entries) {
+    const QString script = R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w") as z:
+    for name, path in zip(sys.argv[2::2], sys.argv[3::2]):
+        info = zipfile.ZipInfo(name)
+        info.create_system = 0
+        z.writestr(info, open(path, "rb").read())
+)";
+    QTemporaryDir contents;
+    QStringList arguments{"-c", script, archive};
+    int file = 0;
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
+        const QString path = contents.filePath(QString::number(file++));
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly) || out.write(it.value()) != it.value().size())
+            return false;
+        arguments << it.key() << path;
+    }
+    QProcess python;
+    python.start("python3", arguments);
+    return python.waitForFinished(30000) && python.exitCode() == 0;
+}
+
+// Runs a program in a folder; true when it succeeded.
+bool runIn(const QString& folder, const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.start(program, arguments);
+    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
+// The files of a profile folder split into those of the local kinds, mail and widgets, and the
+// rest.
+std::pair<QMap<QString, QByteArray>, QMap<QString, QByteArray>>
+splitLocalKinds(const QMap<QString, QByteArray>& profile) {
+    QMap<QString, QByteArray> rest, local;
+    for (auto it = profile.cbegin(); it != profile.cend(); ++it) {
+        const bool isLocal = it.key().startsWith("mail/") || it.key().startsWith("widgets/");
+        (isLocal ? local : rest).insert(it.key(), it.value());
+    }
+    return {rest, local};
+}
+
 // An engine host that runs a step when the engine shows its first dialog.
 class TFirstDialogHost : public TZWScriptedHost {
 public:
@@ -203,11 +249,13 @@ private slots:
     void installationWithALocalFolderRestoresIntoItself();
     void profileTypedWithATrailingSlashKeepsACraftedEntryInside_data();
     void profileTypedWithATrailingSlashKeepsACraftedEntryInside();
-    void archiveZippedInsideTheProfileSaysWhatItMustHold();
+    void archiveZippedInsideTheProfileRestores();
     void viewerAfterARestoreListsTheArchivesFiles();
     void windowsMadeArchiveRestoresIntoTheInstallation();
     void archiveOfAnotherToolRestoresAll_data();
     void archiveOfAnotherToolRestoresAll();
+    void everyLayoutRestoresIntoEveryTarget_data();
+    void everyLayoutRestoresIntoEveryTarget();
     void installationWithoutAProgramFolderGetsItsProfile_data();
     void installationWithoutAProgramFolderGetsItsProfile();
 
@@ -228,6 +276,12 @@ private:
     // anywhere on it can be seen; returns its root.
     QString chooseVolume();
     QString status() const { return m_form->StatusBar1->panelText(3); }
+    // What the archive of a layout holds for each of an installation's folders, by the path it
+    // must have there, with its bytes.
+    struct TArchived {
+        QMap<QString, QByteArray> profile, local, program;
+    };
+    TArchived makeArchive(int layout, const ProfileTree& source, const QString& sourceLocal);
 
     std::unique_ptr<QTemporaryDir> m_root;
     QString m_backups;
@@ -977,43 +1031,50 @@ void RestoreTest::archiveOfTwoProfilesWritesNothing() {
 
 void RestoreTest::craftedArchiveWritesOnlyIntoTheInstallation_data() {
     // In the entries, {me} stands for the chosen profile's archive form and {ME} for it in
-    // capitals. Nothing restored: the archive is refused, and nothing at all may change.
+    // capitals. What the profile folder holds is restored, by whole folders: a "*" or "?" in a
+    // folder's name is a character, not a wildcard, and a folder in other capitals is another
+    // folder. Nothing else may change.
     QTest::addColumn<QString>("archive");
     QTest::addColumn<QStringList>("entries");
     QTest::addColumn<QStringList>("restored");
     const QString crafted = "crafted_12-12-2026.zip";
-    const QStringList refused;
+    const QStringList profile{"mail/inbox.mbs", "operaprefs.ini"};
     QTest::newRow("folder named *")
         << crafted
         << QStringList{"*/operaprefs.ini", "*/mail/inbox.mbs", "home/alice/.bashrc", "etc/cron.d/x",
                        "etc/cron.daily/"}
-        << refused;
+        << profile;
     QTest::newRow("folder named ?")
-        << crafted << QStringList{"?/operaprefs.ini", "?/mail/inbox.mbs", "x/cron"} << refused;
+        << crafted << QStringList{"?/operaprefs.ini", "?/mail/inbox.mbs", "x/cron"} << profile;
     QTest::newRow("star beside another user's folder")
         << crafted
         << QStringList{"home/al*ce/.opera/operaprefs.ini", "home/al*ce/.opera/mail/inbox.mbs",
                        "home/alice/.opera/sessions/autosave.win"}
-        << refused;
+        << profile;
     QTest::newRow("star taken literally")
         << crafted
         << QStringList{"home/al*ce/.opera/operaprefs.ini", "home/al*ce/.opera/mail/inbox.mbs"}
-        << QStringList{"mail/inbox.mbs", "operaprefs.ini"};
+        << profile;
     QTest::newRow("entries outside the stored folders")
         << crafted
         << QStringList{"home/bob/.opera/operaprefs.ini", "home/bob/.opera/mail/inbox.mbs",
                        "home/bob/.bashrc", "etc/cron.d/x", "etc/cron.daily/"}
-        << QStringList{"mail/inbox.mbs", "operaprefs.ini"};
+        << profile;
     QTest::newRow("stored folder in another letter case")
         << crafted
         << QStringList{"home/bob/.opera/operaprefs.ini", "home/bob/.opera/mail/inbox.mbs",
                        "HOME/BOB/.OPERA/sessions/autosave.win"}
-        << refused;
+        << profile;
     QTest::newRow("the installation's own folder in another letter case")
         << ArchiveOfOpera
         << QStringList{"{me}/operaprefs.ini", "{me}/mail/inbox.mbs", "{ME}/sessions/autosave.win",
                        "{ME}/cron/"}
-        << refused;
+        << profile;
+    QTest::newRow("two profiles") << crafted
+                                  << QStringList{"home/bob/.opera/wand.dat",
+                                                 "home/bob/.opera/x.ini",
+                                                 "home/eve/.opera/wand.dat", "etc/cron.d/x"}
+                                  << QStringList();
 }
 
 void RestoreTest::craftedArchiveWritesOnlyIntoTheInstallation() {
@@ -1264,17 +1325,14 @@ void RestoreTest::failedRestoreLeavesNoProgressShowing() {
     QVERIFY(m_extracts > 0);
     QCOMPARE(progressShown(), (QStringList{"0", "", "", ""}));
 
-    // A refusal after a backup: an archive zipped from inside the profile folder.
+    // A refusal after a backup: an archive of two profiles.
     QVERIFY(QDir(opera.profile + "/bookmarks.adr").removeRecursively());
     backUp(opera);
     QCOMPARE(progressShown().value(0), "100");
-    QProcess zip;
-    zip.setWorkingDirectory(opera.profile);
-    zip.start("zip", {"-rq", m_backups + "/inside.zip", "."});
-    QVERIFY(zip.waitForFinished(30000));
-    QCOMPARE(zip.exitCode(), 0);
-    restore(opera, "inside.zip", {RestoreItems::All});
-    QVERIFY2(status().startsWith("The restore failed: the archive " + m_backups + "/inside.zip" +
+    QVERIFY(writeArchive(m_backups + "/two.zip",
+                         {"home/bob/.opera/wand.dat", "home/eve/.opera/wand.dat"}));
+    restore(opera, "two.zip", {RestoreItems::All});
+    QVERIFY2(status().startsWith("The restore failed: the archive " + m_backups + "/two.zip" +
                                  FoldersUnclear),
              qPrintable(status()));
     QCOMPARE(m_extracts, 0);
@@ -1522,12 +1580,13 @@ void RestoreTest::profileTypedWithATrailingSlashKeepsACraftedEntryInside() {
     QCOMPARE(outside(changedFiles(before, after), m_root->path(), {profile}), QStringList());
     QVERIFY(!QFileInfo::exists(volume + "/home"));
     const auto landed = ProfileTree::contents(profile);
-    const QString crafted = "x/" + form;
+    // The rest of the name is kept as stored, the profile folder's name in it too.
+    const QString crafted = "x/home/alice/.opera";
     QCOMPARE(landed.keys(), (QStringList{"mail/inbox.mbs", "operaprefs.ini", "wand.dat", crafted}));
     QCOMPARE(landed.value(crafted), "home/alice/.opera/x/home/alice/.opera\n");
 }
 
-void RestoreTest::archiveZippedInsideTheProfileSaysWhatItMustHold() {
+void RestoreTest::archiveZippedInsideTheProfileRestores() {
     const ProfileTree opera(m_root->path(), "opera");
     createForm({&opera});
     // Zipped from inside the profile folder: no entry names the folder itself.
@@ -1538,18 +1597,17 @@ void RestoreTest::archiveZippedInsideTheProfileSaysWhatItMustHold() {
     QVERIFY(zip.waitForFinished(30000));
     QCOMPARE(zip.exitCode(), 0);
     QVERIFY(archivedNames(archive).contains("operaprefs.ini"));
+    const auto zipped = ProfileTree::contents(opera.profile);
+    QVERIFY(ProfileTree::write(opera.profile + "/operaprefs.ini", "changed since"));
+    QVERIFY(QFile::remove(opera.profile + "/mail/omailbase.dat"));
     const auto before = snapshot(m_root->path());
 
     restore(opera, ArchiveOfOpera, {RestoreItems::All});
-    QCOMPARE(status(),
-             "The restore failed: the archive " + archive +
-                 " does not show which of its folders hold the profile and the program, so "
-                 "nothing was restored. It must hold the profile folder itself at the top of its "
-                 "entries, as a backup made by this program, or a zip made from the home folder, "
-                 "has it; a zip made from inside the profile folder does not.");
-    QCOMPARE(m_dialogs->errors, QStringList{"Kestrune: The restore failed."});
-    QCOMPARE(m_extracts, 0);
-    QCOMPARE(changedFiles(before, snapshot(m_root->path())), QStringList());
+    QCOMPARE(status(), "Restore is Complete");
+    QCOMPARE(ProfileTree::contents(opera.profile), zipped);
+    QCOMPARE(
+        outside(changedFiles(before, snapshot(m_root->path())), m_root->path(), {opera.profile}),
+        QStringList());
 }
 
 void RestoreTest::viewerAfterARestoreListsTheArchivesFiles() {
@@ -1658,6 +1716,185 @@ void RestoreTest::archiveOfAnotherToolRestoresAll() {
     restore(opera, ArchiveOfOpera, {RestoreItems::All});
     QCOMPARE(status(), "Restore is Complete");
     QCOMPARE(changedFiles(zipped, ProfileTree::contents(opera.profile)), QStringList());
+}
+
+namespace {
+
+// How the archive of the installation "opera" was made.
+enum Layout {
+    BackupOfOneFolder,   // Start Backup, the profile in one folder
+    BackupOfTwoFolders,  // Start Backup, the local kinds in a local folder apart
+    BackupOfSettings,    // Start Backup of a profile of ".ini" and ".adr" files only
+    MadeOnWindows,       // the Windows program's layout
+    ZippedWithItsName,   // zip -r opera, from the folder above
+    SevenZippedWithName, // 7z a opera, from the folder above
+    ZippedFromInside     // zip -r ., from inside the profile
+};
+
+// Where the archive is restored into.
+enum Target { Itself, Sibling, SiblingWithLocalApart, SiblingWithoutProgram };
+
+} // namespace
+
+RestoreTest::TArchived RestoreTest::makeArchive(int layout, const ProfileTree& source,
+                                                const QString& sourceLocal) {
+    const QString archive = m_backups + '/' + ArchiveOfOpera;
+    TArchived archived;
+    if (layout == BackupOfOneFolder || layout == BackupOfTwoFolders || layout == BackupOfSettings) {
+        backUpThroughTheBox(0);
+        // What the backup took, as unzip reads it back.
+        const auto [profile, localInProfile] =
+            splitLocalKinds(archivedBelow(archive, ArchiveForms::WithoutRoot(source.profile)));
+        archived.profile = profile;
+        archived.local = layout == BackupOfTwoFolders
+                             ? archivedBelow(archive, ArchiveForms::WithoutRoot(sourceLocal))
+                             : localInProfile;
+        archived.program = archivedBelow(archive, ArchiveForms::WithoutRoot(source.program));
+        return archived;
+    }
+    const auto [profile, local] = splitLocalKinds(ProfileTree::contents(source.profile));
+    if (layout == MadeOnWindows) {
+        const QString roaming = "Users\\anna\\AppData\\Roaming\\Opera\\Opera\\";
+        const QString localFolder = "Users\\anna\\AppData\\Local\\Opera\\Opera\\";
+        const QString program = "Program Files\\Opera\\";
+        const auto windows = [](QString path) { return path.replace('/', '\\'); };
+        const auto taken = [](const QString& path) {
+            return path.endsWith(".ini") || path.endsWith(".adr") || path.endsWith(".dat");
+        };
+        QMap<QString, QByteArray> entries;
+        for (auto it = profile.cbegin(); it != profile.cend(); ++it) {
+            if (taken(it.key()) && !it.key().startsWith("cache/") &&
+                !it.key().startsWith("opcache/")) {
+                entries.insert(roaming + windows(it.key()), it.value());
+                archived.profile.insert(it.key(), it.value());
+            }
+        }
+        for (auto it = local.cbegin(); it != local.cend(); ++it)
+            entries.insert(localFolder + windows(it.key()), it.value());
+        archived.local = local;
+        const auto programFiles = ProfileTree::contents(source.program);
+        for (auto it = programFiles.cbegin(); it != programFiles.cend(); ++it) {
+            const bool plugIn = it.key().startsWith("plugins/");
+            if (!plugIn && !(it.key().endsWith(".ini") || it.key().endsWith(".adr")))
+                continue;
+            entries.insert(program + (plugIn ? "program\\" : "") + windows(it.key()), it.value());
+            archived.program.insert(it.key(), it.value());
+        }
+        [&] { QVERIFY(writeWindowsArchive(archive, entries)); }();
+        return archived;
+    }
+    // By hand: the whole profile folder, whatever it holds.
+    archived.profile = profile;
+    archived.local = local;
+    if (layout == ZippedFromInside) {
+        [&] { QVERIFY(runIn(source.profile, "zip", {"-rq", archive, "."})); }();
+        return archived;
+    }
+    // A copy named "opera", as ~/.config/opera is, whose name begins "operaprefs.ini".
+    const QString above = m_root->filePath("hand");
+    QDir().mkpath(above);
+    [&] {
+        QVERIFY(runIn(above, "cp", {"-a", source.profile, "opera"}));
+        if (layout == ZippedWithItsName)
+            QVERIFY(runIn(above, "zip", {"-rq", archive, "opera"}));
+        else
+            QVERIFY(runIn(above, "7z", {"a", "-tzip", "-bd", "-bso0", archive, "opera"}));
+        QVERIFY(QDir(above + "/opera").removeRecursively());
+    }();
+    return archived;
+}
+
+// Every layout a user brings, restored with "All" into the installation it came from and into
+// a sibling with one profile folder, with a local folder apart and without a program folder:
+// each of the target's folders then holds what the archive holds for it, byte for byte, and
+// nothing outside them changes.
+void RestoreTest::everyLayoutRestoresIntoEveryTarget_data() {
+    QTest::addColumn<int>("layout");
+    QTest::addColumn<int>("target");
+    const QList<std::pair<const char*, Layout>> layouts = {
+        {"backup", BackupOfOneFolder},
+        {"backup of a local folder apart", BackupOfTwoFolders},
+        {"backup of settings files only", BackupOfSettings},
+        {"made on Windows", MadeOnWindows},
+        {"zip of the folder", ZippedWithItsName},
+        {"7z of the folder", SevenZippedWithName},
+        {"zip from inside the folder", ZippedFromInside}};
+    const QList<std::pair<const char*, Target>> targets = {
+        {"itself", Itself},
+        {"sibling", Sibling},
+        {"sibling with a local folder apart", SiblingWithLocalApart},
+        {"sibling without a program folder", SiblingWithoutProgram}};
+    for (const auto& [layoutName, layout] : layouts) {
+        for (const auto& [targetName, target] : targets)
+            QTest::addRow("%s into %s", layoutName, targetName) << int(layout) << int(target);
+    }
+}
+
+void RestoreTest::everyLayoutRestoresIntoEveryTarget() {
+    QFETCH(int, layout);
+    QFETCH(int, target);
+    const ProfileTree opera(m_root->path(), "opera");
+    const ProfileTree next(m_root->path(), "opera-next");
+    QString sourceLocal = opera.profile;
+    if (layout == BackupOfTwoFolders) {
+        sourceLocal = m_root->filePath("home/anna/.cache/opera");
+        QDir().mkpath(sourceLocal);
+        for (const char* tree : {"/mail", "/widgets"})
+            QVERIFY(QDir().rename(opera.profile + tree, sourceLocal + tree));
+    }
+    if (layout == BackupOfSettings) {
+        for (const QString& file : ProfileTree::contents(opera.profile).keys()) {
+            if (!(file == "operaprefs.ini" || (file.endsWith(".adr") && !file.contains('/'))))
+                QVERIFY(QFile::remove(opera.profile + '/' + file));
+        }
+    }
+    SeedInstallation into{next.name, next.profile, next.profile, next.program};
+    if (target == Itself)
+        into = {opera.name, sourceLocal, opera.profile, opera.program};
+    if (target == SiblingWithLocalApart)
+        into.local = m_root->filePath("home/anna/.cache/opera-next");
+    if (target == SiblingWithoutProgram)
+        into.program.clear();
+    QList<SeedInstallation> records{{opera.name, sourceLocal, opera.profile, opera.program}};
+    if (target != Itself)
+        records << into;
+    seedSettings(records, {{"default_zip_directory", m_backups}, {"ShowOperaOpenDialog", false}});
+    openForm();
+    const TArchived archived = makeArchive(layout, opera, sourceLocal);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(!archived.profile.isEmpty());
+    // Every file the restore must bring back is stale beforehand.
+    const QList<std::pair<QString, const QMap<QString, QByteArray>*>> folders = {
+        {into.roaming, &archived.profile},
+        {into.local, &archived.local},
+        {into.program, &archived.program}};
+    for (const auto& [folder, files] : folders) {
+        for (const QString& file : files->keys()) {
+            if (!folder.isEmpty())
+                QVERIFY(ProfileTree::write(folder + '/' + file, "stale"));
+        }
+    }
+    const auto before = snapshot(m_root->path());
+
+    restoreThroughTheBoxes(records.size() - 1, ArchiveOfOpera, {RestoreItems::All});
+    const bool programLeftOut = into.program.isEmpty() && !archived.program.isEmpty();
+    QCOMPARE(status(), programLeftOut ? "Restore is Complete. All: the program's files not "
+                                        "restored, the installation has no program folder."
+                                      : "Restore is Complete");
+    QCOMPARE(m_dialogs->errors, QStringList());
+    QStringList written{into.roaming, into.local};
+    if (!into.program.isEmpty())
+        written << into.program;
+    for (const auto& [folder, files] : folders) {
+        if (folder.isEmpty())
+            continue;
+        const auto landed = ProfileTree::contents(folder);
+        for (auto it = files->cbegin(); it != files->cend(); ++it)
+            QCOMPARE(landed.value(it.key()), it.value());
+    }
+    QCOMPARE(outside(changedFiles(before, snapshot(m_root->path())), m_root->path(), written),
+             QStringList());
 }
 
 // An installation set up without a program folder, which backs up its profile alone, gets the

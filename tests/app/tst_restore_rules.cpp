@@ -14,8 +14,6 @@
 
 using namespace ArchiveForms;
 
-Q_DECLARE_METATYPE(TArchiveForms)
-
 class RestoreRulesTest : public QObject {
     Q_OBJECT
 private slots:
@@ -27,21 +25,21 @@ private slots:
     void distinctInstallationName();
     void archiveForm_data();
     void archiveForm();
-    void rewrite_data();
-    void rewrite();
-    void localRewriteOnlyWhenAsked();
     void placement_data();
     void placement();
     void placedNameIsTheNameChecked_data();
     void placedNameIsTheNameChecked();
     void storedFolders_data();
     void storedFolders();
+    void storedFolderNamedForTheInstallation();
     void storedFoldersThatCannotBeTold_data();
     void storedFoldersThatCannotBeTold();
     void itemExtracts_data();
     void itemExtracts();
-    void allExtractsEachDistinctFolderOnce_data();
-    void allExtractsEachDistinctFolderOnce();
+    void extractsOfOtherLayouts_data();
+    void extractsOfOtherLayouts();
+    void extractTakesWholeFolders_data();
+    void extractTakesWholeFolders();
     void entriesMatchedAsTheLibraryMatches_data();
     void entriesMatchedAsTheLibraryMatches();
     void followUps();
@@ -175,98 +173,126 @@ void RestoreRulesTest::archiveForm() {
     QCOMPARE(ArchiveFormOf(folder, version), form);
 }
 
-void RestoreRulesTest::rewrite_data() {
-    QTest::addColumn<QString>("entry");
-    QTest::addColumn<QString>("rewritten");
-    // The chosen installation's local folder: its profile folder, or one apart from it.
-    QTest::addColumn<QString>("local");
-    const QString profile = "/home/anna/.opera-next";
-    const QString apart = "/home/anna/.cache/opera-next";
-    QTest::newRow("roaming entry moves to the chosen profile")
-        << "home/anna/.opera/bookmarks.adr"
-        << "home/anna/.opera-next/bookmarks.adr" << profile;
-    QTest::newRow("program entry moves to the chosen program folder")
-        << "usr/lib/opera/plugins/flash.so"
-        << "usr/lib/opera-next/plugins/flash.so" << profile;
-    QTest::newRow("other entries stay") << "srv/elsewhere/x.ini"
-                                        << "srv/elsewhere/x.ini" << profile;
-    QTest::newRow("every occurrence replaced")
-        << "home/anna/.opera/sessions/home/anna/.opera/a.win"
-        << "home/anna/.opera-next/sessions/home/anna/.opera-next/a.win" << profile;
-    QTest::newRow("case matters") << "Home/Anna/.opera/wand.dat"
-                                  << "Home/Anna/.opera/wand.dat" << profile;
-    QTest::newRow("mail of one profile folder moves to a local folder apart")
-        << "home/anna/.opera/mail/store/1.mbs"
-        << "home/anna/.cache/opera-next/mail/store/1.mbs" << apart;
-    QTest::newRow("widgets of one profile folder, in capitals, too")
-        << "home/anna/.opera/Widgets/widgets.dat"
-        << "home/anna/.cache/opera-next/Widgets/widgets.dat" << apart;
-    QTest::newRow("settings stay in the profile beside a local folder apart")
-        << "home/anna/.opera/sessions/mail/a.win"
-        << "home/anna/.opera-next/sessions/mail/a.win" << apart;
+namespace {
+
+// A stored folder as the tables write it: "-" for none, "." for the archive's top.
+QString shown(const std::optional<QString>& folder) {
+    if (!folder)
+        return "-";
+    return folder->isEmpty() ? "." : *folder;
 }
 
-void RestoreRulesTest::rewrite() {
-    QFETCH(QString, entry);
-    QFETCH(QString, rewritten);
-    QFETCH(QString, local);
-    const QString roaming = "/home/anna/.opera-next";
-    const QString program = "/usr/lib/opera-next";
-    // The archive was made from "opera", whose program lay in /usr/lib/opera.
-    const TArchiveForms forms = FormsFor(roaming, program, roaming, "opera");
-    QCOMPARE(forms.Roaming, QString("home/anna/.opera"));
-    QCOMPARE(forms.Program, QString("usr/lib/opera"));
-    const QString result = RewriteEntryName(entry, forms, roaming, program, local);
-    QCOMPARE(result, rewritten);
-    QVERIFY(!result.startsWith('/'));
+std::optional<QString> folderOf(const QString& text) {
+    if (text == "-")
+        return std::nullopt;
+    return text == "." ? QString() : text;
 }
 
-void RestoreRulesTest::localRewriteOnlyWhenAsked() {
-    // The archive kept its profile in two folders; the chosen installation has two as well.
-    const TArchiveForms forms{"home/alice/.config/opera", "usr/lib/opera", "home/alice/.opera"};
-    const QString entry = "home/alice/.opera/mail/index.dat";
-    QCOMPARE(RewriteEntryName(entry, forms, "/home/bob/.config/opera", "/opt/opera"), entry);
-    QCOMPARE(
-        RewriteEntryName(entry, forms, "/home/bob/.config/opera", "/opt/opera", "/home/bob/.opera"),
-        "home/bob/.opera/mail/index.dat");
-    QCOMPARE(RewriteEntryName("home/alice/.config/opera/wand.dat", forms, "/home/bob/.config/opera",
-                              "/opt/opera", "/home/bob/.opera"),
-             "home/bob/.config/opera/wand.dat");
+// "roaming | local | program | plug-in tree", each as `shown` writes it.
+QString shown(const TArchiveLayout& layout) {
+    return QStringList{shown(layout.Roaming), shown(layout.Local), shown(layout.Program),
+                       layout.PlugIns}
+        .join(" | ");
 }
+
+TArchiveLayout layoutOf(const QString& text) {
+    const QStringList parts = text.split(" | ");
+    return {folderOf(parts[0]), folderOf(parts[1]), folderOf(parts[2]), parts.value(3, "plugins")};
+}
+
+} // namespace
 
 void RestoreRulesTest::placement_data() {
+    // The archive's layout, the entry and where it lands; the chosen installation is bob's, with
+    // its profile in /home/bob/.opera, its local folder as the row says and its program in
+    // /opt/opera.
+    QTest::addColumn<QString>("layout");
     QTest::addColumn<QString>("entry");
     QTest::addColumn<QString>("localFolder");
     QTest::addColumn<QString>("placed"); // empty: written nowhere
     const QString bob = "/home/bob/.opera";
-    QTest::newRow("roaming entry")
-        << "home/alice/.config/opera/wand.dat" << bob << "home/bob/.config/opera/wand.dat";
-    QTest::newRow("local entry") << "home/alice/.opera/mail/index.dat" << bob
-                                 << "home/bob/.opera/mail/index.dat";
+    const QString apart = "/home/bob/.cache/opera";
+    const QString linux = "home/alice/.opera | home/alice/.opera | usr/lib/opera";
+    const QString twoFolders = "home/alice/.config/opera | home/alice/.opera | usr/lib/opera";
+    const QString zipped = "opera | opera | -";
+    const QString windows = "Users/alice/AppData/Roaming/Opera/Opera 9 | "
+                            "Users/alice/AppData/Local/Opera/Opera 9 | Program Files/Opera | "
+                            "program/plugins";
+    // The stored folder's name again inside the entry: only the leading folders are replaced.
+    QTest::newRow("folder's name begins a file's name")
+        << zipped << "opera/operaprefs.ini" << bob << "home/bob/.opera/operaprefs.ini";
+    QTest::newRow("folder's name again deeper")
+        << zipped << "opera/mail/opera/x" << bob << "home/bob/.opera/mail/opera/x";
+    QTest::newRow("folder's name in a file's name, with a blank")
+        << "Opera 9 | Opera 9 | -"
+        << "Opera 9/Opera 9.ini" << bob << "home/bob/.opera/Opera 9.ini";
+    QTest::newRow("a file named as the folder")
+        << zipped << "opera/opera" << bob << "home/bob/.opera/opera";
+    QTest::newRow("the folder's own entry") << zipped << "opera/" << bob << "home/bob/.opera/";
+    QTest::newRow("whole stored path again inside")
+        << linux << "home/alice/.opera/x/home/alice/.opera" << bob
+        << "home/bob/.opera/x/home/alice/.opera";
+    QTest::newRow("profile at the archive's top")
+        << ". | . | -"
+        << "operaprefs.ini" << bob << "home/bob/.opera/operaprefs.ini";
+    QTest::newRow("mail at the archive's top, local folder apart")
+        << ". | . | -"
+        << "mail/store/1.mbs" << apart << "home/bob/.cache/opera/mail/store/1.mbs";
+    // Kinds.
     QTest::newRow("program entry")
-        << "usr/lib/opera/plugins/a.so" << bob << "opt/opera/plugins/a.so";
+        << linux << "usr/lib/opera/plugins/a.so" << bob << "opt/opera/plugins/a.so";
+    QTest::newRow("local entry of a local folder apart")
+        << twoFolders << "home/alice/.opera/mail/index.dat" << bob
+        << "home/bob/.opera/mail/index.dat";
+    QTest::newRow("roaming entry of a local folder apart")
+        << twoFolders << "home/alice/.config/opera/wand.dat" << apart << "home/bob/.opera/wand.dat";
+    QTest::newRow("mail of one profile folder moves to a local folder apart")
+        << linux << "home/alice/.opera/mail/store/1.mbs" << apart
+        << "home/bob/.cache/opera/mail/store/1.mbs";
+    QTest::newRow("widgets of one profile folder, in capitals, too")
+        << linux << "home/alice/.opera/Widgets/widgets.dat" << apart
+        << "home/bob/.cache/opera/Widgets/widgets.dat";
+    QTest::newRow("settings stay in the profile beside a local folder apart")
+        << linux << "home/alice/.opera/sessions/mail/a.win" << apart
+        << "home/bob/.opera/sessions/mail/a.win";
     QTest::newRow("folder entry keeps its slash")
-        << "home/alice/.opera/mail/" << bob << "home/bob/.opera/mail/";
-    // Its stored path may be another installation's local folder.
-    QTest::newRow("local entry lands nowhere without a local folder")
-        << "home/alice/.opera/mail/index.dat" << QString() << QString();
+        << twoFolders << "home/alice/.opera/mail/" << bob << "home/bob/.opera/mail/";
+    QTest::newRow("Windows profile")
+        << windows << "Users/alice/AppData/Roaming/Opera/Opera 9/bookmarks.adr" << apart
+        << "home/bob/.opera/bookmarks.adr";
+    QTest::newRow("Windows mail") << windows
+                                  << "Users/alice/AppData/Local/Opera/Opera 9/mail/store/1.mbs"
+                                  << apart << "home/bob/.cache/opera/mail/store/1.mbs";
+    QTest::newRow("Windows plug-ins go to the plug-in folder")
+        << windows << "Program Files/Opera/program/plugins/npswf32.dll" << bob
+        << "opt/opera/plugins/npswf32.dll";
+    QTest::newRow("Windows program files")
+        << windows << "Program Files/Opera/operadef6.ini" << bob << "opt/opera/operadef6.ini";
+    // Written nowhere.
+    QTest::newRow("local entry without a local folder")
+        << twoFolders << "home/alice/.opera/mail/index.dat" << QString() << QString();
     QTest::newRow("stored folder in another case")
-        << "HOME/ALICE/.opera/mail/index.dat" << bob << QString();
-    QTest::newRow("outside the stored folders") << "home/alice/.bashrc" << bob << QString();
-    QTest::newRow("in a chosen folder, but not stored below a form")
-        << "home/bob/.opera/mail/index.dat" << bob << QString();
-    QTest::newRow("rewritten out of its folder")
-        << "home/alice/.opera/mail/home/alice/.config/opera/x" << bob << QString();
+        << linux << "HOME/ALICE/.opera/mail/index.dat" << bob << QString();
+    QTest::newRow("a folder that only begins like the stored one")
+        << zipped << "operaprefs.ini" << bob << QString();
+    QTest::newRow("outside the stored folders")
+        << linux << "home/alice/.bashrc" << bob << QString();
+    QTest::newRow("climbing out") << linux << "home/alice/.opera/../.ssh/id" << bob << QString();
+    QTest::newRow("climbing out of the top") << ". | . | -"
+                                             << "../.ssh/id" << bob << QString();
+    QTest::newRow("rooted name below the top") << ". | . | -"
+                                               << "/etc/x" << bob << QString();
+    QTest::newRow("program entry without a stored program folder")
+        << zipped << "usr/lib/opera/plugins/a.so" << bob << QString();
 }
 
 void RestoreRulesTest::placement() {
+    QFETCH(QString, layout);
     QFETCH(QString, entry);
     QFETCH(QString, localFolder);
     QFETCH(QString, placed);
-    // The archive kept its profile in two folders; the chosen installation has two as well.
-    const TArchiveForms forms{"home/alice/.config/opera", "usr/lib/opera", "home/alice/.opera"};
     const std::optional<QString> destination =
-        PlacedEntryName(entry, forms, "/home/bob/.config/opera", "/opt/opera", localFolder);
+        PlacedEntryName(entry, layoutOf(layout), "/home/bob/.opera", "/opt/opera", localFolder);
     QCOMPARE(destination.value_or(QString()), placed);
 }
 
@@ -278,9 +304,9 @@ void RestoreRulesTest::placedNameIsTheNameChecked_data() {
     QTest::addColumn<QString>("entry");
     QTest::addColumn<QString>("placed");
     const QString crafted = "home/alice/.opera/x/home/alice/.opera";
-    QTest::newRow("clean") << "/home/me/.opera" << crafted << "home/me/.opera/x/home/me/.opera";
+    QTest::newRow("clean") << "/home/me/.opera" << crafted << "home/me/.opera/x/home/alice/.opera";
     QTest::newRow("trailing slash")
-        << "/home/me/.opera/" << crafted << "home/me/.opera/x/home/me/.opera";
+        << "/home/me/.opera/" << crafted << "home/me/.opera/x/home/alice/.opera";
     QTest::newRow("trailing slash, folder entry") << "/home/me/.opera/"
                                                   << "home/alice/.opera/mail/"
                                                   << "home/me/.opera/mail/";
@@ -291,22 +317,22 @@ void RestoreRulesTest::placedNameIsTheNameChecked_data() {
                                 << "home/alice/.opera/mail/index.dat"
                                 << "home/me/.opera/mail/index.dat";
     QTest::newRow("every spelling at once")
-        << "//home/./me//.opera/" << crafted << "home/me/.opera/x/home/me/.opera";
+        << "//home/./me//.opera/" << crafted << "home/me/.opera/x/home/alice/.opera";
 }
 
 void RestoreRulesTest::placedNameIsTheNameChecked() {
     QFETCH(QString, profile);
     QFETCH(QString, entry);
     QFETCH(QString, placed);
-    const TArchiveForms forms{"home/alice/.opera", "usr/lib/opera", "home/alice/.opera"};
+    const TArchiveLayout layout = layoutOf("home/alice/.opera | home/alice/.opera | usr/lib/opera");
     const std::optional<QString> destination =
-        PlacedEntryName(entry, forms, profile, "/opt/opera", profile);
+        PlacedEntryName(entry, layout, profile, "/opt/opera", profile);
     QCOMPARE(destination.value_or(QString()), placed);
 }
 
 void RestoreRulesTest::storedFolders_data() {
     QTest::addColumn<QStringList>("entries");
-    QTest::addColumn<TArchiveForms>("folders");
+    QTest::addColumn<QString>("layout");
     const QStringList profile = {"home/alice/.opera/operaprefs.ini",
                                  "home/alice/.opera/wand.dat",
                                  "home/alice/.opera/toolbar/standard_toolbar.ini",
@@ -315,23 +341,27 @@ void RestoreRulesTest::storedFolders_data() {
                                  "home/alice/.opera/widgets/clock/config.xml"};
     const QStringList program = {"usr/lib/opera/operadef6.ini", "usr/lib/opera/plugins/a.so",
                                  "usr/lib/opera/plugins/sub/extra.ini"};
-    const TArchiveForms both{"home/alice/.opera", "usr/lib/opera", "home/alice/.opera"};
+    const QString both = "home/alice/.opera | home/alice/.opera | usr/lib/opera";
     QTest::newRow("profile and program") << profile + program << both;
-    QTest::newRow("folder entries too")
-        << profile + program + QStringList{"home/alice/.opera/mail/", "usr/lib/opera/plugins/"}
-        << both;
-    QTest::newRow("no program folder")
-        << profile << TArchiveForms{"home/alice/.opera", "", "home/alice/.opera"};
+    QTest::newRow("no program folder") << profile << "home/alice/.opera | home/alice/.opera | -";
     QTest::newRow("program folder without plug-ins")
         << profile + QStringList{"usr/lib/opera/operadef6.ini", "usr/lib/opera/opera6.adr"} << both;
     QTest::newRow("profile without mail or widgets")
         << QStringList{"home/alice/.opera/operaprefs.ini", "home/alice/.opera/wand.dat",
                        "home/alice/.opera/toolbar/x.ini", "usr/lib/opera/plugins/a.so"}
         << both;
+    QTest::newRow("profile of settings files only, program without plug-ins")
+        << QStringList{"home/alice/.opera/operaprefs.ini", "home/alice/.opera/bookmarks.adr",
+                       "home/alice/.opera/contacts.adr", "usr/lib/opera/operadef6.ini"}
+        << both;
+    QTest::newRow("profile of settings files only, program with plug-ins")
+        << QStringList{"home/alice/.opera/speeddial.ini", "home/alice/.opera/bookmarks.adr",
+                       "usr/lib/opera/operadef6.ini", "usr/lib/opera/plugins/a.so"}
+        << both;
     QTest::newRow("a parent folder named like a tree")
         << QStringList{"home/mail/.opera/wand.dat", "home/mail/.opera/mail/index.dat",
                        "srv/plugins/opera/plugins/a.so"}
-        << TArchiveForms{"home/mail/.opera", "srv/plugins/opera", "home/mail/.opera"};
+        << "home/mail/.opera | home/mail/.opera | srv/plugins/opera";
     QTest::newRow("trees inside trees")
         << profile + program +
                QStringList{"usr/lib/opera/plugins/widgets/w.ini",
@@ -342,17 +372,45 @@ void RestoreRulesTest::storedFolders_data() {
     QTest::newRow("roaming apart from local")
         << QStringList{"home/alice/.config/opera/operaprefs.ini",
                        "home/alice/.config/opera/wand.dat", "home/alice/.opera/mail/index.dat"}
-        << TArchiveForms{"home/alice/.config/opera", "", "home/alice/.opera"};
+        << "home/alice/.config/opera | home/alice/.opera | -";
+    QTest::newRow("zipped by hand with its folder's name")
+        << QStringList{"opera/operaprefs.ini", "opera/bookmarks.adr", "opera/mail/opera/x",
+                       "opera/sessions/autosave.win"}
+        << "opera | opera | -";
+    QTest::newRow("zipped from inside the profile folder")
+        << QStringList{"operaprefs.ini", "wand.dat", "mail/index.dat", "sessions/autosave.win"}
+        << ". | . | -";
+    QTest::newRow("a profile of its own plug-ins, zipped from inside")
+        << QStringList{"operaprefs.ini", "plugins/a.so", "plugins/a.ini"} << ". | . | -";
+    QTest::newRow("made on Windows")
+        << QStringList{"Users/al/AppData/Roaming/Opera/Opera 9/operaprefs.ini",
+                       "Users/al/AppData/Roaming/Opera/Opera 9/wand.dat",
+                       "Users/al/AppData/Roaming/Opera/Opera 9/bookmarks.adr",
+                       "Users/al/AppData/Local/Opera/Opera 9/mail/index.ini",
+                       "Users/al/AppData/Local/Opera/Opera 9/widgets/widgets.dat",
+                       "Program Files/Opera/operadef6.ini",
+                       "Program Files/Opera/program/plugins/npswf32.dll"}
+        << "Users/al/AppData/Roaming/Opera/Opera 9 | Users/al/AppData/Local/Opera/Opera 9 | "
+           "Program Files/Opera | program/plugins";
 }
 
 void RestoreRulesTest::storedFolders() {
     QFETCH(QStringList, entries);
-    QFETCH(TArchiveForms, folders);
-    const std::optional<TArchiveForms> found = StoredFolders::Find(entries);
+    QFETCH(QString, layout);
+    const std::optional<TArchiveLayout> found = StoredFolders::Find(entries);
     QVERIFY(found);
-    QCOMPARE(found->Roaming, folders.Roaming);
-    QCOMPARE(found->Program, folders.Program);
-    QCOMPARE(found->Local, folders.Local);
+    QCOMPARE(shown(*found), shown(layoutOf(layout)));
+}
+
+void RestoreRulesTest::storedFolderNamedForTheInstallation() {
+    // Two folders of ".ini" files: neither tells by its files which is the profile, but the
+    // chosen installation's profile, seen from this archive, is the first.
+    const QStringList entries{"home/al/.opera/speeddial.ini", "usr/lib/opera/operadef6.ini"};
+    QVERIFY(!StoredFolders::Find(entries));
+    const TArchiveForms named{"home/al/.opera", "opt/opera", "home/al/.opera"};
+    const std::optional<TArchiveLayout> found = StoredFolders::Find(entries, named);
+    QVERIFY(found);
+    QCOMPARE(shown(*found), "home/al/.opera | home/al/.opera | usr/lib/opera | plugins");
 }
 
 void RestoreRulesTest::storedFoldersThatCannotBeTold_data() {
@@ -366,8 +424,8 @@ void RestoreRulesTest::storedFoldersThatCannotBeTold_data() {
         "home/alice/.opera/wand.dat", "usr/lib/opera/plugins/a.so", "opt/opera/plugins/a.so"};
     QTest::newRow("no profile") << QStringList{"usr/lib/opera/plugins/a.so"};
     QTest::newRow("only program files") << QStringList{"usr/lib/opera/operadef6.ini"};
-    QTest::newRow("profile at the archive's top")
-        << QStringList{"operaprefs.ini", "wand.dat", "mail/index.dat"};
+    QTest::newRow("profile at the top, a program folder inside it")
+        << QStringList{"operaprefs.ini", "wand.dat", "usr/lib/opera/plugins/a.so"};
     QTest::newRow("profile below a climbing folder")
         << QStringList{"../alice/.opera/wand.dat", "../alice/.opera/mail/index.dat"};
     QTest::newRow("one folder inside the other")
@@ -379,6 +437,17 @@ void RestoreRulesTest::storedFoldersThatCannotBeTold() {
     QFETCH(QStringList, entries);
     QVERIFY(!StoredFolders::Find(entries));
 }
+
+namespace {
+
+QList<QStringList> specificationsOf(const QList<RestoreItems::TItemExtract>& extracts) {
+    QList<QStringList> specifications;
+    for (const RestoreItems::TItemExtract& extract : extracts)
+        specifications << extract.Specifications();
+    return specifications;
+}
+
+} // namespace
 
 void RestoreRulesTest::itemExtracts_data() {
     QTest::addColumn<int>("item");
@@ -404,25 +473,60 @@ void RestoreRulesTest::itemExtracts_data() {
 void RestoreRulesTest::itemExtracts() {
     QFETCH(int, item);
     QFETCH(QList<QStringList>, extracts);
-    const TArchiveForms forms{"r/.o", "p/o", "l/.o"};
-    QCOMPARE(RestoreItems::ExtractsFor(RestoreItems::Position(item), forms), extracts);
+    const TArchiveLayout layout = layoutOf("r/.o | l/.o | p/o");
+    QCOMPARE(specificationsOf(RestoreItems::ExtractsFor(RestoreItems::Position(item), layout)),
+             extracts);
 }
 
-void RestoreRulesTest::allExtractsEachDistinctFolderOnce_data() {
-    QTest::addColumn<TArchiveForms>("forms");
+void RestoreRulesTest::extractsOfOtherLayouts_data() {
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<int>("item");
     QTest::addColumn<QList<QStringList>>("extracts");
     using L = QList<QStringList>;
-    QTest::newRow("local is roaming")
-        << TArchiveForms{"h/.o", "p/o", "h/.o"} << L{{"h/.o/*.*"}, {"p/o/*.*"}};
-    QTest::newRow("all three the same") << TArchiveForms{"x/o", "x/o", "x/o"} << L{{"x/o/*.*"}};
-    QTest::newRow("all distinct") << TArchiveForms{"r/o", "p/o", "l/o"}
-                                  << L{{"r/o/*.*"}, {"p/o/*.*"}, {"l/o/*.*"}};
+    QTest::newRow("All, local is roaming")
+        << "h/.o | h/.o | p/o" << int(RestoreItems::All) << L{{"h/.o/*.*"}, {"p/o/*.*"}};
+    QTest::newRow("All, all three the same")
+        << "x/o | x/o | x/o" << int(RestoreItems::All) << L{{"x/o/*.*"}};
+    QTest::newRow("All, no program folder")
+        << "h/.o | h/.o | -" << int(RestoreItems::All) << L{{"h/.o/*.*"}};
+    QTest::newRow("All, profile at the top") << ". | . | -" << int(RestoreItems::All) << L{{"*.*"}};
+    QTest::newRow("Bookmarks, profile at the top")
+        << ". | . | -" << int(RestoreItems::Bookmarks) << L{{"bookmarks.adr"}};
+    QTest::newRow("Plug-ins of the Windows program")
+        << "r | l | Program Files/Opera | program/plugins" << int(RestoreItems::PlugIns)
+        << L{{"Program Files/Opera/program/plugins/*.*"}};
+    QTest::newRow("Plug-ins without a program folder")
+        << "h/.o | h/.o | -" << int(RestoreItems::PlugIns) << L{};
 }
 
-void RestoreRulesTest::allExtractsEachDistinctFolderOnce() {
-    QFETCH(TArchiveForms, forms);
+void RestoreRulesTest::extractsOfOtherLayouts() {
+    QFETCH(QString, layout);
+    QFETCH(int, item);
     QFETCH(QList<QStringList>, extracts);
-    QCOMPARE(RestoreItems::ExtractsFor(RestoreItems::All, forms), extracts);
+    QCOMPARE(
+        specificationsOf(RestoreItems::ExtractsFor(RestoreItems::Position(item), layoutOf(layout))),
+        extracts);
+}
+
+void RestoreRulesTest::extractTakesWholeFolders_data() {
+    // What an extract of the folder "home/al*ce/.opera" takes: the library's match would read
+    // the "*" as a wildcard and ignore letter case.
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("below the folder") << "home/al*ce/.opera/operaprefs.ini" << true;
+    QTest::newRow("deeper below it") << "home/al*ce/.opera/mail/x" << true;
+    QTest::newRow("name matched by the star") << "home/alice/.opera/operaprefs.ini" << false;
+    QTest::newRow("the folder in capitals") << "HOME/AL*CE/.OPERA/operaprefs.ini" << false;
+    QTest::newRow("a folder that begins alike") << "home/al*ce/.opera-next/x" << false;
+}
+
+void RestoreRulesTest::extractTakesWholeFolders() {
+    QFETCH(QString, entry);
+    QFETCH(bool, taken);
+    const RestoreItems::TItemExtract extract{"home/al*ce/.opera", {"*.*"}};
+    QCOMPARE(extract.Taken({entry}), taken ? QStringList{entry} : QStringList());
+    // The library is given the folder as it is stored.
+    QCOMPARE(extract.Specifications(), QStringList{"home/al*ce/.opera/*.*"});
 }
 
 void RestoreRulesTest::entriesMatchedAsTheLibraryMatches_data() {
