@@ -70,6 +70,8 @@ private slots:
 
     void autoSetupBackupAndRestoresThroughTheWindow();
     void profileWithoutMailIntoASiblingWithItsOwnLocalFolder();
+    void handMadeArchiveAfterAutoSetup_data();
+    void handMadeArchiveAfterAutoSetup();
 
 private:
     // A realistic installation: the usual profile, a mail store of several messages and a
@@ -329,6 +331,61 @@ void MainRoadTest::profileWithoutMailIntoASiblingWithItsOwnLocalFolder() {
     QCOMPARE(m_dialogs->errors, QStringList());
     QCOMPARE(onDisk({opera->profile, opera->program}), operaAtBackup);
     QCOMPARE(onDisk({next->profile, next->program, nextLocal}), nextExpected);
+    QVERIFY2(m_host->Shown.isEmpty(), qPrintable(m_host->Shown.value(0).Text));
+}
+
+// A profile the user zipped by hand, as people do, put in the backup folder after Auto Setup and
+// restored with "All" into the installation it was made from and into its sibling: each profile
+// then holds the archive's files, byte for byte, and nothing else of the home changes.
+void MainRoadTest::handMadeArchiveAfterAutoSetup_data() {
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QStringList>("arguments"); // run in the folder the name is relative to
+    QTest::addColumn<QString>("zippedFrom");    // "above" the profile, or "inside" it
+    QTest::newRow("zip -r of the folder")
+        << "zip" << QStringList{"-rq", "{archive}", "opera"} << "above";
+    QTest::newRow("7z a of the folder")
+        << "7z" << QStringList{"a", "-tzip", "-bd", "-bso0", "{archive}", "opera"} << "above";
+    QTest::newRow("zip -r from inside the folder")
+        << "zip" << QStringList{"-rq", "{archive}", "."} << "inside";
+}
+
+void MainRoadTest::handMadeArchiveAfterAutoSetup() {
+    QFETCH(QString, tool);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, zippedFrom);
+    const QByteArray home = qgetenv("HOME");
+    const auto homeAgain = qScopeGuard([&home] { qputenv("HOME", home); });
+    qputenv("HOME", QFile::encodeName(m_root->filePath("home/anna")));
+    const auto opera = installation("opera");
+    const auto next = installation("opera-next");
+    setUpAsANewUser();
+    QCOMPARE(m_form->edtBackupVersion->count(), 2);
+
+    // Zipped from a copy named "opera", as ~/.config/opera is: its name begins "operaprefs.ini".
+    const QString archive = m_form->DefaultBackupDir + "/opera_12-12-2026.zip";
+    const QString copies = m_root->filePath("copies");
+    QVERIFY(QDir().mkpath(copies));
+    QVERIFY(judges::run("cp", {"-a", opera->profile, copies + "/opera"}).ok);
+    arguments.replaceInStrings("{archive}", archive);
+    const QString folder = zippedFrom == "above" ? copies : copies + "/opera";
+    QVERIFY(judges::run(tool, arguments, folder).ok);
+    const auto zipped = ProfileTree::contents(opera->profile);
+
+    for (const ProfileTree* into : {opera.get(), next.get()}) {
+        QVERIFY(ProfileTree::write(into->profile + "/operaprefs.ini", "changed since"));
+        QVERIFY(QFile::remove(into->profile + "/mail/store/account2/2026/12/3.mbs"));
+        const auto others = onDisk(
+            {into == opera.get() ? next->profile : opera->profile, opera->program, next->program});
+        restoreThroughTheBox(into->name, archive, {RestoreItems::All});
+        QCOMPARE(status(), "Restore is Complete");
+        QCOMPARE(m_dialogs->errors, QStringList());
+        const auto restored = ProfileTree::contents(into->profile);
+        for (auto it = zipped.cbegin(); it != zipped.cend(); ++it)
+            QCOMPARE(restored.value(it.key()), it.value());
+        QCOMPARE(onDisk({into == opera.get() ? next->profile : opera->profile, opera->program,
+                         next->program}),
+                 others);
+    }
     QVERIFY2(m_host->Shown.isEmpty(), qPrintable(m_host->Shown.value(0).Text));
 }
 

@@ -7,6 +7,7 @@
 #include "DataModule.h"
 #include "DriveComboBox.h"
 #include "FullDisk.h"
+#include "Judges.h"
 #include "MainForm.h"
 #include "OperationGuard.h"
 #include "ReplaceDialog.h"
@@ -151,15 +152,6 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
     QProcess python;
     python.start("python3", arguments);
     return python.waitForFinished(30000) && python.exitCode() == 0;
-}
-
-// Runs a program in a folder; true when it succeeded.
-bool runIn(const QString& folder, const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.start(program, arguments);
-    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
 }
 
 // The files of a profile folder split into those of the local kinds, mail and widgets, and the
@@ -1787,18 +1779,18 @@ RestoreTest::TArchived RestoreTest::makeArchive(int layout, const ProfileTree& s
     archived.profile = profile;
     archived.local = local;
     if (layout == ZippedFromInside) {
-        [&] { QVERIFY(runIn(source.profile, "zip", {"-rq", archive, "."})); }();
+        [&] { QVERIFY(judges::run("zip", {"-rq", archive, "."}, source.profile).ok); }();
         return archived;
     }
     // A copy named "opera", as ~/.config/opera is, whose name begins "operaprefs.ini".
     const QString above = m_root->filePath("hand");
     QDir().mkpath(above);
     [&] {
-        QVERIFY(runIn(above, "cp", {"-a", source.profile, "opera"}));
+        QVERIFY(judges::run("cp", {"-a", source.profile, "opera"}, above).ok);
         if (layout == ZippedWithItsName)
-            QVERIFY(runIn(above, "zip", {"-rq", archive, "opera"}));
+            QVERIFY(judges::run("zip", {"-rq", archive, "opera"}, above).ok);
         else
-            QVERIFY(runIn(above, "7z", {"a", "-tzip", "-bd", "-bso0", archive, "opera"}));
+            QVERIFY(judges::run("7z", {"a", "-tzip", "-bd", "-bso0", archive, "opera"}, above).ok);
         QVERIFY(QDir(above + "/opera").removeRecursively());
     }();
     return archived;
