@@ -286,8 +286,14 @@ Destination Extractor::destinationFor(std::string& name, NameSeparators separato
     // to replace it.
     if (reply.answer != Answer::Unanswered && (reply.answer != Answer::Yes || reply.name.empty()))
         return {{}, "no usable name was given for it"};
-    if (reply.answer == Answer::Yes)
+    // The stored name was handed over already read, with "/" alone between its folders. A new
+    // name is a path of this system, whoever made the entry: a "\" in it belongs to a folder's
+    // name (the installation's own folder may hold one) and separates nothing, and "c:" is no
+    // drive. The name answered as it was asked keeps the reading of its host.
+    if (reply.answer == Answer::Yes && reply.name != name) {
         name = reply.name;
+        separators = NameSeparators::SlashOnly;
+    }
     return resolveDestination(base_, name, separators);
 }
 

@@ -73,8 +73,9 @@ private:
     bool matches(const std::string& name, std::vector<bool>& specUsed) const;
     void verbose(const std::string& text);
     // Where the entry lands, after the engine may rename it (`name` then holds the new name); a
-    // name that would leave the extraction folder is refused. Links on the way are judged when
-    // the entry's folder is opened.
+    // name that would leave the extraction folder is refused. The stored name is read with its
+    // host's separators, a new name with "/" alone. Links on the way are judged when the entry's
+    // folder is opened.
     Destination destinationFor(std::string& name, zwlib::NameSeparators separators);
     // The folder below the extraction folder that holds `destination`.
     std::filesystem::path relativeFolder(const std::filesystem::path& destination) const;

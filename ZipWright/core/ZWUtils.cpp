@@ -8,8 +8,10 @@
 
 namespace {
 
+// Paths the engine is given (the extraction folder, the temporary folder, an archive's folder)
+// are paths of this system: "/" alone separates their folders, and a "\" belongs to a name.
 bool IsDelimiter(QChar c) {
-    return c == u'/' || c == u'\\';
+    return c == ZWPathDelimiter;
 }
 
 // The folder part of Path including its last "/", or empty when there is none.
@@ -25,16 +27,7 @@ QString SetTrailingDelimiter(const QString& Path, bool Add) {
     const bool endsWithDelimiter = IsDelimiter(Path.back());
     if (endsWithDelimiter == Add)
         return Path;
-    if (!Add)
-        return Path.chopped(1);
-    QChar delimiter = ZWPathDelimiter;
-    for (qsizetype i = Path.size() - 1; i >= 0; --i) {
-        if (IsDelimiter(Path[i])) {
-            delimiter = Path[i];
-            break;
-        }
-    }
-    return Path + delimiter;
+    return Add ? Path + ZWPathDelimiter : Path.chopped(1);
 }
 
 QString ConvertSlashes(const QString& Path, TZWSlashDirection Direction) {

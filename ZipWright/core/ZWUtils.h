@@ -26,8 +26,8 @@ enum TZWSeekOrigin : int { SeekFromStart = 0, SeekFromCurrent = 1, SeekFromEnd =
 // How many bytes a copy from one file into another moves at a time.
 inline constexpr qint64 CopyBlockSize = 10240;
 
-// Adds (Add true) or removes (Add false) one trailing "/" or "\". A missing
-// delimiter is appended in the style the path already uses, "/" by default.
+// Adds (Add true) or removes (Add false) one trailing "/". A final "\" is part
+// of the last folder's name, as anywhere else in a path of this system.
 QString SetTrailingDelimiter(const QString& Path, bool Add);
 
 QString ConvertSlashes(const QString& Path, TZWSlashDirection Direction);

@@ -154,6 +154,14 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
     return python.waitForFinished(30000) && python.exitCode() == 0;
 }
 
+// The same for files that each hold their own name.
+bool writeWindowsArchive(const QString& archive, const QStringList& names) {
+    QMap<QString, QByteArray> entries;
+    for (const QString& name : names)
+        entries.insert(name, (name + '\n').toUtf8());
+    return writeWindowsArchive(archive, entries);
+}
+
 // The files of a profile folder split into those of the local kinds, mail and widgets, and the
 // rest.
 std::pair<QMap<QString, QByteArray>, QMap<QString, QByteArray>>
@@ -244,6 +252,7 @@ private slots:
     void archiveZippedInsideTheProfileRestores();
     void viewerAfterARestoreListsTheArchivesFiles();
     void windowsMadeArchiveRestoresIntoTheInstallation();
+    void windowsMadeArchiveKeepsABackslashOfTheInstallationsFolder();
     void archiveOfAnotherToolRestoresAll_data();
     void archiveOfAnotherToolRestoresAll();
     void everyLayoutRestoresIntoEveryTarget_data();
@@ -1650,18 +1659,7 @@ void RestoreTest::windowsMadeArchiveRestoresIntoTheInstallation() {
         {program + "\\plugins\\npdummy.dll", opera.program + "/plugins/npdummy.dll"},
     };
     const QString archive = m_backups + '/' + ArchiveOfOpera;
-    const QString script = R"(
-import sys, zipfile
-with zipfile.ZipFile(sys.argv[1], "w") as z:
-    for name in sys.argv[2:]:
-        info = zipfile.ZipInfo(name)
-        info.create_system = 0
-        z.writestr(info, name + "\n")
-)";
-    QProcess python;
-    python.start("python3", QStringList{"-c", script, archive} + landing.keys());
-    QVERIFY(python.waitForFinished(30000));
-    QCOMPARE(python.exitCode(), 0);
+    QVERIFY(writeWindowsArchive(archive, landing.keys()));
     const auto before = snapshot(m_root->path());
 
     restore(opera, ArchiveOfOpera, {RestoreItems::All});
@@ -1677,6 +1675,45 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
     expected.sort();
     // Nothing else changes: no file under its stored name, no folder named with a backslash.
     QCOMPARE(changedFiles(before, snapshot(m_root->path())), expected);
+}
+
+// An installation whose profile folder holds a backslash in a folder's name, and a Windows-made
+// archive, whose names do separate folders with it: the backslash of the installation's folder
+// stays a character of that name, and every file lands inside the installation.
+void RestoreTest::windowsMadeArchiveKeepsABackslashOfTheInstallationsFolder() {
+    const ProfileTree opera(m_root->path(), "opera", "anna/we\\ird");
+    createForm({&opera});
+    const QString roaming = "Documents and Settings\\anna\\Application Data\\Opera\\Opera\\profile";
+    const QString local =
+        "Documents and Settings\\anna\\Local Settings\\Application Data\\Opera\\Opera\\profile";
+    const QString program = "Program Files\\Opera";
+    const QMap<QString, QString> landing = {
+        {roaming + "\\operaprefs.ini", opera.profile + "/operaprefs.ini"},
+        {roaming + "\\bookmarks.adr", opera.profile + "/bookmarks.adr"},
+        {roaming + "\\wand.dat", opera.profile + "/wand.dat"},
+        {local + "\\mail\\omailbase.dat", opera.profile + "/mail/omailbase.dat"},
+        {local + "\\mail\\store\\account1\\inbox.mbs",
+         opera.profile + "/mail/store/account1/inbox.mbs"},
+        {local + "\\widgets\\widgets.dat", opera.profile + "/widgets/widgets.dat"},
+        {program + "\\operadef6.ini", opera.program + "/operadef6.ini"},
+        {program + "\\plugins\\npdummy.dll", opera.program + "/plugins/npdummy.dll"},
+    };
+    QVERIFY(writeWindowsArchive(m_backups + '/' + ArchiveOfOpera, landing.keys()));
+    const auto before = snapshot(m_root->path());
+
+    restore(opera, ArchiveOfOpera, {RestoreItems::All});
+    QCOMPARE(status(), "Restore is Complete");
+    QCOMPARE(m_dialogs->errors, QStringList());
+    QStringList expected;
+    for (auto it = landing.cbegin(); it != landing.cend(); ++it) {
+        QFile file(it.value());
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(it.value()));
+        QCOMPARE(file.readAll(), (it.key() + '\n').toUtf8());
+        expected << QDir(m_root->path()).relativeFilePath(it.value());
+    }
+    expected.sort();
+    QCOMPARE(changedFiles(before, snapshot(m_root->path())), expected);
+    QVERIFY(!QFileInfo::exists(m_root->filePath("home/anna/we")));
 }
 
 // A profile zipped from the home folder by another tool, folder entries and its own host

@@ -35,12 +35,12 @@ void TestZWUtils::setTrailingDelimiter_data() {
     QTest::newRow("empty, remove") << "" << false << "";
     QTest::newRow("no delimiter, add") << "name" << true << "name/";
     QTest::newRow("forward, add") << "/home/anna" << true << "/home/anna/";
-    QTest::newRow("backslashes, add keeps their style") << "C:\\data" << true << "C:\\data\\";
-    QTest::newRow("last delimiter wins") << "a/b\\c" << true << "a/b\\c\\";
+    QTest::newRow("a backslash is part of a name") << "/home/we\\ird" << true << "/home/we\\ird/";
+    QTest::newRow("a final backslash is part of a name") << "/home/we\\" << true << "/home/we\\/";
     QTest::newRow("already there") << "/home/" << true << "/home/";
     QTest::newRow("remove one") << "/home/" << false << "/home";
     QTest::newRow("remove only one of two") << "/home//" << false << "/home/";
-    QTest::newRow("remove backslash") << "dir\\" << false << "dir";
+    QTest::newRow("a final backslash stays") << "dir\\" << false << "dir\\";
     QTest::newRow("nothing to remove") << "/home" << false << "/home";
     QTest::newRow("root, remove") << "/" << false << "";
 }
@@ -108,6 +108,9 @@ void TestZWUtils::createFolderPathCreatesMissingLevels() {
     QVERIFY(QFileInfo(dir.filePath("doubled")).isDir());
     QVERIFY(CreateFolderPath(""));
     QVERIFY(CreateFolderPath("/"));
+    // A backslash, last or not, belongs to the folder's name.
+    QVERIFY(CreateFolderPath(dir.filePath("we\\ird\\")));
+    QVERIFY(QFileInfo(dir.filePath("we\\ird\\")).isDir());
 }
 
 void TestZWUtils::createFolderPathFailsBelowAFile() {

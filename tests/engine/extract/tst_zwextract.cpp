@@ -47,9 +47,13 @@ private slots:
     void cancelEndsWithItsCall();
     void extractNameAnswers_data();
     void extractNameAnswers();
+    void windowsNamesBelowTheFoldersTheApplicationGives_data();
+    void windowsNamesBelowTheFoldersTheApplicationGives();
 
 private:
     QString archivePath() const { return m_fixtures.filePath("tree.zip"); }
+    // Made on Windows: MS-DOS host, "\\" between the folders.
+    QString windowsArchivePath() const { return m_fixtures.filePath("windows.zip"); }
     void prepare(TZipWright& zip);
 
     QTemporaryDir m_fixtures;
@@ -104,6 +108,19 @@ void TestZWExtract::initTestCase() {
     QFile::remove(source + "/sub/noise.bin");
     m_source = source;
     m_noise = noise;
+
+    const QString windows = R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w") as z:
+    for name in ("Opera\\profile\\operaprefs.ini", "Opera\\profile\\mail\\inbox.mbs"):
+        info = zipfile.ZipInfo(name)
+        info.create_system = 0
+        z.writestr(info, name + "\n")
+)";
+    QProcess python;
+    python.start("python3", {"-c", windows, windowsArchivePath()});
+    QVERIFY(python.waitForFinished(30000));
+    QCOMPARE(python.exitCode(), 0);
 }
 
 void TestZWExtract::init() {
@@ -416,6 +433,55 @@ void TestZWExtract::extractNameAnswers() {
     QCOMPARE(FileNamesBelow(m_target->path()), files);
     if (!folder.isEmpty())
         QVERIFY(QFileInfo(m_target->filePath(folder)).isDir());
+}
+
+void TestZWExtract::windowsNamesBelowTheFoldersTheApplicationGives_data() {
+    QTest::addColumn<QString>("folder");  // the extraction folder, below the target
+    QTest::addColumn<QString>("answer");  // put before each name by the handler; empty: none
+    QTest::addColumn<QString>("landing"); // where the archive's folder lands, below the target
+    QTest::newRow("names left as given") << ""
+                                         << ""
+                                         << "";
+    QTest::newRow("answer's folder holds a backslash") << ""
+                                                       << "we\\ird/"
+                                                       << "we\\ird/";
+    QTest::newRow("extraction folder holds a backslash") << "we\\ird"
+                                                         << ""
+                                                         << "we\\ird/";
+    QTest::newRow("extraction folder ends in a backslash") << "we\\"
+                                                           << ""
+                                                           << "we\\/";
+    QTest::newRow("both hold one") << "a\\b"
+                                   << "c\\d/"
+                                   << "a\\b/c\\d/";
+}
+
+// The handler is given the stored names with "/" between their folders; what it answers, and
+// the extraction folder, are paths of this system, where a backslash is part of a name.
+void TestZWExtract::windowsNamesBelowTheFoldersTheApplicationGives() {
+    QFETCH(QString, folder);
+    QFETCH(QString, answer);
+    QFETCH(QString, landing);
+    TZipWright zip;
+    prepare(zip);
+    zip.SetExtrBaseDir(m_target->filePath(folder));
+    zip.SetExtrOptions({ExtrDirNames, ExtrOverWrite, ExtrForceDirs});
+    zip.SetZipFileName(windowsArchivePath());
+    QStringList asked;
+    zip.Events().OnSetExtName = [&](TCustomZipWright*, QString& name, bool& changed) {
+        asked << name;
+        if (answer.isEmpty())
+            return;
+        name = answer + name;
+        changed = true;
+    };
+    QCOMPARE(zip.Extract(), 0);
+    QCOMPARE(asked, (QStringList{"Opera/profile/operaprefs.ini", "Opera/profile/mail/inbox.mbs"}));
+    QCOMPARE(FileNamesBelow(m_target->path()),
+             (QStringList{landing + "Opera/profile/mail/inbox.mbs",
+                          landing + "Opera/profile/operaprefs.ini"}));
+    QCOMPARE(ReadFile(m_target->filePath(landing + "Opera/profile/mail/inbox.mbs")),
+             QByteArray("Opera\\profile\\mail\\inbox.mbs\n"));
 }
 
 QTEST_GUILESS_MAIN(TestZWExtract)

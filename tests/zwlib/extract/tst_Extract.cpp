@@ -714,11 +714,22 @@ void TestExtract::separatorsReadByTheHost_data() {
     QTest::newRow("Unix: a colon in the answer is a character")
         << unix << QStringList{"x.txt"} << QStringList() << "c:y.txt" << QStringList{"c:y.txt"}
         << QStringList();
-    QTest::newRow("MS-DOS: the answer's backslash separates folders")
+    // The answer is a path of this system, whoever made the entry.
+    QTest::newRow("MS-DOS: the answer keeps its backslash")
         << msDos << QStringList{"x.txt"} << QStringList() << "into\\y.txt"
-        << QStringList{"into/y.txt"} << QStringList();
-    QTest::newRow("MS-DOS: a drive letter in the answer is refused")
-        << msDos << QStringList{"x.txt"} << QStringList() << "c:y.txt" << QStringList()
+        << QStringList{"into\\y.txt"} << QStringList();
+    QTest::newRow("MS-DOS: a folder of the answer holds a backslash")
+        << msDos << QStringList{"opera\\mail\\x.mbs"} << QStringList()
+        << "home/we\\ird/.opera/mail/x.mbs" << QStringList{"home/we\\ird/.opera/mail/x.mbs"}
+        << QStringList();
+    QTest::newRow("MS-DOS: a colon in the answer is a character")
+        << msDos << QStringList{"x.txt"} << QStringList() << "c:y.txt" << QStringList{"c:y.txt"}
+        << QStringList();
+    QTest::newRow("MS-DOS: the stored name answered as it was asked")
+        << msDos << QStringList{"a\\b.txt"} << QStringList() << "a/b.txt" << QStringList{"a/b.txt"}
+        << QStringList();
+    QTest::newRow("MS-DOS: the stored name answered as given keeps its reading")
+        << msDos << QStringList{"c:y.txt"} << QStringList() << "c:y.txt" << QStringList()
         << QStringList{"c:y.txt"};
 }
 
