@@ -251,8 +251,8 @@ private slots:
     void profileTypedWithATrailingSlashKeepsACraftedEntryInside();
     void archiveZippedInsideTheProfileRestores();
     void viewerAfterARestoreListsTheArchivesFiles();
+    void windowsMadeArchiveRestoresIntoTheInstallation_data();
     void windowsMadeArchiveRestoresIntoTheInstallation();
-    void windowsMadeArchiveKeepsABackslashOfTheInstallationsFolder();
     void archiveOfAnotherToolRestoresAll_data();
     void archiveOfAnotherToolRestoresAll();
     void everyLayoutRestoresIntoEveryTarget_data();
@@ -1638,50 +1638,19 @@ void RestoreTest::viewerAfterARestoreListsTheArchivesFiles() {
 }
 
 // An archive the Windows program made: MS-DOS host, "\\" between the folders, its local,
-// roaming and program folders where Windows keeps them. Each file lands in the chosen
-// installation's folder that its stored folder stands for.
-void RestoreTest::windowsMadeArchiveRestoresIntoTheInstallation() {
-    const ProfileTree opera(m_root->path(), "opera");
-    createForm({&opera});
-    const QString roaming = "Documents and Settings\\anna\\Application Data\\Opera\\Opera\\profile";
-    const QString local =
-        "Documents and Settings\\anna\\Local Settings\\Application Data\\Opera\\Opera\\profile";
-    const QString program = "Program Files\\Opera";
-    const QMap<QString, QString> landing = {
-        {roaming + "\\operaprefs.ini", opera.profile + "/operaprefs.ini"},
-        {roaming + "\\bookmarks.adr", opera.profile + "/bookmarks.adr"},
-        {roaming + "\\wand.dat", opera.profile + "/wand.dat"},
-        {local + "\\mail\\omailbase.dat", opera.profile + "/mail/omailbase.dat"},
-        {local + "\\mail\\store\\account1\\inbox.mbs",
-         opera.profile + "/mail/store/account1/inbox.mbs"},
-        {local + "\\widgets\\widgets.dat", opera.profile + "/widgets/widgets.dat"},
-        {program + "\\operadef6.ini", opera.program + "/operadef6.ini"},
-        {program + "\\plugins\\npdummy.dll", opera.program + "/plugins/npdummy.dll"},
-    };
-    const QString archive = m_backups + '/' + ArchiveOfOpera;
-    QVERIFY(writeWindowsArchive(archive, landing.keys()));
-    const auto before = snapshot(m_root->path());
-
-    restore(opera, ArchiveOfOpera, {RestoreItems::All});
-    QCOMPARE(status(), "Restore is Complete");
-    QCOMPARE(m_dialogs->errors, QStringList());
-    QStringList expected;
-    for (auto it = landing.cbegin(); it != landing.cend(); ++it) {
-        QFile file(it.value());
-        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(it.value()));
-        QCOMPARE(file.readAll(), (it.key() + '\n').toUtf8());
-        expected << QDir(m_root->path()).relativeFilePath(it.value());
-    }
-    expected.sort();
-    // Nothing else changes: no file under its stored name, no folder named with a backslash.
-    QCOMPARE(changedFiles(before, snapshot(m_root->path())), expected);
+// roaming and program folders where Windows keeps them, its plug-ins in "program\\plugins". Each
+// file lands in the chosen installation's folder that its stored folder stands for, the plug-ins
+// in its program folder's "plugins". A backslash in the installation's own folder is a character
+// of that folder's name, not a separator.
+void RestoreTest::windowsMadeArchiveRestoresIntoTheInstallation_data() {
+    QTest::addColumn<QString>("user"); // the profile lies in home/<user>/.opera
+    QTest::newRow("the usual folders") << "anna";
+    QTest::newRow("a backslash in the installation's folder") << "anna/we\\ird";
 }
 
-// An installation whose profile folder holds a backslash in a folder's name, and a Windows-made
-// archive, whose names do separate folders with it: the backslash of the installation's folder
-// stays a character of that name, and every file lands inside the installation.
-void RestoreTest::windowsMadeArchiveKeepsABackslashOfTheInstallationsFolder() {
-    const ProfileTree opera(m_root->path(), "opera", "anna/we\\ird");
+void RestoreTest::windowsMadeArchiveRestoresIntoTheInstallation() {
+    QFETCH(QString, user);
+    const ProfileTree opera(m_root->path(), "opera", user);
     createForm({&opera});
     const QString roaming = "Documents and Settings\\anna\\Application Data\\Opera\\Opera\\profile";
     const QString local =
@@ -1696,7 +1665,7 @@ void RestoreTest::windowsMadeArchiveKeepsABackslashOfTheInstallationsFolder() {
          opera.profile + "/mail/store/account1/inbox.mbs"},
         {local + "\\widgets\\widgets.dat", opera.profile + "/widgets/widgets.dat"},
         {program + "\\operadef6.ini", opera.program + "/operadef6.ini"},
-        {program + "\\plugins\\npdummy.dll", opera.program + "/plugins/npdummy.dll"},
+        {program + "\\program\\plugins\\npdummy.dll", opera.program + "/plugins/npdummy.dll"},
     };
     QVERIFY(writeWindowsArchive(m_backups + '/' + ArchiveOfOpera, landing.keys()));
     const auto before = snapshot(m_root->path());
@@ -1712,6 +1681,8 @@ void RestoreTest::windowsMadeArchiveKeepsABackslashOfTheInstallationsFolder() {
         expected << QDir(m_root->path()).relativeFilePath(it.value());
     }
     expected.sort();
+    // Nothing else changes: no file under its stored name, no folder named with a backslash,
+    // none where the installation's backslash would have split its folder.
     QCOMPARE(changedFiles(before, snapshot(m_root->path())), expected);
     QVERIFY(!QFileInfo::exists(m_root->filePath("home/anna/we")));
 }
