@@ -68,6 +68,9 @@ void TAutoSetup::ShowStatus(const QString& text) {
 }
 
 void TAutoSetup::DeleteAllRecords() {
+    // A record still being edited on the Setup page goes too, posted or not: its folders may
+    // be ones the store refuses, and the new records must not be written into it.
+    m_installations.cancel();
     while (m_installations.recordCount() > 0) {
         m_installations.first();
         m_installations.deleteRecord();

@@ -49,11 +49,16 @@ QString faultText(TFolderFault fault, const QString& role, const QString& folder
     return {};
 }
 
-// Why the installation cannot be backed up, one line per folder; empty when it can. Without its
-// profile the masks would still take the program folder's files, and a backup that holds only
-// those would pass for a good one. A record without a local folder has its profile folder as
-// its local folder (InstallationRecord), so the local kinds are always looked for somewhere.
+// Why the installation cannot be backed up, one line per folder; empty when it can. A folder
+// that is not a full path would be read against whatever folder the program started in. Without
+// its profile the masks would still take the program folder's files, and a backup that holds
+// only those would pass for a good one. A record without a local folder has its profile folder
+// as its local folder (InstallationRecord), so the local kinds are always looked for somewhere.
+// The program folder is not needed: the program can be installed again, the profile cannot.
 QStringList installationFaults(const TInstallationFolders& folders) {
+    const QStringList notFullPaths = InstallationRecord::FoldersNotFullPaths(folders);
+    if (!notFullPaths.isEmpty())
+        return notFullPaths;
     const TFolderFault local = faultOf(folders.local);
     const TFolderFault roaming = faultOf(folders.roaming);
     const bool oneProfileFolder = folders.local == folders.roaming;
@@ -66,10 +71,6 @@ QStringList installationFaults(const TInstallationFolders& folders) {
         if (roaming != TFolderFault::None)
             faults << faultText(roaming, "roaming", folders.roaming);
     }
-    // A program folder is not needed, but one the record names must be there to be backed up.
-    const TFolderFault program = faultOf(folders.program);
-    if (program != TFolderFault::None && program != TFolderFault::NotSet)
-        faults << faultText(program, "program", folders.program);
     if (!faults.isEmpty() || ProfileSelection::HoldsFileToBackUp(folders.local, folders.roaming))
         return faults;
     const QString shownLocal = QDir::toNativeSeparators(folders.local);
@@ -78,6 +79,17 @@ QStringList installationFaults(const TInstallationFolders& folders) {
     return {QString("The local folder \"%1\" and the roaming folder \"%2\" hold no file to "
                     "back up.")
                 .arg(shownLocal, QDir::toNativeSeparators(folders.roaming))};
+}
+
+// What the outcome says when the record's program folder is gone (the program was removed or
+// moved): the profile is backed up without the program's files. Empty when the folder is
+// there or none is set.
+QString programLeftOutNote(const QString& programFolder) {
+    const TFolderFault fault = faultOf(programFolder);
+    if (fault == TFolderFault::None || fault == TFolderFault::NotSet)
+        return {};
+    return faultText(fault, "program", programFolder).chopped(1) +
+           ", so its files are not in the archive.";
 }
 
 // A line of an account, ended as a sentence, so that the lines also read as one text.
@@ -155,8 +167,8 @@ void TBackupCommand::Execute() {
     values.programFolder = folders.program;
     const QString installation = data.tblBackup->asString("Opera_Version");
     values.defaultBackupDir = data.tblDefaults->asString("default_zip_directory");
-    const TMasks masks = Masks(values.localFolder, values.roamingFolder, values.programFolder);
-    if (masks.inclusions.isEmpty()) {
+    if (Masks(values.localFolder, values.roamingFolder, values.programFolder)
+            .inclusions.isEmpty()) {
         m_context.setStatus(NoFoldersText);
         return;
     }
@@ -182,6 +194,9 @@ void TBackupCommand::Execute() {
     // Again, for the profile may have been moved while the dialog was open.
     if (!installationInReach(folders))
         return;
+    const QString programNote = programLeftOutNote(folders.program);
+    const TMasks masks =
+        Masks(folders.local, folders.roaming, programNote.isEmpty() ? folders.program : QString());
     const QString archive = ArchiveName(*folder, installation, date);
 
     // The engine's own box would be a second one beside the failure this command reports with
@@ -221,7 +236,7 @@ void TBackupCommand::Execute() {
             previousDirUpdate(sender);
     };
     const qint32 result = zip.Add();
-    reportResult(result, archiveWritten ? archive : QString());
+    reportResult(result, archiveWritten ? archive : QString(), programNote);
 }
 
 bool TBackupCommand::installationInReach(const TInstallationFolders& folders) {
@@ -231,9 +246,11 @@ bool TBackupCommand::installationInReach(const TInstallationFolders& folders) {
     return faults.isEmpty();
 }
 
-void TBackupCommand::reportResult(qint32 result, const QString& writtenArchive) {
+void TBackupCommand::reportResult(qint32 result, const QString& writtenArchive,
+                                  const QString& programNote) {
     if (result == 0) {
-        m_context.setStatus(SuccessText);
+        m_context.setStatus(programNote.isEmpty() ? QString(SuccessText)
+                                                  : QString(SuccessText) + ' ' + programNote);
         return;
     }
     if (m_cancelled) {
@@ -248,11 +265,14 @@ void TBackupCommand::reportResult(qint32 result, const QString& writtenArchive) 
                               ? message.split('\n', Qt::SkipEmptyParts)
                               : QStringList{QString("error %1").arg(result)};
     // The library went on past what it could not read; the user must know that the archive
-    // is there and holds the rest.
-    if (!writtenArchive.isEmpty())
+    // is there and holds the rest, and what else it lacks.
+    if (!writtenArchive.isEmpty()) {
+        if (!programNote.isEmpty())
+            reasons << programNote;
         reasons << QString("Everything named here was left out; the archive \"%1\" holds every "
                            "other file.")
                        .arg(QDir::toNativeSeparators(writtenArchive));
+    }
     reportFailure(reasons);
 }
 

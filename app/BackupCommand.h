@@ -51,8 +51,9 @@ private:
     // up; else says why not.
     bool installationInReach(const TInstallationFolders& folders);
     // The outcome of the add, shown on the status bar; `writtenArchive` is the archive when the
-    // library wrote it, whatever it had to leave out.
-    void reportResult(qint32 result, const QString& writtenArchive);
+    // library wrote it, whatever it had to leave out; `programNote` says that the program's
+    // files were left out for want of their folder.
+    void reportResult(qint32 result, const QString& writtenArchive, const QString& programNote);
     // A stop the user asked for is no failure: said on the status bar, no box.
     void reportCancelled();
     // A failure on the status bar, and whole in one box, where a long account can be read; the

@@ -6,6 +6,16 @@
 
 namespace InstallationRecord {
 
+namespace {
+
+// A Linux path from the root, tested as text: QDir would also take a resource path such as
+// ":/x" for a full one.
+bool isFullPath(const QString& folder) {
+    return folder.startsWith('/');
+}
+
+} // namespace
+
 QString CleanFolder(const QString& folder) {
     return folder.isEmpty() ? folder : QDir::cleanPath(folder);
 }
@@ -15,6 +25,40 @@ TInstallationFolders FoldersOf(const TTableCursor& installations) {
     const QString local = CleanFolder(installations.asString("OperaLocalFolder"));
     return {local.isEmpty() ? roaming : local, roaming.isEmpty() ? local : roaming,
             CleanFolder(installations.asString("OperaProgramFolder"))};
+}
+
+std::optional<QString> TypedFolder(const QString& typed) {
+    QString folder = typed;
+    if (folder == "~" || folder.startsWith("~/"))
+        folder.replace(0, 1, QDir::homePath());
+    if (!folder.isEmpty() && !isFullPath(folder))
+        return std::nullopt;
+    return CleanFolder(folder);
+}
+
+QString NotFullPathText(const QString& role, const QString& folder) {
+    return QString("The %1 folder \"%2\" is not a full path: set it on the Setup page as a folder "
+                   "that begins with \"/\", or with \"~\" for the home folder.")
+        .arg(role, QDir::toNativeSeparators(folder));
+}
+
+QStringList FoldersNotFullPaths(const TInstallationFolders& folders) {
+    const auto notFull = [](const QString& folder) {
+        return !folder.isEmpty() && !isFullPath(folder);
+    };
+    QStringList faults;
+    if (folders.local == folders.roaming) {
+        if (notFull(folders.local))
+            faults << NotFullPathText("profile", folders.local);
+    } else {
+        if (notFull(folders.local))
+            faults << NotFullPathText("local", folders.local);
+        if (notFull(folders.roaming))
+            faults << NotFullPathText("roaming", folders.roaming);
+    }
+    if (notFull(folders.program))
+        faults << NotFullPathText("program", folders.program);
+    return faults;
 }
 
 } // namespace InstallationRecord

@@ -341,13 +341,20 @@ std::optional<QString> TMainForm::browseForFolder(const QString& current) {
 }
 
 void TMainForm::storeInstallationFolder(TDBEdit* edit, QString& sharedValue,
-                                        const QString& fieldName) {
+                                        const QString& fieldName, bool namesInstallation) {
     // A cancelled browser stores the edit's text as it stands, typed changes included.
-    if (const auto folder = browseForFolder(edit->text()))
-        edit->setText(*folder);
-    sharedValue = InstallationRecord::CleanFolder(edit->text());
-    DataModule1.tblMain->edit();
-    DataModule1.tblMain->setField(fieldName, sharedValue);
+    if (const auto chosen = browseForFolder(edit->text()))
+        edit->setText(*chosen);
+    // Read before the record enters edit mode, which shows the stored folder in the edit.
+    const QString folder = edit->text();
+    TTableCursor& installations = *DataModule1.tblMain;
+    installations.edit();
+    installations.setField(fieldName, folder);
+    if (namesInstallation)
+        nameInstallation();
+    // The folder as stored, "~" read; a folder the post refused is not shared.
+    if (installations.post())
+        sharedValue = installations.asString(fieldName);
 }
 
 void TMainForm::nameInstallation() {
@@ -370,12 +377,35 @@ void TMainForm::nameInstallation() {
 
 void TMainForm::tblMainBeforePost() {
     TTableCursor& installations = *DataModule1.tblMain;
+    const struct {
+        const char* field;
+        const char* role;
+    } folders[] = {{"OperaLocalFolder", "local"},
+                   {"OperaRoamingFolder", "roaming"},
+                   {"OperaProgramFolder", "program"}};
+    // A folder typed now is read as the user means it, "~" as the home folder; one that is not
+    // a full path is refused, and the record stays as typed for the user to correct or cancel.
+    QStringList refused;
+    for (const auto& [field, role] : folders) {
+        if (!installations.fieldChanged(field))
+            continue;
+        const QString typed = installations.asString(field);
+        if (const auto folder = InstallationRecord::TypedFolder(typed))
+            installations.setField(field, *folder);
+        else
+            refused << InstallationRecord::NotFullPathText(role, typed);
+    }
+    if (!refused.isEmpty()) {
+        installations.refusePost();
+        Dialogs.showError("Kestrune", (refused << InstallationNotStoredText).join('\n'));
+        return;
+    }
     // Typed or picked, a folder is stored in one clean form, so that every command and every
     // comparison sees the same path.
-    for (const char* field : {"OperaLocalFolder", "OperaRoamingFolder", "OperaProgramFolder"}) {
-        const QString folder = installations.asString(field);
+    for (const auto& stored : folders) {
+        const QString folder = installations.asString(stored.field);
         if (InstallationRecord::CleanFolder(folder) != folder)
-            installations.setField(field, InstallationRecord::CleanFolder(folder));
+            installations.setField(stored.field, InstallationRecord::CleanFolder(folder));
     }
     // A profile folder typed into its edit names the installation as the picker does; so does
     // any folder of a record that has no name yet, such as one added with the navigator.
@@ -389,16 +419,13 @@ void TMainForm::sbOperaLocalFolderClick() {
     if (!operation)
         return;
     storeInstallationFolder(edtOperaLocalFolder, LocalFolder, "OperaLocalFolder");
-    DataModule1.tblMain->post();
 }
 
 void TMainForm::sbOperaDocFolderClick() {
     const TOperationGuard::THolder operation = OperationGuard->tryStart();
     if (!operation)
         return;
-    storeInstallationFolder(editOperaRoamingFolder, RoamingFolder, "OperaRoamingFolder");
-    nameInstallation();
-    DataModule1.tblMain->post();
+    storeInstallationFolder(editOperaRoamingFolder, RoamingFolder, "OperaRoamingFolder", true);
 }
 
 void TMainForm::sbOperaProgramFolderClick() {
@@ -406,7 +433,6 @@ void TMainForm::sbOperaProgramFolderClick() {
     if (!operation)
         return;
     storeInstallationFolder(editOperaProgramFolder, ProgramFolder, "OperaProgramFolder");
-    DataModule1.tblMain->post();
 }
 
 void TMainForm::sbDefaultBackupDirClick() {
@@ -429,11 +455,21 @@ void TMainForm::sbDefaultBackupDirClick() {
 
 void TMainForm::editDefaultBackupDirEditingFinished() {
     // A folder typed into the field is taken as it stands, without a "Kestrunes" folder made
-    // below it, and counts from now on: the archive list and the viewer look there next.
+    // below it, and counts from now on: the archive list and the viewer look there next. "~" is
+    // the home folder; a folder that is not a full path is refused, and the field shows the
+    // stored folder again, for every command posts the defaults on its way.
     TTableCursor& defaults = *DataModule1.tblDefaults;
     if (defaults.state() == TTableCursor::State::Browse)
         return;
-    DefaultBackupDir = InstallationRecord::CleanFolder(editDefaultBackupDir->text());
+    const QString typed = editDefaultBackupDir->text();
+    const auto folder = InstallationRecord::TypedFolder(typed);
+    if (!folder) {
+        defaults.cancel();
+        Dialogs.showError("Kestrune", InstallationRecord::NotFullPathText("backup", typed) + '\n' +
+                                          BackupFolderNotChangedText);
+        return;
+    }
+    DefaultBackupDir = *folder;
     defaults.setField("default_zip_directory", DefaultBackupDir);
     defaults.post();
 }

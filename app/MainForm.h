@@ -58,6 +58,9 @@ public:
         "Kestrune will close as soon as the running operation has finished.";
     static constexpr char StoppingOperationText[] =
         "Stopping the running operation. Kestrune will close as soon as it has stopped.";
+    static constexpr char InstallationNotStoredText[] =
+        "The changes to this installation were not stored.";
+    static constexpr char BackupFolderNotChangedText[] = "The backup folder was not changed.";
 
     TMainForm(TDataModule1& data, TUserDialogs& dialogs, QWidget* parent = nullptr);
     ~TMainForm() override;
@@ -185,7 +188,10 @@ private:
     void buildSkinMenu();
     void connectHandlers();
     std::optional<QString> browseForFolder(const QString& current);
-    void storeInstallationFolder(TDBEdit* edit, QString& sharedValue, const QString& fieldName);
+    // Stores the folder picked, or the edit's text when the browser is cancelled, into the field
+    // and posts the record; the roaming folder's picker also names the installation.
+    void storeInstallationFolder(TDBEdit* edit, QString& sharedValue, const QString& fieldName,
+                                 bool namesInstallation = false);
     // Names the record being edited after its profile folder.
     void nameInstallation();
     void loadFolders();

@@ -122,6 +122,12 @@ void TRestoreCommand::Execute() {
     values.roamingFolder = folders.roaming;
     values.programFolder = folders.program;
     values.localFolder = folders.local;
+    // A folder that is not a full path would put the files wherever the program started.
+    if (const QStringList faults = InstallationRecord::FoldersNotFullPaths(folders);
+        !faults.isEmpty()) {
+        reportFailure(faults);
+        return;
+    }
     if (!somethingChosen())
         return;
     m_context.reminder.execute(m_context.dialogs);

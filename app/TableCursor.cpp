@@ -3,6 +3,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <utility>
 
 namespace {
 
@@ -48,7 +49,8 @@ void TTableCursor::open() {
 void TTableCursor::close() {
     if (!active())
         return;
-    // Pending changes of the data-aware controls are kept, not dropped.
+    // Pending changes of the data-aware controls are kept, not dropped, unless the store
+    // refuses them: the cursor closes all the same.
     checkBrowseMode();
     m_state = State::Inactive;
     m_rows.clear();
@@ -58,18 +60,21 @@ void TTableCursor::close() {
 }
 
 void TTableCursor::first() {
-    checkBrowseMode();
+    if (!checkBrowseMode())
+        return;
     moveTo(0);
 }
 
 void TTableCursor::last() {
-    checkBrowseMode();
+    if (!checkBrowseMode())
+        return;
     moveTo(m_rows.size() - 1);
     m_eof = true;
 }
 
 void TTableCursor::next() {
-    checkBrowseMode();
+    if (!checkBrowseMode())
+        return;
     if (m_current + 1 < m_rows.size()) {
         m_current++;
         m_bof = m_eof = false;
@@ -80,7 +85,8 @@ void TTableCursor::next() {
 }
 
 void TTableCursor::prior() {
-    checkBrowseMode();
+    if (!checkBrowseMode())
+        return;
     if (m_current > 0) {
         m_current--;
         m_bof = m_eof = false;
@@ -96,7 +102,8 @@ int TTableCursor::recordCount() const {
 }
 
 bool TTableCursor::locate(const QString& fieldName, const QVariant& value) {
-    checkBrowseMode();
+    if (!checkBrowseMode())
+        return false;
     const int index = fieldIndex(fieldName);
     for (int row = 0; row < m_rows.size(); ++row) {
         if (m_rows[row].values[index].toString() == value.toString()) {
@@ -113,12 +120,14 @@ int TTableCursor::recordIndex() const {
 }
 
 void TTableCursor::goToRecord(int index) {
-    checkBrowseMode();
+    if (!checkBrowseMode())
+        return;
     moveTo(index);
 }
 
 void TTableCursor::insert() {
-    checkBrowseMode();
+    if (!checkBrowseMode())
+        return;
     m_buffer = Row{};
     for (int i = 0; i < m_fieldNames.size(); ++i)
         m_buffer.values.append(QVariant());
@@ -140,11 +149,14 @@ void TTableCursor::edit() {
     emit recordChanged();
 }
 
-void TTableCursor::post() {
+bool TTableCursor::post() {
     checkActive();
     if (m_state == State::Browse)
-        return;
+        return true;
+    m_postRefused = false;
     emit beforePost();
+    if (std::exchange(m_postRefused, false))
+        return false;
     qint64 rowId = m_buffer.rowId;
     if (m_state == State::Edit) {
         QStringList assignments;
@@ -174,6 +186,11 @@ void TTableCursor::post() {
     m_state = State::Browse;
     reloadKeeping(rowId);
     emit tableWritten(m_tableName);
+    return true;
+}
+
+void TTableCursor::refusePost() {
+    m_postRefused = true;
 }
 
 void TTableCursor::cancel() {
@@ -202,7 +219,8 @@ void TTableCursor::deleteRecord() {
 }
 
 void TTableCursor::refresh() {
-    checkBrowseMode();
+    if (!checkBrowseMode())
+        return;
     const Row* row = currentRow();
     reloadKeeping(row ? row->rowId : -1);
 }
@@ -281,10 +299,9 @@ void TTableCursor::checkActive() const {
                              m_tableName.toStdString() + ").");
 }
 
-void TTableCursor::checkBrowseMode() {
+bool TTableCursor::checkBrowseMode() {
     checkActive();
-    if (m_state != State::Browse)
-        post();
+    return post();
 }
 
 int TTableCursor::fieldIndex(const QString& fieldName) const {

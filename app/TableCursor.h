@@ -48,7 +48,12 @@ public:
 
     void insert();
     void edit();
-    void post();
+    // Writes the record being edited or inserted; false when a beforePost handler refused it.
+    bool post();
+    // Called from a beforePost handler: the record is not written and stays in edit or insert
+    // mode, as typed, and whatever the post was for (a move, an insert, a refresh) does not
+    // happen. Closing the cursor drops a refused record.
+    void refusePost();
     void cancel();
     void deleteRecord();
     void refresh();
@@ -81,7 +86,8 @@ private:
     };
 
     void checkActive() const;
-    void checkBrowseMode();
+    // Posts a pending record; false when it was refused and the cursor is still editing.
+    bool checkBrowseMode();
     int fieldIndex(const QString& fieldName) const;
     bool isBooleanField(int index) const;
     void readSchema();
@@ -100,4 +106,5 @@ private:
     bool m_eof = true;
     bool m_bof = true;
     State m_state = State::Inactive;
+    bool m_postRefused = false;
 };

@@ -76,6 +76,10 @@ private slots:
     void profileFolderOutOfReachIsRefused_data();
     void profileFolderOutOfReachIsRefused();
     void profileMovedWhileTheFolderDialogIsOpenIsRefused();
+    void programFolderGoneLeavesTheProfileBackedUp_data();
+    void programFolderGoneLeavesTheProfileBackedUp();
+    void folderThatIsNotAFullPathIsRefused_data();
+    void folderThatIsNotAFullPathIsRefused();
     void symlinkLoopDoesNotHang();
     void secondClickDuringABackupIsRefused();
     void closingStopsTheBackup_data();
@@ -621,12 +625,10 @@ void BackupCommandTest::profileFolderOutOfReachIsRefused_data() {
                        "The roaming folder \"<roaming>\" is not a folder."};
     QTest::newRow("both folders cleared") << false << QStringList{"clear roaming", "clear local"}
                                           << QStringList{"No profile folder is set up."};
-    QTest::newRow("program folder renamed")
-        << false << QStringList{"move program"}
-        << QStringList{"The program folder \"<program>\" does not exist."};
-    QTest::newRow("program folder replaced by a file")
-        << false << QStringList{"file program"}
-        << QStringList{"The program folder \"<program>\" is not a folder."};
+    // The profile is what a backup is for: a program folder gone too changes nothing.
+    QTest::newRow("profile and program folders renamed")
+        << false << QStringList{"move local", "move program"}
+        << QStringList{"The profile folder \"<local>\" does not exist."};
 }
 
 void BackupCommandTest::profileFolderOutOfReachIsRefused() {
@@ -710,6 +712,126 @@ void BackupCommandTest::profileMovedWhileTheFolderDialogIsOpenIsRefused() {
     QVERIFY2(m_host->Shown.isEmpty(), qPrintable(m_host->Shown.value(0).Text));
     QCOMPARE(QDir(m_out).entryList(QDir::Files | QDir::Hidden), QStringList());
     QVERIFY(!m_form->OperationGuard->isRunning());
+}
+
+// The program can be installed again, the profile cannot: a record whose program folder is gone
+// (the program removed or moved) still has its profile backed up, and the outcome says that the
+// program's files are not in the archive.
+void BackupCommandTest::programFolderGoneLeavesTheProfileBackedUp_data() {
+    QTest::addColumn<QString>("change"); // what became of the program folder
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("renamed") << "move"
+                             << "does not exist";
+    QTest::newRow("replaced by a file") << "file"
+                                        << "is not a folder";
+    QTest::newRow("removed while the folder dialog is open") << "move while choosing"
+                                                             << "does not exist";
+}
+
+void BackupCommandTest::programFolderGoneLeavesTheProfileBackedUp() {
+    QFETCH(QString, change);
+    QFETCH(QString, reason);
+    const QString program = m_tree->program;
+    seedSettings({{"opera", m_tree->profile, m_tree->profile, program}},
+                 {{"default_zip_directory", m_out}});
+    createForm();
+    std::map<QString, QByteArray> expected = selectedByFind(m_tree->profile, program);
+    const auto programFiles = std::erase_if(expected, [&program](const auto& file) {
+        return file.first.startsWith(program.mid(1) + '/');
+    });
+    QVERIFY(programFiles > 0);
+    QVERIFY(expected.count(m_tree->profile.mid(1) + "/mail/store/account1/résumé"));
+    const auto removeProgram = [&program, &change] {
+        QVERIFY(QDir().rename(program, program + ".moved"));
+        if (change == "file")
+            QVERIFY(ProfileTree::write(program));
+    };
+    if (change.endsWith("while choosing"))
+        m_dialogs->whileChoosingFolder = removeProgram;
+    else
+        removeProgram();
+    backup(m_out);
+
+    QCOMPARE(status(), "Your backup was successful. The program folder \"" +
+                           QDir::toNativeSeparators(program) + "\" " + reason +
+                           ", so its files are not in the archive.");
+    QCOMPARE(m_dialogs->errors, QStringList());
+    QVERIFY2(m_host->Shown.isEmpty(), qPrintable(m_host->Shown.value(0).Text));
+    const ArchiveListing listing = listArchive(archivePath());
+    QVERIFY2(listing.ok, qPrintable(listing.error));
+    QCOMPARE(listing.files, expected);
+    const judges::ToolRun test = judges::run("unzip", {"-t", archivePath()});
+    QVERIFY2(test.ok, test.all.constData());
+    QVERIFY(!m_form->OperationGuard->isRunning());
+}
+
+// A folder stored so that it is not a full path would be read against the folder the program
+// happened to start in; "~" stored before it was read as the home folder means nothing to the
+// file system. Such a record is refused before the folder dialog, and nothing is written, also
+// where the working folder holds a profile by that name.
+void BackupCommandTest::folderThatIsNotAFullPathIsRefused_data() {
+    QTest::addColumn<QString>("local");
+    QTest::addColumn<QString>("roaming");
+    QTest::addColumn<QString>("program"); // "<program>" stands for the program folder
+    QTest::addColumn<QStringList>("reasons");
+    const auto refusal = [](const QString& role, const QString& folder) {
+        return "The " + role + " folder \"" + folder +
+               "\" is not a full path: set it on the Setup page as a folder that begins with "
+               "\"/\", or with \"~\" for the home folder.";
+    };
+    QTest::newRow("profile relative to the working folder")
+        << "home/anna/.opera"
+        << "home/anna/.opera"
+        << "<program>" << QStringList{refusal("profile", "home/anna/.opera")};
+    QTest::newRow("profile below ~") << "~/.opera"
+                                     << ""
+                                     << "<program>" << QStringList{refusal("profile", "~/.opera")};
+    QTest::newRow("program relative")
+        << "<profile>"
+        << "<profile>"
+        << "usr/lib/opera" << QStringList{refusal("program", "usr/lib/opera")};
+    QTest::newRow("local ~, roaming and program relative")
+        << "~"
+        << "./home/anna/.opera"
+        << "usr/lib/opera"
+        << QStringList{refusal("local", "~"), refusal("roaming", "home/anna/.opera"),
+                       refusal("program", "usr/lib/opera")};
+}
+
+void BackupCommandTest::folderThatIsNotAFullPathIsRefused() {
+    QFETCH(QString, local);
+    QFETCH(QString, roaming);
+    QFETCH(QString, program);
+    QFETCH(QStringList, reasons);
+    const auto spelled = [this](QString folder) {
+        return folder.replace("<profile>", m_tree->profile).replace("<program>", m_tree->program);
+    };
+    const QString workingFolder = QDir::currentPath();
+    const auto backToWork = qScopeGuard([&workingFolder] { QDir::setCurrent(workingFolder); });
+    QVERIFY(QDir::setCurrent(m_root->path()));
+    seedSettings({{"opera", spelled(local), spelled(roaming), spelled(program)}},
+                 {{"default_zip_directory", m_out}});
+    createForm();
+    const QMap<QString, QByteArray> before = ProfileTree::contents(m_root->path());
+    backup(m_out);
+
+    QCOMPARE(status(), "The backup failed: " + reasons.join(' '));
+    QCOMPARE(m_dialogs->errors, QStringList{"Kestrune: The backup failed."});
+    QCOMPARE(m_dialogs->details,
+             QStringList{(reasons + QStringList{"Nothing was backed up."}).join('\n')});
+    QVERIFY(m_dialogs->folderRequests.isEmpty());
+    QVERIFY2(m_host->Shown.isEmpty(), qPrintable(m_host->Shown.value(0).Text));
+    QCOMPARE(ProfileTree::contents(m_root->path()), before);
+    QVERIFY(!m_form->OperationGuard->isRunning());
+
+    // The same installation with full paths is backed up: the refusal is for the paths alone.
+    m_data->tblBackup->edit();
+    for (const char* field : {"OperaLocalFolder", "OperaRoamingFolder"})
+        m_data->tblBackup->setField(field, m_tree->profile);
+    m_data->tblBackup->setField("OperaProgramFolder", m_tree->program);
+    m_data->tblBackup->post();
+    backup(m_out);
+    QCOMPARE(status(), "Your backup was successful.");
 }
 
 void BackupCommandTest::symlinkLoopDoesNotHang() {
@@ -1093,6 +1215,10 @@ void BackupCommandTest::installationSetUpOnTheSetupPageIsNamed_data() {
     QTest::newRow("typed without a local folder") << false << ""
                                                   << "<profile>/"
                                                   << "<program>";
+    // The test's root stands for the home folder in these rows.
+    QTest::newRow("typed from the home folder") << false << "~/home/anna/.opera"
+                                                << "~/home/anna/.opera/"
+                                                << "~//usr/lib/opera";
 }
 
 void BackupCommandTest::installationSetUpOnTheSetupPageIsNamed() {
@@ -1103,6 +1229,10 @@ void BackupCommandTest::installationSetUpOnTheSetupPageIsNamed() {
     const auto spelled = [this](QString folder) {
         return folder.replace("<profile>", m_tree->profile).replace("<program>", m_tree->program);
     };
+    const QByteArray home = qgetenv("HOME");
+    const auto homeBack = qScopeGuard([&home] { qputenv("HOME", home); });
+    if (program.startsWith('~'))
+        qputenv("HOME", QFile::encodeName(m_root->path()));
     seedSettings({}, {{"default_zip_directory", m_out}});
     createForm();
     m_form->AdvToolBarPager1->setCurrentIndex(TMainForm::PageSetup);

@@ -8,6 +8,7 @@
 #include "MainForm.h"
 #include "OperationGuard.h"
 #include "StatusBar.h"
+#include "TableCursor.h"
 #include "TipDialog.h"
 #include "WebUpdateWizard.h"
 #include "support/MainWindowFixture.h"
@@ -107,6 +108,10 @@ private slots:
     void reminderWithFlagClearShowsNothing();
     void typingIntoSetupEditsChangesRecord();
     void typingKeepsTheCaretWhereTheUserTypes();
+    void typedInstallationFolder_data();
+    void typedInstallationFolder();
+    void typedBackupFolder_data();
+    void typedBackupFolder();
     void navigatorDeletesOnlyAfterYes();
     void aboutBoxShowsProductAndVersion();
     void donateOpensTheStoredLink_data();
@@ -609,6 +614,200 @@ void MainFormTest::typingKeepsTheCaretWhereTheUserTypes() {
     QCOMPARE(edit->text(), "/homeXY/anna/Opera 9");
     QCOMPARE(edit->cursorPosition(), 7);
     QCOMPARE(m_data->tblMain->asString("OperaLocalFolder"), "/homeXY/anna/Opera 9");
+}
+
+// A folder typed on the Setup page is read as the user means it: "~" is the home folder. One
+// that is not a full path would be read against whatever folder the program started in; it is
+// refused when the record is posted, whether by the navigator's Post, by moving to another
+// record or by a picker whose browser was cancelled, and the record stays as typed until the
+// user corrects it.
+void MainFormTest::typedInstallationFolder_data() {
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("commit"); // "post", "next" or "picker"
+    QTest::addColumn<QString>("stored"); // "<home>" is the home folder; refused when empty
+    QTest::addColumn<QString>("role");
+    const struct {
+        const char *edit, *role;
+    } edits[] = {{"edtOperaLocalFolder", "local"},
+                 {"editOperaRoamingFolder", "roaming"},
+                 {"editOperaProgramFolder", "program"}};
+    for (const auto& [edit, role] : edits) {
+        for (const char* commit : {"post", "next", "picker"}) {
+            QTest::addRow("%s: ~/.opera, %s", edit, commit)
+                << edit << "~/.opera" << commit << "<home>/.opera" << role;
+            QTest::addRow("%s: relative, %s", edit, commit)
+                << edit << "opera" << commit << "" << role;
+        }
+    }
+    QTest::newRow("~ alone") << "edtOperaLocalFolder"
+                             << "~"
+                             << "post"
+                             << "<home>"
+                             << "local";
+    QTest::newRow("~/ cleaned") << "editOperaProgramFolder"
+                                << "~//lib/../opera/"
+                                << "post"
+                                << "<home>/opera"
+                                << "program";
+    QTest::newRow("~ inside a full path is a name") << "editOperaRoamingFolder"
+                                                    << "/srv/~/opera"
+                                                    << "post"
+                                                    << "/srv/~/opera"
+                                                    << "roaming";
+    QTest::newRow("the root") << "editOperaProgramFolder"
+                              << "/"
+                              << "post"
+                              << "/"
+                              << "program";
+    QTest::newRow("cleared") << "edtOperaLocalFolder"
+                             << ""
+                             << "post"
+                             << "<empty>"
+                             << "local";
+    QTest::newRow("./ relative") << "edtOperaLocalFolder"
+                                 << "./.opera"
+                                 << "post"
+                                 << ""
+                                 << "local";
+    QTest::newRow("another user's home") << "editOperaRoamingFolder"
+                                         << "~anna/.opera"
+                                         << "next"
+                                         << ""
+                                         << "roaming";
+    QTest::newRow("blank before the path") << "editOperaProgramFolder"
+                                           << " /usr/lib/opera"
+                                           << "post"
+                                           << ""
+                                           << "program";
+}
+
+void MainFormTest::typedInstallationFolder() {
+    QFETCH(QString, edit);
+    QFETCH(QString, typed);
+    QFETCH(QString, commit);
+    QFETCH(QString, stored);
+    QFETCH(QString, role);
+    openWindow({{"Opera 9", "/l/Opera 9", "/r/Opera 9", "/p/Opera 9"},
+                {"Opera 10", "/l/Opera 10", "/r/Opera 10", "/p/Opera 10"}});
+    m_form->AdvToolBarPager1->setCurrentIndex(TMainForm::PageSetup);
+    auto* editBox = m_form->findChild<TDBEdit*>(edit);
+    const QString field = edit == "edtOperaLocalFolder"      ? "OperaLocalFolder"
+                          : edit == "editOperaRoamingFolder" ? "OperaRoamingFolder"
+                                                             : "OperaProgramFolder";
+    QString& shared = field == "OperaLocalFolder"     ? m_form->LocalFolder
+                      : field == "OperaRoamingFolder" ? m_form->RoamingFolder
+                                                      : m_form->ProgramFolder;
+    const QString before = editBox->text();
+    QCOMPARE(shared, before);
+    // What the first record holds in the store, read through a cursor of its own.
+    const auto storedFolder = [this, &field] {
+        TTableCursor* other = m_data->tblBackup;
+        other->first();
+        return other->asString(field);
+    };
+    const auto commitRecord = [this, &commit, editBox] {
+        if (commit == "post")
+            m_form->wwDBNavigator1->button(TDBNavigator::nbPost)->click();
+        else if (commit == "next")
+            m_form->wwDBNavigator1->button(TDBNavigator::nbNext)->click();
+        else
+            m_form
+                ->findChild<QToolButton*>(
+                    editBox->objectName() == "edtOperaLocalFolder"      ? "sbOperaLocalFolder"
+                    : editBox->objectName() == "editOperaRoamingFolder" ? "sbOperaDocFolder"
+                                                                        : "sbOperaProgramFolder")
+                ->click(); // the browser is cancelled: the dialogs hold no folder
+    };
+    editBox->setFocus();
+    editBox->selectAll();
+    if (typed.isEmpty())
+        QTest::keyClick(editBox, Qt::Key_Delete);
+    else
+        QTest::keyClicks(editBox, typed);
+    commitRecord();
+
+    if (!stored.isEmpty()) {
+        const QString expected =
+            stored == "<empty>" ? QString() : QString(stored).replace("<home>", QDir::homePath());
+        QCOMPARE(m_dialogs->errors, QStringList());
+        QCOMPARE(m_data->tblMain->state(), TTableCursor::State::Browse);
+        QCOMPARE(storedFolder(), expected);
+        if (commit == "next") {
+            QCOMPARE(m_form->DBEdit1->text(), "Opera 10");
+            m_form->wwDBNavigator1->button(TDBNavigator::nbFirst)->click();
+        }
+        QCOMPARE(editBox->text(), expected);
+        if (commit == "picker")
+            QCOMPARE(shared, expected);
+        return;
+    }
+
+    QCOMPARE(m_dialogs->errors,
+             QStringList{"Kestrune: The " + role + " folder \"" + typed +
+                         "\" is not a full path: set it on the Setup page as a folder that "
+                         "begins with \"/\", or with \"~\" for the home folder.\n"
+                         "The changes to this installation were not stored."});
+    // Nothing stored, nothing shared; the record stays as typed and where it was.
+    QCOMPARE(storedFolder(), before);
+    QCOMPARE(shared, before);
+    QCOMPARE(m_data->tblMain->state(), TTableCursor::State::Edit);
+    QCOMPARE(m_form->DBEdit1->text(), "Opera 9");
+    QCOMPARE(editBox->text(), typed);
+    QCOMPARE(m_data->tblMain->recordCount(), 2);
+
+    // Corrected, it is stored as any other folder.
+    editBox->selectAll();
+    QTest::keyClicks(editBox, "/opt/corrected");
+    m_dialogs->errors.clear();
+    commitRecord();
+    QCOMPARE(m_dialogs->errors, QStringList());
+    QCOMPARE(storedFolder(), "/opt/corrected");
+}
+
+// The backup folder typed into its field is read the same way when the field is left; a
+// folder that is not a full path is refused, and the field shows the stored folder again.
+void MainFormTest::typedBackupFolder_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored"); // "<home>" is the home folder; refused when empty
+    QTest::newRow("~/backups") << "~/backups/"
+                               << "<home>/backups";
+    QTest::newRow("~ alone") << "~"
+                             << "<home>";
+    QTest::newRow("full path") << "/srv/backups"
+                               << "/srv/backups";
+    QTest::newRow("relative") << "backups"
+                              << "";
+    QTest::newRow("~ of another user") << "~bob/backups"
+                                       << "";
+}
+
+void MainFormTest::typedBackupFolder() {
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    const QString previous = "/srv/previous/Kestrunes";
+    openWindow({}, {{"default_zip_directory", previous}}, Start::Activated);
+    m_form->AdvToolBarPager1->setCurrentIndex(TMainForm::PageSetup);
+    TDBEdit* edit = m_form->editDefaultBackupDir;
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, typed);
+    QTest::keyClick(edit, Qt::Key_Return);
+
+    const QString expected =
+        stored.isEmpty() ? previous : stored.replace("<home>", QDir::homePath());
+    QCOMPARE(m_data->tblDefaults->state(), TTableCursor::State::Browse);
+    QCOMPARE(m_data->tblDefaults->asString("default_zip_directory"), expected);
+    QCOMPARE(m_form->DefaultBackupDir, expected);
+    QCOMPARE(edit->text(), expected);
+    const QStringList refusal{"Kestrune: The backup folder \"" + typed +
+                              "\" is not a full path: set it on the Setup page as a folder that "
+                              "begins with \"/\", or with \"~\" for the home folder.\n"
+                              "The backup folder was not changed."};
+    QCOMPARE(m_dialogs->errors, stored.isEmpty() ? refusal : QStringList());
+    m_data->tblDefaults->close();
+    m_data->tblDefaults->open();
+    QCOMPARE(m_data->tblDefaults->asString("default_zip_directory"), expected);
 }
 
 void MainFormTest::navigatorDeletesOnlyAfterYes() {

@@ -29,6 +29,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -259,6 +260,8 @@ private slots:
     void everyLayoutRestoresIntoEveryTarget();
     void installationWithoutAProgramFolderGetsItsProfile_data();
     void installationWithoutAProgramFolderGetsItsProfile();
+    void folderThatIsNotAFullPathIsRefused_data();
+    void folderThatIsNotAFullPathIsRefused();
 
 private:
     void createForm(const QList<const ProfileTree*>& installations);
@@ -1941,6 +1944,65 @@ void RestoreTest::installationWithoutAProgramFolderGetsItsProfile() {
     QCOMPARE(
         outside(changedFiles(before, snapshot(m_root->path())), m_root->path(), {next.profile}),
         QStringList());
+}
+
+// A record whose folder is not a full path, or still holds the "~" it was typed with, would have
+// its files written below the chosen volume's root or the working folder, where no installation
+// looks. It is refused before anything is read or written.
+void RestoreTest::folderThatIsNotAFullPathIsRefused_data() {
+    QTest::addColumn<QString>("local");
+    QTest::addColumn<QString>("roaming");
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("reasons");
+    const auto refusal = [](const QString& role, const QString& folder) {
+        return "The " + role + " folder \"" + folder +
+               "\" is not a full path: set it on the Setup page as a folder that begins with "
+               "\"/\", or with \"~\" for the home folder";
+    };
+    QTest::newRow("profile below ~") << "~/.opera-next"
+                                     << "~/.opera-next"
+                                     << "" << QStringList{refusal("profile", "~/.opera-next")};
+    QTest::newRow("profile relative to the working folder")
+        << "home/anna/.opera-next"
+        << "home/anna/.opera-next"
+        << "/opt/opera-next" << QStringList{refusal("profile", "home/anna/.opera-next")};
+    QTest::newRow("program relative")
+        << "<next>"
+        << "<next>"
+        << "usr/lib/opera-next" << QStringList{refusal("program", "usr/lib/opera-next")};
+    QTest::newRow("local apart and relative")
+        << "local/opera-next"
+        << "<next>"
+        << "" << QStringList{refusal("local", "local/opera-next")};
+}
+
+void RestoreTest::folderThatIsNotAFullPathIsRefused() {
+    QFETCH(QString, local);
+    QFETCH(QString, roaming);
+    QFETCH(QString, program);
+    QFETCH(QStringList, reasons);
+    const ProfileTree opera(m_root->path(), "opera");
+    const ProfileTree next(m_root->path(), "opera-next");
+    const auto spelled = [&next](QString folder) { return folder.replace("<next>", next.profile); };
+    const QString workingFolder = QDir::currentPath();
+    const auto backToWork = qScopeGuard([&workingFolder] { QDir::setCurrent(workingFolder); });
+    QVERIFY(QDir::setCurrent(m_root->path()));
+    seedSettings({{opera.name, opera.profile, opera.profile, opera.program},
+                  {next.name, spelled(local), spelled(roaming), spelled(program)}},
+                 {{"default_zip_directory", m_backups}, {"ShowOperaOpenDialog", false}});
+    openForm();
+    backUpThroughTheBox(0);
+    chooseVolume();
+    const auto before = snapshot(m_root->path());
+
+    restoreThroughTheBoxes(1, ArchiveOfOpera, {RestoreItems::Bookmarks, RestoreItems::Mail});
+    QCOMPARE(status(), "The restore failed: " + reasons.join("; ") + '.');
+    QCOMPARE(m_dialogs->errors, QStringList{"Kestrune: The restore failed."});
+    QCOMPARE(m_dialogs->details, QStringList{reasons.join('\n')});
+    QCOMPARE(m_extracts, 0);
+    QVERIFY2(m_host->Shown.isEmpty(), qPrintable(m_host->Shown.value(0).Text));
+    QCOMPARE(changedFiles(before, snapshot(m_root->path())), QStringList());
+    QVERIFY(!m_form->OperationGuard->isRunning());
 }
 
 KESTRUNE_TEST_MAIN(QApplication, RestoreTest)

@@ -65,6 +65,7 @@ private slots:
     void locateMatchesFieldNamesIgnoringCase();
     void editPostAndCancel();
     void movingPostsPendingChanges();
+    void refusedPostKeepsTheRecordBeingEdited();
     void insertAndDelete();
     void editOnEmptyTableStartsARecord();
     void valuesNeverChangeTheStatement();
@@ -229,6 +230,46 @@ void SettingsStoreTest::movingPostsPendingChanges() {
     table->next();
     table->first();
     QCOMPARE(table->asString("OperaProgramFolder"), "/opt/opera8");
+}
+
+// A post that a beforePost handler refuses writes nothing, keeps the record as typed, and
+// stops what the post was for; a close drops the refused record.
+void SettingsStoreTest::refusedPostKeepsTheRecordBeingEdited() {
+    TTableCursor* table = openInstallations({"Opera 8", "Opera 9"});
+    bool refuse = true;
+    connect(table, &TTableCursor::beforePost, this, [table, &refuse] {
+        if (refuse)
+            table->refusePost();
+    });
+    table->edit();
+    table->setField("OperaProgramFolder", "opt/opera8");
+    QVERIFY(!table->post());
+    QCOMPARE(table->state(), TTableCursor::State::Edit);
+    QCOMPARE(table->asString("OperaProgramFolder"), "opt/opera8");
+    table->next();
+    table->last();
+    QVERIFY(!table->locate("Opera_Version", "Opera 9"));
+    table->insert();
+    table->refresh();
+    QCOMPARE(table->state(), TTableCursor::State::Edit);
+    QCOMPARE(table->recordIndex(), 0);
+    QCOMPARE(table->recordCount(), 2);
+    QCOMPARE(table->columnValues("OperaProgramFolder"), (QStringList{"", ""}));
+
+    refuse = false;
+    table->setField("OperaProgramFolder", "/opt/opera8");
+    table->next();
+    QCOMPARE(table->state(), TTableCursor::State::Browse);
+    QCOMPARE(table->asString("Opera_Version"), "Opera 9");
+    QCOMPARE(table->columnValues("OperaProgramFolder"), (QStringList{"/opt/opera8", ""}));
+
+    refuse = true;
+    table->edit();
+    table->setField("OperaProgramFolder", "opt/opera9");
+    table->close();
+    table->open();
+    QCOMPARE(table->state(), TTableCursor::State::Browse);
+    QCOMPARE(table->columnValues("OperaProgramFolder"), (QStringList{"/opt/opera8", ""}));
 }
 
 void SettingsStoreTest::insertAndDelete() {
