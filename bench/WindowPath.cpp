@@ -4,6 +4,7 @@
 #include "DataModule.h"
 #include "DriveComboBox.h"
 #include "OperationGuard.h"
+#include "OperationTime.h"
 #include "ProgressDisplay.h"
 #include "RestoreCommand.h"
 #include "StatusBar.h"
@@ -234,6 +235,7 @@ int windowRestore(const std::filesystem::path& archive, const std::filesystem::p
 
         clock.start();
         restore.Execute();
+        OperationTime::Report(double(clock.nsecsElapsed()) / 1e9);
         std::printf("    window restore: %.3f s before the first extract, %.3f s in the "
                     "extract-name event, %.3f s in all\n",
                     double(beforeExtract) / 1e9, double(inEvent) / 1e9,
