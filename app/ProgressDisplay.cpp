@@ -25,8 +25,7 @@ void TProgressDisplay::Restart() {
     m_late.stop();
     m_filesBefore = 0;
     m_batchFiles = 0;
-    m_pacer.Restart();
-    m_bar.setValue(0);
+    SetBar(0);
     for (const StatusPanel panel : {SizePanel, CountPanel, ItemPanel})
         m_statusBar.setPanelText(panel, QString());
 }
@@ -40,12 +39,12 @@ void TProgressDisplay::Show(const TProgressDetails& details) {
     case ProgressType::NewFile:
         m_batchFiles = details.ItemNumber();
         m_waitingNumber = m_filesBefore + m_batchFiles;
-        ShowInTime();
+        ShowLater();
         break;
     case ProgressType::ProgressUpdate:
         // The engine does not cap its figure; a bar past its end would simply stop moving.
         m_waitingPercent = std::clamp(details.TotalPerCent(), 0, FullBar);
-        ShowInTime();
+        ShowLater();
         break;
     default:
         ShowWaiting();
@@ -64,15 +63,14 @@ void TProgressDisplay::ShowBatchReport(const TProgressDetails& details) {
         // A new batch of the same command: its files go on from those of the batch before.
         m_filesBefore += std::exchange(m_batchFiles, 0);
         m_statusBar.setPanelText(CountPanel, QString::number(details.TotalCount()) + " files");
-        m_pacer.Restart();
         break;
     case ProgressType::TotalSize2Process:
         m_statusBar.setPanelText(
             SizePanel, "Total size: " + QString::number(details.TotalSize() / 1024) + " Kb");
-        m_bar.setValue(1);
+        SetBar(1);
         break;
     case ProgressType::NewExtra:
-        m_bar.setValue(FullBar);
+        SetBar(FullBar);
         break;
     case ProgressType::NewFile:
     case ProgressType::ProgressUpdate:
@@ -81,9 +79,8 @@ void TProgressDisplay::ShowBatchReport(const TProgressDetails& details) {
     }
 }
 
-void TProgressDisplay::ShowInTime() {
-    m_pacer.Pace([this] { ShowWaiting(); });
-    if ((m_waitingNumber || m_waitingPercent) && !m_late.isActive())
+void TProgressDisplay::ShowLater() {
+    if (!m_late.isActive())
         m_late.start();
 }
 
@@ -92,5 +89,16 @@ void TProgressDisplay::ShowWaiting() {
     if (const std::optional<int> number = std::exchange(m_waitingNumber, std::nullopt))
         m_statusBar.setPanelText(ItemPanel, QString::number(*number) + " done so far");
     if (const std::optional<int> percent = std::exchange(m_waitingPercent, std::nullopt))
-        m_bar.setValue(*percent);
+        SetBar(*percent);
+}
+
+void TProgressDisplay::SetBar(int value) {
+    if (m_bar.value() == value)
+        return;
+    // A progress bar repaints itself at once whenever its figure moves, a frame of its own
+    // outside the window's paint. The window paints it with the panels at its next pass instead.
+    const bool updates = m_bar.updatesEnabled();
+    m_bar.setUpdatesEnabled(false);
+    m_bar.setValue(value);
+    m_bar.setUpdatesEnabled(updates);
 }

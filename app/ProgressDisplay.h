@@ -1,7 +1,5 @@
 #pragma once
 
-#include "ZWPumpPacer.h"
-
 #include <QTimer>
 #include <optional>
 
@@ -14,10 +12,13 @@ class TStatusBar;
 // the directory reads that choosing an archive starts.
 //
 // A restore of a mail store reports thousands of files a second; redrawing the panel and the
-// bar for each one cost more than writing the files. The file number and the bar's position
-// are therefore shown at most once per pacer tick: the latest of them waits and is shown at the
-// next tick, at the next report of another kind (before that report's own effect, so the
-// panels change in the order of the reports), or as soon as the window's messages run.
+// bar for each one cost more than writing the files, and on a real display every redraw is a
+// frame sent to the display server. The file number and the bar's position therefore wait and
+// are shown when the window's messages run (the engine lets them run at its pump pace), so that
+// the window draws them together in one frame; or at the next report of another kind, before
+// that report's own effect, so that the panels change in the order of the reports and the last
+// number of a batch is always shown. Nothing here paints at once: what changes is drawn at the
+// window's next paint.
 class TProgressDisplay {
 public:
     TProgressDisplay(QProgressBar& bar, TStatusBar& statusBar);
@@ -34,8 +35,9 @@ public:
 private:
     // The reports that open, end or step outside a batch of files; shown at once.
     void ShowBatchReport(const TProgressDetails& details);
-    void ShowInTime();
+    void ShowLater();
     void ShowWaiting();
+    void SetBar(int value);
 
     QProgressBar& m_bar;
     TStatusBar& m_statusBar;
@@ -43,6 +45,5 @@ private:
     int m_batchFiles = 0;  // files begun in the current batch
     std::optional<int> m_waitingNumber;
     std::optional<int> m_waitingPercent;
-    TZWPumpPacer m_pacer;
     QTimer m_late; // shows what waits once the window's messages run
 };

@@ -4,6 +4,7 @@
 #include "DataModule.h"
 #include "DriveComboBox.h"
 #include "OperationGuard.h"
+#include "OperationTime.h"
 #include "ProgressDisplay.h"
 #include "RestoreCommand.h"
 #include "StatusBar.h"
@@ -26,14 +27,19 @@
 
 namespace {
 
-// The application's host, counting the times the engine lets the window's messages run.
+// The application's host, counting the times the engine lets the window's messages run and the
+// time they take.
 class TCountingHost : public TZWWidgetHost {
 public:
     void ProcessMessages() override {
         ++Pumps;
+        QElapsedTimer clock;
+        clock.start();
         TZWWidgetHost::ProcessMessages();
+        InPumps += clock.nsecsElapsed();
     }
     long Pumps = 0;
+    qint64 InPumps = 0;
 };
 
 // What a run in the window works with besides the component.
@@ -74,6 +80,8 @@ private:
 // it; `work` runs one operation on the component and returns its result.
 int inWindow(const char* what, const std::string& libraryFolder,
              const std::function<qint32(TZipWright&, const TWindow&)>& work) {
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     int argc = 1;
     char name[] = "zwbench";
@@ -91,10 +99,12 @@ int inWindow(const char* what, const std::string& libraryFolder,
     window.resize(800, 120);
     window.show();
     TProgressDisplay display(*bar, *statusBar);
+    const qint64 shown = sinceStart.nsecsElapsed();
 
     TCountingHost host;
     SetZWGuiHost(&host);
     long reports = 0;
+    qint64 inDisplay = 0;
     TZipWright zip;
     zip.SetDLLDirectory(QString::fromStdString(libraryFolder) + '/');
     zip.SetDll_Load(true);
@@ -102,12 +112,18 @@ int inWindow(const char* what, const std::string& libraryFolder,
     zip.SetUnattended(true);
     zip.Events().OnProgressDetails = [&](TCustomZipWright*, const TProgressDetails& details) {
         ++reports;
+        QElapsedTimer clock;
+        clock.start();
         display.Show(details);
+        inDisplay += clock.nsecsElapsed();
     };
     const qint32 result = work(zip, TWindow{window, *statusBar, display});
     SetZWGuiHost(nullptr);
-    std::printf("    %s: %ld progress reports, the window's messages processed %ld times\n", what,
-                reports, host.Pumps);
+    std::printf("    %s: %.3f s to start the application and show the window (%s)\n", what,
+                double(shown) / 1e9, qPrintable(QGuiApplication::platformName()));
+    std::printf("    %s: %ld progress reports (%.3f s in the progress display), the window's "
+                "messages processed %ld times (%.3f s)\n",
+                what, reports, double(inDisplay) / 1e9, host.Pumps, double(host.InPumps) / 1e9);
     std::fflush(stdout); // the child ends with _exit, which flushes nothing
     return result == 0 ? 0 : 1;
 }
@@ -219,6 +235,7 @@ int windowRestore(const std::filesystem::path& archive, const std::filesystem::p
 
         clock.start();
         restore.Execute();
+        OperationTime::Report(double(clock.nsecsElapsed()) / 1e9);
         std::printf("    window restore: %.3f s before the first extract, %.3f s in the "
                     "extract-name event, %.3f s in all\n",
                     double(beforeExtract) / 1e9, double(inEvent) / 1e9,

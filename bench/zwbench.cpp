@@ -8,6 +8,7 @@
 // (--only: just the runs whose name holds TEXT; the ratios then need the other runs. --rest:
 // the seconds the disk rests before each run, 6 by default.)
 #include "DiskFloor.h"
+#include "OperationTime.h"
 #include "ProfileTree.h"
 #include "WindowPath.h"
 #include "ZWLibHarness.h"
@@ -35,6 +36,7 @@ struct Measure {
     double seconds = 0;
     double peakMiB = 0;
     double cpuSeconds = 0;
+    double operationSeconds = -1; // the operation alone, where the run times it
     bool ok = false;
 };
 
@@ -42,6 +44,7 @@ struct Measure {
 Measure inChild(const std::function<int()>& body) {
     // Whatever is still buffered would otherwise be printed by the child a second time.
     std::fflush(stdout);
+    OperationTime::Open();
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0)
@@ -55,6 +58,7 @@ Measure inChild(const std::function<int()>& body) {
     m.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                    double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     m.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    m.operationSeconds = OperationTime::Take().value_or(-1);
     return m;
 }
 
@@ -98,7 +102,11 @@ int ourExtract(const fs::path& archive, const fs::path& target, unsigned threads
     u.extractDir = target.string() + "/";
     u.overwrite = true;
     zwtest::Responder responder;
-    return lib.unzip(u, responder) > 0 ? 0 : 1;
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = lib.unzip(u, responder) > 0;
+    OperationTime::Report(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    return ok ? 0 : 1;
 }
 
 struct Case {
@@ -287,23 +295,32 @@ int main(int argc, char** argv) {
             sync();
             std::this_thread::sleep_for(std::chrono::seconds(restSeconds));
             c.runs.push_back(inChild(c.body));
-            std::printf("round %d: %-32s %7.2f s, %7.2f s of CPU %s\n", round + 1, c.name.c_str(),
-                        c.runs.back().seconds, c.runs.back().cpuSeconds,
-                        c.runs.back().ok ? "" : "FAILED");
+            const Measure& m = c.runs.back();
+            std::printf("round %d: %-32s %7.2f s, %7.2f s of CPU", round + 1, c.name.c_str(),
+                        m.seconds, m.cpuSeconds);
+            if (m.operationSeconds >= 0)
+                std::printf(", the operation alone %.2f s", m.operationSeconds);
+            std::printf("%s\n", m.ok ? "" : " FAILED");
             std::fflush(stdout);
         }
     }
 
     std::map<std::string, double> seconds;
+    std::map<std::string, double> operationSeconds; // of the runs that time their operation
     std::printf("\n%-32s %9s %10s %12s\n", "run", "median s", "peak MiB", "archive MiB");
     for (auto& c : cases) {
         std::vector<double> times;
+        std::vector<double> operationTimes;
         double peak = 0;
         for (const auto& m : c.runs) {
             times.push_back(m.seconds);
+            if (m.operationSeconds >= 0)
+                operationTimes.push_back(m.operationSeconds);
             peak = std::max(peak, m.peakMiB);
         }
         seconds[c.name] = median(times);
+        if (!operationTimes.empty())
+            operationSeconds[c.name] = median(operationTimes);
         const double size = c.extract ? 0 : double(fs::file_size(work / c.archive, ignored));
         std::printf("%-32s %9.2f %10.1f %12s\n", c.name.c_str(), seconds[c.name], peak,
                     c.extract ? "" : std::to_string(size / (1 << 20)).substr(0, 7).c_str());
@@ -351,6 +368,12 @@ int main(int argc, char** argv) {
         if (seconds.count(window) && seconds.count(alone))
             std::printf("  %-40s %5.2fx the library's time\n", what.c_str(),
                         seconds[window] / seconds[alone]);
+        // The restore as the user waits for it: from its first step to its last, against the
+        // library's call alone, the processes' start and end left out on both sides.
+        if (operationSeconds.count(window) && operationSeconds.count(alone))
+            std::printf("  %-40s %5.2fx (%.2f s against %.2f s)\n", "  the operation alone",
+                        operationSeconds[window] / operationSeconds[alone],
+                        operationSeconds[window], operationSeconds[alone]);
     };
     std::printf("\nthrough the window: its time / the library's alone (%s threads)\n", all.c_str());
     slowdown("add -9", "window add -9", "ZWLib add -9, " + all + " thread(s)");

@@ -23,17 +23,16 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -47,6 +46,23 @@
 namespace {
 
 const QDate BackupDay(2009, 3, 3);
+
+// Counts the events of one kind that reach the objects it watches.
+class TEventCounter : public QObject {
+public:
+    TEventCounter(QEvent::Type type, int& count) : m_type(type), m_count(count) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == m_type)
+            ++m_count;
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QEvent::Type m_type;
+    int& m_count;
+};
 
 } // namespace
 
@@ -63,7 +79,8 @@ private slots:
     void unsetFolderTakesNoMasks();
     void progressDisplay_data();
     void progressDisplay();
-    void progressDisplayShowsFilesOncePerTick();
+    void progressDisplayShowsFilesWhenTheWindowRuns();
+    void progressDisplayPaintsWithTheWindow();
 
     void backupWritesExactlyTheMaskedFiles();
     void secondBackupOnTheSameDayReplacesEntries();
@@ -285,7 +302,7 @@ void BackupCommandTest::progressDisplay() {
         QCOMPARE(statusBar.panelText(i), panels[i]);
 }
 
-void BackupCommandTest::progressDisplayShowsFilesOncePerTick() {
+void BackupCommandTest::progressDisplayShowsFilesWhenTheWindowRuns() {
     constexpr int Files = 3000;
     QProgressBar progressBar;
     progressBar.setRange(0, 100);
@@ -302,22 +319,26 @@ void BackupCommandTest::progressDisplayShowsFilesOncePerTick() {
     display.Show(details);
     details.SetSize(Files);
     display.Show(details);
-    QElapsedTimer clock;
-    clock.start();
-    for (int i = 0; i < Files; ++i) {
-        details.NewItem("file", 1);
-        display.Show(details);
-        details.Advance(1);
-        display.Show(details);
-    }
-    const qint64 elapsedMs = clock.elapsed();
-    const qsizetype fileUpdates = shown.filter(QRegularExpression("^(2: |bar )")).size();
-    // The size report set the bar to 1; then at most a number and a position per tick.
-    QVERIFY2(fileUpdates <= 1 + 2 * (elapsedMs / TZWPumpPacer::IntervalMs + 1),
-             qPrintable(QString("%1 updates in %2 ms").arg(fileUpdates).arg(elapsedMs)));
+    const auto fileReports = [&](int files) {
+        for (int i = 0; i < files; ++i) {
+            details.NewItem("file", 1);
+            display.Show(details);
+            details.Advance(1);
+            display.Show(details);
+        }
+    };
+    fileReports(Files / 2);
+    // The reports of a batch's files wait for the window's messages; those of its start do not.
+    QCOMPARE(shown, QStringList({"1: 3000 files", "0: Total size: 2 Kb", "bar 1"}));
+    shown.clear();
+    QCoreApplication::processEvents();
+    QCOMPARE(shown, QStringList({"2: 1500 done so far", "bar 50"}));
+    shown.clear();
+    QCoreApplication::processEvents();
+    QCOMPARE(shown, QStringList());
+    fileReports(Files / 2);
 
     // The end of the batch shows the last number and position first, then clears its panels.
-    shown.clear();
     details.EndItems();
     display.Show(details);
     QCOMPARE(shown, QStringList({"2: 3000 done so far", "bar 100", "0: ", "1: "}));
@@ -331,6 +352,46 @@ void BackupCommandTest::progressDisplayShowsFilesOncePerTick() {
     }
     QCoreApplication::processEvents();
     QCOMPARE(statusBar.panelText(2), "3002 done so far");
+}
+
+void BackupCommandTest::progressDisplayPaintsWithTheWindow() {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* progressBar = new QProgressBar(&window);
+    progressBar->setRange(0, 100);
+    auto* statusBar = new TStatusBar(&window);
+    layout->addWidget(progressBar);
+    layout->addWidget(statusBar);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+    TProgressDisplay display(*progressBar, *statusBar);
+    int barPaints = 0;
+    TEventCounter counter(QEvent::Paint, barPaints);
+    progressBar->installEventFilter(&counter);
+
+    // Every report that moves the bar, those shown at once among them: nothing is painted
+    // until the window paints.
+    TProgDetails details;
+    details.SetCount(4);
+    display.Show(details);
+    details.SetSize(400);
+    display.Show(details);
+    for (int i = 0; i < 4; ++i) {
+        details.NewItem("file", 100);
+        display.Show(details);
+        details.Advance(100);
+        display.Show(details);
+    }
+    details.EndItems();
+    display.Show(details);
+    details.NewExtraItem("step", 10);
+    display.Show(details);
+    QCOMPARE(barPaints, 0);
+    QCOMPARE(progressBar->value(), 100);
+    QTRY_VERIFY(barPaints > 0);
+    QCOMPARE(progressBar->value(), 100);
+    QVERIFY(progressBar->updatesEnabled());
 }
 
 void BackupCommandTest::backupWritesExactlyTheMaskedFiles() {
