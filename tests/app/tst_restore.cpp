@@ -214,6 +214,7 @@ private slots:
     void refusedWriteNamesItsReason_data();
     void refusedWriteNamesItsReason();
     void failedExtractIsOneBox();
+    void passwordPromptStillReachesTheUser();
 
 private:
     void createForm(const QList<const ProfileTree*>& installations);
@@ -1907,6 +1908,28 @@ void RestoreTest::failedExtractIsOneBox() {
     QCOMPARE(m_dialogs->details, QStringList{reason});
     QCOMPARE(status(), "The restore failed: " + reason + '.');
     QCOMPARE(changedFiles(before, snapshot(m_root->path())), QStringList());
+}
+
+// The engine's boxes that only report are the restore's to show; a question is still the user's.
+void RestoreTest::passwordPromptStillReachesTheUser() {
+    const ProfileTree opera(m_root->path(), "opera");
+    createForm({&opera});
+    const QByteArray bookmarks = ProfileTree::contents(opera.profile).value("bookmarks.adr");
+    QProcess zip;
+    zip.setWorkingDirectory("/");
+    zip.start("zip", {"-q", "-P", "secret", m_backups + '/' + ArchiveOfOpera,
+                      ArchiveForms::WithoutRoot(opera.profile) + "/bookmarks.adr"});
+    QVERIFY(zip.waitForFinished(30000));
+    QCOMPARE(zip.exitCode(), 0);
+    QVERIFY(ProfileTree::write(opera.profile + "/bookmarks.adr", "changed since"));
+    m_host->Answer(mrOk, "secret");
+
+    restore(opera, ArchiveOfOpera, {RestoreItems::Bookmarks});
+    QCOMPARE(status(), "Restore is Complete");
+    QCOMPARE(m_host->Shown.size(), 1);
+    QCOMPARE(DialogKindOf(m_host->Shown.first().DialogValue), qint32(dkPassword));
+    QCOMPARE(ProfileTree::contents(opera.profile).value("bookmarks.adr"), bookmarks);
+    QCOMPARE(m_dialogs->messages, QStringList());
 }
 
 KESTRUNE_TEST_MAIN(QApplication, RestoreTest)
