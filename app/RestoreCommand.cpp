@@ -22,12 +22,13 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
+#include <QStorageInfo>
 
 namespace {
 
-// Why an entry was not written: the library's own reason where it gives one, else what the kind
-// of skip says.
-QString skipReason(UnZipSkipTypes type, qint32 error) {
+// Why an entry was not written: the restore's own words for the reasons it knows, else the
+// library's where it gives one, else what the kind of skip says.
+QString skipReason(UnZipSkipTypes type, qint32 error, const QString& libraryReason) {
     switch (error) {
     case esrDiskFull:
         return TRestoreCommand::NoSpaceText;
@@ -40,6 +41,8 @@ QString skipReason(UnZipSkipTypes type, qint32 error) {
     default:
         break;
     }
+    if (!libraryReason.isEmpty())
+        return libraryReason;
     switch (type) {
     case UnZipSkipTypes::stOnFreshen:
     case UnZipSkipTypes::stNoOverwrite:
@@ -57,6 +60,16 @@ QString skipReason(UnZipSkipTypes type, qint32 error) {
         break;
     }
     return "refused or not written";
+}
+
+// The mount point of the volume that holds the path, or of its nearest folder that exists: a
+// folder below the chosen volume may lie on a disk of its own.
+QString volumeHolding(const QString& path) {
+    QFileInfo folder(path);
+    while (!folder.exists() && !folder.isRoot())
+        folder.setFile(folder.path());
+    const QStorageInfo volume(folder.absoluteFilePath());
+    return volume.isValid() ? volume.rootPath() : folder.absoluteFilePath();
 }
 
 } // namespace
@@ -86,7 +99,7 @@ QString TRestoreCommand::ChosenArchive() const {
     return m_context.values.defaultBackupDir + '/' + text;
 }
 
-bool TRestoreCommand::somethingChosen() {
+bool TRestoreCommand::somethingChosen(const QList<RestoreItems::Position>& items) {
     const TTableCursor& installation = *m_context.data.tblRestore;
     const TSharedValues& values = m_context.values;
     const bool noFolders = values.roamingFolder.isEmpty() && values.programFolder.isEmpty() &&
@@ -97,6 +110,18 @@ bool TRestoreCommand::somethingChosen() {
     }
     if (m_controls.archiveBox.currentText().isEmpty()) {
         m_context.setStatus(NoArchiveText);
+        return false;
+    }
+    if (items.isEmpty()) {
+        m_context.setStatus(NothingTickedText);
+        return false;
+    }
+    // Every item but the plug-ins writes into the profile; an installation Auto Setup found by
+    // its program alone has none.
+    const bool profileNeeded = items != QList<RestoreItems::Position>{RestoreItems::PlugIns};
+    if (profileNeeded && values.roamingFolder.isEmpty() && values.localFolder.isEmpty()) {
+        m_context.setStatus(
+            QString(NoProfileFolderText).arg(installation.asString("Opera_Version")));
         return false;
     }
     return true;
@@ -128,7 +153,8 @@ void TRestoreCommand::Execute() {
         reportFailure(faults);
         return;
     }
-    if (!somethingChosen())
+    const QList<RestoreItems::Position> items = tickedItems();
+    if (!somethingChosen(items))
         return;
     m_context.reminder.execute(m_context.dialogs);
     if (m_cancelled) {
@@ -150,20 +176,23 @@ void TRestoreCommand::Execute() {
     m_failures.clear();
     m_notInArchive.clear();
     m_programLeftOut = false;
-    m_diskFull = false;
-    const QList<RestoreItems::Position> items = tickedItems();
+    m_fullVolumes.clear();
     // Without a readable archive no extract can succeed; say so once instead of once per item.
     if (!readArchive(archive) || !findStoredFolders(archive) || !placesEveryEntry(archive, items))
         return;
+    nameAbsoluteEntries(items);
 
     zip.FSpecArgs().clear();
     zip.SetExtrOptions({ExtrDirNames, ExtrOverWrite});
     TZWEvents& events = zip.Events();
     const TExtractSkippedEvent previousSkipped = events.OnExtractSkipped;
-    const auto restoreSkipped =
-        qScopeGuard([&events, previousSkipped] { events.OnExtractSkipped = previousSkipped; });
+    const TZipDialogEvent previousDialog = events.OnZipDialog;
+    const auto restoreEvents = qScopeGuard([&events, previousSkipped, previousDialog] {
+        events.OnExtractSkipped = previousSkipped;
+        events.OnZipDialog = previousDialog;
+    });
     events.OnExtractSkipped = [this](TCustomZipWright*, const QString& entry, UnZipSkipTypes type,
-                                     qint32 error) {
+                                     qint32 error, const QString& reason) {
         const auto leftOut = m_leftOut.constFind(ArchiveForms::LibraryEntryName(entry));
         if (leftOut != m_leftOut.cend()) {
             ++m_leftOutSkips;
@@ -171,8 +200,22 @@ void TRestoreCommand::Execute() {
                 m_failures << QString("%1 (%2)").arg(entry, *leftOut);
             return;
         }
-        m_diskFull = m_diskFull || error == esrDiskFull;
-        m_failures << QString("%1 (%2)").arg(entry, skipReason(type, error));
+        if (error == esrDiskFull) {
+            // The entry's name is where it was to land, below the chosen volume.
+            const QString volume = volumeHolding(m_volumeRoot + entry);
+            if (!m_fullVolumes.contains(volume))
+                m_fullVolumes << volume;
+        }
+        m_failures << QString("%1 (%2)").arg(entry, skipReason(type, error, reason));
+    };
+    // A box of the engine that only tells (its one button OK) reports a failure that the
+    // restore names in its own box, once; questions and password prompts still reach the user.
+    events.OnZipDialog = [previousDialog](TCustomZipWright* sender, const QString& title,
+                                          QString& text, qint32& result, TMsgDlgButtons buttons) {
+        if (DialogKindOf(result) != dkPassword && buttons == TMsgDlgButtons{mbOK})
+            result = mrOk;
+        else if (previousDialog)
+            previousDialog(sender, title, text, result, buttons);
     };
     for (const TPlannedItem& planned : m_plan)
         restoreItem(planned);
@@ -295,14 +338,41 @@ bool TRestoreCommand::placesEveryEntry(const QString& archive,
                 for (const QString& name : RestoreItems::NamesMatched(specifications, *names)) {
                     if (m_destinations.contains(name) || m_leftOut.contains(name))
                         continue;
-                    const bool outside = name.startsWith('/') || FolderPath::Climbs(name);
-                    m_leftOut.insert(name, outside ? LeavesItsFolderText : "");
+                    // A name with a root is named once, with the other such names.
+                    const bool climbs = !name.startsWith('/') && FolderPath::Climbs(name);
+                    m_leftOut.insert(name, climbs ? LeavesItsFolderText : "");
                 }
             }
         }
         m_plan << planned;
     }
     return true;
+}
+
+void TRestoreCommand::nameAbsoluteEntries(const QList<RestoreItems::Position>& items) {
+    const bool everything = items.contains(RestoreItems::All);
+    const auto taken = [this, &items, everything](const QString& name) {
+        if (everything)
+            return true;
+        // Stored without its root, it would be one of the item's entries.
+        const QStringList rootless{ArchiveForms::WithoutRoot(name)};
+        for (const RestoreItems::Position item : items) {
+            for (const RestoreItems::TItemExtract& extract :
+                 RestoreItems::ExtractsFor(item, m_layout)) {
+                if (!RestoreItems::NamesMatched(extract.Specifications(), rootless).isEmpty())
+                    return true;
+            }
+        }
+        return false;
+    };
+    const auto name = [this, &taken](const QStringList& names, const QString& ending) {
+        for (const QString& entry : names) {
+            if (entry.startsWith('/') && !m_destinations.contains(entry) && taken(entry))
+                m_failures << QString("%1%2 (%3)").arg(entry, ending, AbsoluteNameText);
+        }
+    };
+    name(m_fileNames, QString());
+    name(m_folderNames, "/");
 }
 
 std::optional<QString> TRestoreCommand::placed(const QString& entryName) const {
@@ -334,9 +404,10 @@ void TRestoreCommand::reportOutcome() {
     if (!m_failures.isEmpty()) {
         // Said first: it is why the files listed after it are missing, and what the user must
         // change before trying again.
-        const QStringList diskFull{
-            QString(DiskFullText).arg(QDir::toNativeSeparators(m_volumeRoot))};
-        reportFailure((m_diskFull ? diskFull : QStringList()) + m_failures + m_notInArchive);
+        QStringList diskFull;
+        for (const QString& volume : m_fullVolumes)
+            diskFull << QString(DiskFullText).arg(QDir::toNativeSeparators(volume));
+        reportFailure(diskFull + m_failures + m_notInArchive);
         return;
     }
     m_context.setStatus(m_notInArchive.isEmpty()
@@ -389,7 +460,10 @@ void TRestoreCommand::extract(RestoreItems::Position item, const QStringList& sp
     QString reason = zip.ErrMessage();
     if (reason.isEmpty())
         reason = QString("error %1").arg(result);
-    m_failures << QString("%1: %2").arg(RestoreItems::Captions[item], reason);
+    // The extracts of one item that fail alike ("All" runs up to three) are one failure.
+    const QString failure = QString("%1: %2").arg(RestoreItems::Captions[item], reason);
+    if (!m_failures.contains(failure))
+        m_failures << failure;
 }
 
 void TRestoreCommand::replaceStep() {

@@ -37,10 +37,16 @@ public:
         "No installation to restore into: set one up on the Setup page.";
     static constexpr char NoArchiveText[] =
         "No archive chosen: choose a backup in the Restore box.";
+    static constexpr char NothingTickedText[] =
+        "Nothing chosen to restore: tick All, or the kinds of data to restore, in the Restore box.";
+    static constexpr char NoProfileFolderText[] =
+        "The installation \"%1\" has no profile folder set up, so nothing was restored: choose "
+        "its profile folder on the Setup page.";
     static constexpr char WidgetsFile[] = "widgets/widgets.dat";
     static constexpr char OutsideText[] = "not in the installation's folders, not restored";
     static constexpr char LeavesItsFolderText[] = "its path leaves the folder";
     static constexpr char NoSpaceText[] = "no space left on the device";
+    static constexpr char AbsoluteNameText[] = "stored with an absolute name, not restored";
     static constexpr char DiskFullText[] =
         "the disk of %1 is full: the files listed were not restored, the others are complete";
     static constexpr char FoldersUnclearText[] =
@@ -92,8 +98,10 @@ private:
         QList<QStringList> extracts;
     };
 
-    // Says what is missing when no installation or no archive is chosen; true when both are.
-    bool somethingChosen();
+    // Says what is missing when no installation, no archive or none of the items is chosen, or
+    // when the items need a profile folder that the installation does not name; true when the
+    // restore can go on.
+    bool somethingChosen(const QList<RestoreItems::Position>& items);
     // Reads the archive's directory once, before any item, with its folder entries, which the
     // extract makes folders of; false (and reported) when the archive cannot be read.
     bool readArchive(const QString& archive);
@@ -109,6 +117,9 @@ private:
     // Where the entry lands, relative to the volume's root, as the extract-name event answers
     // it; nothing when it lands nowhere the restore may write.
     std::optional<QString> placed(const QString& entryName) const;
+    // Names the entries stored with an absolute name that the items would take: no extract
+    // selects them, and a restore writes nothing outside the installation's folders.
+    void nameAbsoluteEntries(const QList<RestoreItems::Position>& items);
     void reportFailure(const QStringList& reasons);
     void reportOutcome();
     void restoreItem(const TPlannedItem& planned);
@@ -151,6 +162,7 @@ private:
     // Set when an extract met an entry that lands nowhere the restore may write: no further
     // extract runs.
     bool m_stopped = false;
-    // Set when an entry was not written for want of space on the volume.
-    bool m_diskFull = false;
+    // The mount points of the volumes on which an entry was not written for want of space, in
+    // the order they filled.
+    QStringList m_fullVolumes;
 };

@@ -50,7 +50,8 @@ enum ZLAction {
     ZL_ACT_PASSWORD = 8,        /* EntryName, Arg: repeat count */
     ZL_ACT_CRC_ERROR = 9,       /* EntryName, Arg: found CRC, Arg2: expected CRC */
     ZL_ACT_OVERWRITE = 10,      /* EntryName, Arg: overwrite by default, Arg2: index, Arg3 */
-    ZL_ACT_SKIPPED = 11,        /* EntryName, Arg: error, Arg2: skip type counted from 1 */
+    ZL_ACT_SKIPPED = 11,        /* EntryName, Arg: error, Arg2: skip type counted from 1,
+                                   Data: why, NUL-terminated, or nil when it says nothing more */
     ZL_ACT_COMMENT = 12,        /* EntryName, Data: current comment */
     ZL_ACT_MEMORY = 13,         /* Size: wanted size */
     ZL_ACT_EXTRA = 14,          /* EntryName, Data: extra field bytes, Arg: their length */

@@ -170,10 +170,14 @@ Answer CallbackChannel::askOverwrite(std::string_view name, bool overwriteByDefa
     return send(c.rec);
 }
 
-void CallbackChannel::skipped(std::string_view name, int32_t skipType, int32_t error) {
+void CallbackChannel::skipped(std::string_view name, int32_t skipType, int32_t error,
+                              std::string_view why) {
     Call c(*this, ZL_ACT_SKIPPED, name);
     c.rec.Arg = error;
     c.rec.Arg2 = uint32_t(skipType);
+    std::string reason(why);
+    if (!reason.empty())
+        c.rec.Data = reason.data();
     send(c.rec);
 }
 

@@ -59,7 +59,8 @@ public:
     PasswordReply askPassword(std::string_view name, uint32_t repeatCount);
     Answer askCrcError(std::string_view name, uint32_t found, uint32_t expected);
     Answer askOverwrite(std::string_view name, bool overwriteByDefault, int32_t index, int32_t age);
-    void skipped(std::string_view name, int32_t skipType, int32_t error);
+    // `why`: the reason in words, handed over with the skip so that it names its own entry.
+    void skipped(std::string_view name, int32_t skipType, int32_t error, std::string_view why);
     std::optional<std::string> askComment(std::string_view name, std::string_view comment);
     std::optional<std::vector<uint8_t>> askExtra(std::string_view name,
                                                  const std::vector<uint8_t>& extra);

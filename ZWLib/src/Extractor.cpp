@@ -275,7 +275,7 @@ void Extractor::skip(const std::string& name, int32_t skipType, int32_t error,
         progress->announce();
     if (!why.empty())
         channel_.message(error, "Skipped \"" + name + "\": " + why);
-    channel_.skipped(name, skipType, error);
+    channel_.skipped(name, skipType, error, why);
     if (progress)
         progress->complete();
 }

@@ -302,12 +302,14 @@ void TZWCallbackDispatch::SkippedAction(ZipCallbackRec& Rec) {
     const int given = int(Rec.Arg2 & 0xFF) - 1;
     const int last = int(UnZipSkipTypes::stGeneralExtractError);
     const auto type = UnZipSkipTypes(given >= 0 && given <= last ? given : last);
+    const auto* why = static_cast<const char*>(Rec.Data);
+    const QString reason = why ? QString::fromUtf8(why) : QString();
     if (error != 0) {
         w.ErrCode = qint32(quint8(error & 0xFF));
         w.LastMsgCode = error;
     }
     if (w.Events().OnExtractSkipped)
-        FireEvent(w.Events().OnExtractSkipped, w.Master, FileName, type, error);
+        FireEvent(w.Events().OnExtractSkipped, w.Master, FileName, type, error, reason);
     else
         FireEvent(w.Events().OnMessage, w.Master, UnknownError,
                   ZipFmtLoadStr(SkippedMessage, FileName, int(type)));

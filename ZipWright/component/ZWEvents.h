@@ -76,8 +76,11 @@ using TNotifyEvent = std::function<void(TCustomZipWright* Sender)>;
 using TExtractOverwriteEvent =
     std::function<void(TCustomZipWright* Sender, const QString& ForFile, bool IsOlder,
                        bool& DoOverwrite, qint32 DirIndex)>;
-using TExtractSkippedEvent = std::function<void(TCustomZipWright* Sender, const QString& ForFile,
-                                                UnZipSkipTypes SkipType, qint32 ExtError)>;
+// Reason: why the entry was not extracted, in the compression library's words; empty when the
+// skip type says it all (an existing file kept as the overwrite rules say).
+using TExtractSkippedEvent =
+    std::function<void(TCustomZipWright* Sender, const QString& ForFile, UnZipSkipTypes SkipType,
+                       qint32 ExtError, const QString& Reason)>;
 using TFileCommentEvent = std::function<void(TCustomZipWright* Sender, const QString& ForFile,
                                              QString& FileComment, bool& IsChanged)>;
 using TFileExtraEvent = std::function<void(TCustomZipWright* Sender, const QString& ForFile,

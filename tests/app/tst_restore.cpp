@@ -38,6 +38,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -116,16 +117,24 @@ QMap<QString, QByteArray> snapshot(const QString& root) {
 }
 
 // Writes an archive of the entries as another program could: each file holds its own name; a
-// name ending in "/" is a folder entry.
-bool writeArchive(const QString& archive, const QStringList& entries) {
+// name ending in "/" is a folder entry, and one of `links` a symbolic link to "bookmarks.adr".
+bool writeArchive(const QString& archive, const QStringList& entries,
+                  const QStringList& links = {}) {
     const QString script = QString(R"(
 import sys, zipfile
+links = set(sys.argv[2].split("\n"))
 with zipfile.ZipFile(sys.argv[1], "w") as z:
-    for name in sys.argv[2:]:
-        z.writestr(name, "" if name.endswith("/") else name + "\n")
+    for name in sys.argv[3:]:
+        if name in links:
+            info = zipfile.ZipInfo(name)
+            info.create_system = 3
+            info.external_attr = 0o120777 << 16
+            z.writestr(info, "bookmarks.adr")
+        else:
+            z.writestr(name, "" if name.endswith("/") else name + "\n")
 )");
     QProcess python;
-    python.start("python3", QStringList{"-c", script, archive} + entries);
+    python.start("python3", QStringList{"-c", script, archive, links.join('\n')} + entries);
     return python.waitForFinished(30000) && python.exitCode() == 0;
 }
 
@@ -175,21 +184,6 @@ splitLocalKinds(const QMap<QString, QByteArray>& profile) {
     return {rest, local};
 }
 
-// An engine host that runs a step when the engine shows its first dialog.
-class TFirstDialogHost : public TZWScriptedHost {
-public:
-    TZWDialogAnswer ShowDialog(const QString& Title, const QString& Text, TMsgDlgButtons Buttons,
-                               qint32 DialogValue) override {
-        const TZWDialogAnswer answer =
-            TZWScriptedHost::ShowDialog(Title, Text, Buttons, DialogValue);
-        if (const std::function<void()> step = std::exchange(onFirstDialog, nullptr))
-            step();
-        return answer;
-    }
-
-    std::function<void()> onFirstDialog;
-};
-
 } // namespace
 
 class RestoreTest : public QObject, private MainWindowFixture {
@@ -204,7 +198,7 @@ private slots:
     void filtersRestoreExactlyThreeFiles();
     void allWinsOverOtherTicks();
     void fileCountCoversTheWholeRestore();
-    void nothingTickedOnlyReports();
+    void nothingTickedSaysSo();
     void archiveFoundInSubfolder();
     void chosenOfTwoSameNamedArchivesIsRestored();
     void itemsNotInTheArchiveAreNoFailure();
@@ -262,6 +256,16 @@ private slots:
     void installationWithoutAProgramFolderGetsItsProfile();
     void folderThatIsNotAFullPathIsRefused_data();
     void folderThatIsNotAFullPathIsRefused();
+    void installationWithoutAProfileFolderIsRefused_data();
+    void installationWithoutAProfileFolderIsRefused();
+
+    // Every entry a restore does not write is named with its reason; one failure is one box.
+    void entryNotWrittenIsNamedWithItsReason_data();
+    void entryNotWrittenIsNamedWithItsReason();
+    void refusedWriteNamesItsReason_data();
+    void refusedWriteNamesItsReason();
+    void failedExtractIsOneBox();
+    void passwordPromptStillReachesTheUser();
 
 private:
     void createForm(const QList<const ProfileTree*>& installations);
@@ -520,12 +524,13 @@ void RestoreTest::fileCountCoversTheWholeRestore() {
     QCOMPARE(m_form->StatusBar1->panelText(2), QString("%1 done so far").arg(files));
 }
 
-void RestoreTest::nothingTickedOnlyReports() {
+void RestoreTest::nothingTickedSaysSo() {
     const ProfileTree opera(m_root->path(), "opera");
     createForm({&opera});
     backUp(opera);
+    QCOMPARE(m_form->AdvProgressBar1->value(), 100);
     QFile::remove(opera.profile + "/bookmarks.adr");
-    const auto before = ProfileTree::contents(opera.profile);
+    const auto before = snapshot(m_root->path());
     QStringList texts;
     connect(m_form->StatusBar1, &TStatusBar::panelTextChanged, this,
             [&texts](int panel, const QString& text) {
@@ -533,9 +538,13 @@ void RestoreTest::nothingTickedOnlyReports() {
                     texts << text;
             });
     restore(opera, ArchiveOfOpera, {});
-    QCOMPARE(texts, (QStringList{"Starting to restore files....", "Restore is Complete"}));
+    QCOMPARE(texts, QStringList{"Nothing chosen to restore: tick All, or the kinds of data to "
+                                "restore, in the Restore box."});
+    QCOMPARE(m_form->AdvProgressBar1->value(), 0);
     QCOMPARE(m_extracts, 0);
-    QCOMPARE(ProfileTree::contents(opera.profile), before);
+    QCOMPARE(m_dialogs->messages, QStringList());
+    QVERIFY(m_host->Shown.isEmpty());
+    QCOMPARE(changedFiles(before, snapshot(m_root->path())), QStringList());
 }
 
 void RestoreTest::archiveFoundInSubfolder() {
@@ -707,19 +716,19 @@ void RestoreTest::refusedItemLeavesNothingForTheNext() {
     const QString volume = m_root->filePath("volume");
     m_form->DriveComboBox1->addItem(volume + '/');
     m_form->DriveComboBox1->setCurrentIndex(m_form->DriveComboBox1->count() - 1);
-    TFirstDialogHost host;
-    host.onFirstDialog = [&volume] { QDir().mkpath(volume); };
-    const TZWHostGuard guard(host);
+    // The engine announces the failure of the first extract; the volume is there from then on.
+    TZWEvents& events = m_form->ZipWright1->Events();
+    events.OnMessage = [&volume](TCustomZipWright*, qint32, const QString&) {
+        QDir().mkpath(volume);
+    };
 
     restore(opera, ArchiveOfOpera, {RestoreItems::Bookmarks, RestoreItems::Contacts});
-    QCOMPARE(host.Shown.size(), 1);
+    QVERIFY(m_host->Shown.isEmpty());
     const QString restored = volume + '/' + ArchiveForms::WithoutRoot(opera.profile);
     QCOMPARE(ProfileTree::contents(restored).keys(), QStringList{"contacts.adr"});
-    QVERIFY2(status().startsWith(QString("The restore failed: ") +
-                                 "Bookmarks: Extract "
-                                 "directory '" +
-                                 volume + "/' must exist"),
-             qPrintable(status()));
+    QCOMPARE(status(),
+             "The restore failed: Bookmarks: Extract directory '" + volume + "/' must exist.");
+    QCOMPARE(m_dialogs->errors, QStringList{"Kestrune: The restore failed."});
 }
 
 void RestoreTest::entryLeavingTheVolumeIsRefused() {
@@ -1410,8 +1419,14 @@ void RestoreTest::fullDiskNamesEveryFileNotRestored() {
         restore(opera, ArchiveOfOpera, {RestoreItems::All});
         QVERIFY(zwtest::FullDisk::filled());
     }
-    const QString full = "the disk of " + volume +
-                         "/ is full: the files listed were not restored, the others are "
+    // The disk that holds the folder of the files that did not fit, as the system names it.
+    QProcess stat;
+    stat.start("stat", {"-c", "%m", QFileInfo(bigThere).path()});
+    QVERIFY(stat.waitForFinished(30000));
+    const QString mountPoint = QString::fromUtf8(stat.readAllStandardOutput()).trimmed();
+    QVERIFY(!mountPoint.isEmpty());
+    const QString full = "the disk of " + mountPoint +
+                         " is full: the files listed were not restored, the others are "
                          "complete";
     QVERIFY2(status().startsWith("The restore failed: " + full + "; "), qPrintable(status()));
     QCOMPARE(m_dialogs->errors, QStringList{"Kestrune: The restore failed."});
@@ -2003,6 +2018,216 @@ void RestoreTest::folderThatIsNotAFullPathIsRefused() {
     QVERIFY2(m_host->Shown.isEmpty(), qPrintable(m_host->Shown.value(0).Text));
     QCOMPARE(changedFiles(before, snapshot(m_root->path())), QStringList());
     QVERIFY(!m_form->OperationGuard->isRunning());
+}
+
+void RestoreTest::installationWithoutAProfileFolderIsRefused_data() {
+    QTest::addColumn<QList<int>>("items");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("All") << QList<int>{RestoreItems::All} << true;
+    QTest::newRow("Bookmarks") << QList<int>{RestoreItems::Bookmarks} << true;
+    QTest::newRow("Plug-ins and Mail")
+        << QList<int>{RestoreItems::PlugIns, RestoreItems::Mail} << true;
+    // The plug-ins alone go into the program folder, which the installation has.
+    QTest::newRow("Plug-ins") << QList<int>{RestoreItems::PlugIns} << false;
+}
+
+// Auto Setup found only the program of the installation restored into.
+void RestoreTest::installationWithoutAProfileFolderIsRefused() {
+    QFETCH(QList<int>, items);
+    QFETCH(bool, refused);
+    const ProfileTree opera(m_root->path(), "opera");
+    const ProfileTree next(m_root->path(), "opera-next");
+    seedSettings({{opera.name, opera.profile, opera.profile, opera.program},
+                  {next.name, QString(), QString(), next.program}},
+                 {{"default_zip_directory", m_backups}, {"ShowOperaOpenDialog", false}});
+    openForm();
+    backUpThroughTheBox(0);
+    QVERIFY(QFile::remove(next.program + "/plugins/libnpdummy.so"));
+    const auto before = snapshot(m_root->path());
+
+    restoreThroughTheBoxes(1, ArchiveOfOpera, items);
+    QCOMPARE(m_dialogs->messages, QStringList());
+    QVERIFY(m_host->Shown.isEmpty());
+    if (refused) {
+        QCOMPARE(status(), "The installation \"opera-next\" has no profile folder set up, so "
+                           "nothing was restored: choose its profile folder on the Setup page.");
+        QCOMPARE(m_extracts, 0);
+        QCOMPARE(changedFiles(before, snapshot(m_root->path())), QStringList());
+        return;
+    }
+    QCOMPARE(status(), "Restore is Complete");
+    QCOMPARE(ProfileTree::contents(next.program + "/plugins"),
+             ProfileTree::contents(opera.program + "/plugins"));
+}
+
+void RestoreTest::entryNotWrittenIsNamedWithItsReason_data() {
+    // In the entries and the lines, {me} stands for the profile's archive form and {outside} for
+    // a folder of the test's own, outside the installation, by its absolute name. Every entry
+    // named holds a file the restore does not write; the others are restored.
+    QTest::addColumn<int>("item");
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QStringList>("links");
+    QTest::addColumn<QStringList>("named");
+    const QString link = "it is a symbolic link, and links are never created from an archive";
+    const QString absolute = "stored with an absolute name, not restored";
+    QTest::newRow("link") << int(RestoreItems::All)
+                          << QStringList{"{me}/bookmarks.adr", "{me}/contacts.adr",
+                                         "{me}/notes.adr"}
+                          << QStringList{"{me}/contacts.adr"}
+                          << QStringList{"{me}/contacts.adr (" + link + ")"};
+    QTest::newRow("absolute names, All")
+        << int(RestoreItems::All)
+        << QStringList{"{me}/bookmarks.adr", "{outside}/x", "{outside}/cron/", "{me}/notes.adr"}
+        << QStringList()
+        << QStringList{"{outside}/x (" + absolute + ")", "{outside}/cron/ (" + absolute + ")"};
+    QTest::newRow("absolute names, an item")
+        << int(RestoreItems::Bookmarks)
+        << QStringList{"{me}/contacts.adr", "/{me}/bookmarks.adr", "/{me}/contacts.adr",
+                       "{outside}/x"}
+        << QStringList()
+        << QStringList{"/{me}/bookmarks.adr (" + absolute + ")", "Bookmarks: not in this archive"};
+}
+
+void RestoreTest::entryNotWrittenIsNamedWithItsReason() {
+    QFETCH(int, item);
+    QFETCH(QStringList, entries);
+    QFETCH(QStringList, links);
+    QFETCH(QStringList, named);
+    const ProfileTree opera(m_root->path(), "opera");
+    createForm({&opera});
+    const QString volume = chooseVolume();
+    const QString form = ArchiveForms::WithoutRoot(opera.profile);
+    const QString elsewhere = m_root->filePath("outside");
+    for (QStringList* texts : {&entries, &links, &named})
+        texts->replaceInStrings("{me}", form).replaceInStrings("{outside}", elsewhere);
+    QVERIFY(writeArchive(m_backups + '/' + ArchiveOfOpera, entries, links));
+    const QString profile = volume + '/' + form;
+    QVERIFY(QDir().mkpath(profile));
+    const auto before = snapshot(m_root->path());
+
+    restore(opera, ArchiveOfOpera, {item});
+    QCOMPARE(status(), "The restore failed: " + named.join("; ") + '.');
+    QCOMPARE(m_dialogs->errors, QStringList{"Kestrune: The restore failed."});
+    QCOMPARE(m_dialogs->details, QStringList{named.join('\n')});
+    QVERIFY(m_host->Shown.isEmpty());
+    // Every other file the item takes is restored, and nothing lands anywhere else.
+    QStringList restored;
+    for (const QString& entry : entries) {
+        const bool taken = item == RestoreItems::All || entry.endsWith("/bookmarks.adr");
+        if (taken && entry.startsWith(form + '/') && !links.contains(entry))
+            restored << entry.mid(form.size() + 1);
+    }
+    const auto landed = ProfileTree::contents(profile);
+    QCOMPARE(landed.keys(), restored);
+    QCOMPARE(outside(changedFiles(before, snapshot(m_root->path())), m_root->path(), {profile}),
+             QStringList());
+}
+
+void RestoreTest::refusedWriteNamesItsReason_data() {
+    QTest::addColumn<bool>("readOnly"); // else a folder stands where the plug-in goes
+    // The program's files in the plug-ins folder that the restore cannot write.
+    QTest::addColumn<QStringList>("refused");
+    // The reason; empty where it is the system's, as a tool of the system reports it for the
+    // same write.
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("read-only program folder")
+        << true << QStringList{"plugins/libnpdummy.so", "plugins/readme"} << QString();
+    QTest::newRow("folder in the file's place")
+        << false << QStringList{"plugins/libnpdummy.so"} << "a folder of that name is in the way";
+}
+
+// Files of a restore that the file system refuses are named, each with its reason.
+void RestoreTest::refusedWriteNamesItsReason() {
+    QFETCH(bool, readOnly);
+    QFETCH(QStringList, refused);
+    QFETCH(QString, reason);
+    const ProfileTree opera(m_root->path(), "opera");
+    createForm({&opera});
+    backUp(opera);
+    const QString plugins = opera.program + "/plugins";
+    const QString plugin = plugins + "/libnpdummy.so";
+    QVERIFY(QFile::remove(plugin));
+    // The superuser writes into any folder its mode forbids; one marked immutable refuses it too.
+    const bool superuser = geteuid() == 0;
+    if (readOnly) {
+        QProcess lock;
+        lock.start(superuser ? "chattr" : "chmod", {superuser ? "+i" : "a-w", plugins});
+        QVERIFY(lock.waitForFinished(30000));
+        QCOMPARE(lock.exitCode(), 0);
+    } else {
+        QVERIFY(QDir().mkpath(plugin + "/kept"));
+    }
+    const auto unlock = qScopeGuard([&] {
+        if (readOnly)
+            QProcess::execute(superuser ? "chattr" : "chmod", {superuser ? "-i" : "u+w", plugins});
+    });
+    if (reason.isEmpty()) {
+        // What the system says to a program that writes the plug-in there.
+        QProcess dd;
+        dd.start("dd", {"if=/dev/null", "of=" + plugin});
+        QVERIFY(dd.waitForFinished(30000));
+        QVERIFY(dd.exitCode() != 0);
+        const QString said = QString::fromUtf8(dd.readAllStandardError()).trimmed();
+        reason = said.mid(said.lastIndexOf(": ") + 2);
+        QVERIFY(!reason.isEmpty());
+    }
+
+    restore(opera, ArchiveOfOpera, {RestoreItems::All});
+    QVERIFY2(status().startsWith("The restore failed: "), qPrintable(status()));
+    QCOMPARE(m_dialogs->errors, QStringList{"Kestrune: The restore failed."});
+    QCOMPARE(m_dialogs->details.size(), 1);
+    const QStringList lines = m_dialogs->details.first().split('\n');
+    QCOMPARE(lines.size(), refused.size());
+    for (int i = 0; i < refused.size(); ++i) {
+        const QString entry = ArchiveForms::WithoutRoot(opera.program) + '/' + refused[i];
+        // The library may say which step failed before the system's reason.
+        const QRegularExpression line("^" + QRegularExpression::escape(entry) + " \\([^()]*" +
+                                      QRegularExpression::escape(reason) + "\\)$");
+        QVERIFY2(line.match(lines[i]).hasMatch(), qPrintable(lines[i]));
+    }
+    QVERIFY(m_host->Shown.isEmpty());
+}
+
+// The chosen volume's folder is missing: every extract of "All" fails alike in the engine, and
+// the user is told once, in the program's box, with the engine's reason.
+void RestoreTest::failedExtractIsOneBox() {
+    const ProfileTree opera(m_root->path(), "opera");
+    createForm({&opera});
+    backUp(opera);
+    const QString volume = m_root->filePath("gone");
+    m_form->DriveComboBox1->addItem(volume + '/');
+    m_form->DriveComboBox1->setCurrentIndex(m_form->DriveComboBox1->count() - 1);
+    const auto before = snapshot(m_root->path());
+
+    restore(opera, ArchiveOfOpera, {RestoreItems::All});
+    const QString reason = "All: Extract directory '" + volume + "/' must exist";
+    QCOMPARE(m_host->Shown.size() + m_dialogs->messages.size(), 1);
+    QCOMPARE(m_dialogs->errors, QStringList{"Kestrune: The restore failed."});
+    QCOMPARE(m_dialogs->details, QStringList{reason});
+    QCOMPARE(status(), "The restore failed: " + reason + '.');
+    QCOMPARE(changedFiles(before, snapshot(m_root->path())), QStringList());
+}
+
+// The engine's boxes that only report are the restore's to show; a question is still the user's.
+void RestoreTest::passwordPromptStillReachesTheUser() {
+    const ProfileTree opera(m_root->path(), "opera");
+    createForm({&opera});
+    const QByteArray bookmarks = ProfileTree::contents(opera.profile).value("bookmarks.adr");
+    QProcess zip;
+    zip.setWorkingDirectory("/");
+    zip.start("zip", {"-q", "-P", "secret", m_backups + '/' + ArchiveOfOpera,
+                      ArchiveForms::WithoutRoot(opera.profile) + "/bookmarks.adr"});
+    QVERIFY(zip.waitForFinished(30000));
+    QCOMPARE(zip.exitCode(), 0);
+    QVERIFY(ProfileTree::write(opera.profile + "/bookmarks.adr", "changed since"));
+    m_host->Answer(mrOk, "secret");
+
+    restore(opera, ArchiveOfOpera, {RestoreItems::Bookmarks});
+    QCOMPARE(status(), "Restore is Complete");
+    QCOMPARE(m_host->Shown.size(), 1);
+    QCOMPARE(DialogKindOf(m_host->Shown.first().DialogValue), qint32(dkPassword));
+    QCOMPARE(ProfileTree::contents(opera.profile).value("bookmarks.adr"), bookmarks);
+    QCOMPARE(m_dialogs->messages, QStringList());
 }
 
 KESTRUNE_TEST_MAIN(QApplication, RestoreTest)

@@ -316,10 +316,12 @@ void TestZWCallback::skipped() {
     QFETCH(int, type);
     int seenType = -1;
     qint32 seenError = 0;
+    QString seenReason = "none yet";
     Zip->Events().OnExtractSkipped = [&](TCustomZipWright*, const QString&, UnZipSkipTypes t,
-                                         qint32 e) {
+                                         qint32 e, const QString& why) {
         seenType = int(t);
         seenError = e;
+        seenReason = why;
     };
     TRecord r(ZL_ACT_SKIPPED);
     r.Rec.Arg = 0x1FF;
@@ -327,6 +329,13 @@ void TestZWCallback::skipped() {
     W().Callback(r.Rec);
     QCOMPARE(seenType, type);
     QCOMPARE(seenError, 0x1FF);
+    QCOMPARE(seenReason, QString());
+    // The library's reason, where it gives one, reaches the handler as it is.
+    QByteArray why = "Permission denied: caf\xc3\xa9";
+    r.Rec.Data = why.data();
+    W().Callback(r.Rec);
+    QCOMPARE(seenReason, QString::fromUtf8("Permission denied: café"));
+    r.Rec.Data = nullptr;
     QCOMPARE(W().ErrCode, 255);
     QCOMPARE(W().LastMsgCode, 0x1FF);
 

@@ -426,7 +426,8 @@ void TestZWExtract::extractNameAnswers() {
     };
     QStringList reported;
     zip.Events().OnExtractSkipped = [&reported](TCustomZipWright*, const QString& name,
-                                                UnZipSkipTypes, qint32) { reported << name; };
+                                                UnZipSkipTypes, qint32,
+                                                const QString&) { reported << name; };
     const qint32 result = zip.Extract();
     QCOMPARE(reported, skipped);
     QCOMPARE(result != 0, !skipped.isEmpty());

@@ -160,7 +160,7 @@ void TestZWRoundTrip::rewriteOutOfTheFolderIsRefused() {
     };
     QStringList skipped;
     zip.Events().OnExtractSkipped = [&](TCustomZipWright*, const QString& file, UnZipSkipTypes,
-                                        qint32) { skipped << file; };
+                                        qint32, const QString&) { skipped << file; };
     zip.SetExtrBaseDir(target);
     zip.SetExtrOptions({ExtrDirNames, ExtrOverWrite});
     QVERIFY(zip.Extract() != 0);

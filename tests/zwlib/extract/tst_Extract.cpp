@@ -408,6 +408,9 @@ void TestExtract::overwriteRules() {
                                          : "<missing>");
     QCOMPARE(skipTypes(responder),
              skipType ? std::vector<int32_t>{skipType} : std::vector<int32_t>{});
+    // A file left as the rules say has no reason beyond its skip type.
+    for (const CallbackEvent& skipped : responder.ofAction(ZL_ACT_SKIPPED))
+        QCOMPARE(skipped.data, std::string());
     const auto asked = responder.ofAction(ZL_ACT_OVERWRITE);
     if (!asked.empty()) {
         QCOMPARE(asked[0].arg != 0, overwrite || update || freshen);
@@ -521,6 +524,8 @@ void TestExtract::entriesLandingOnOneNameAreNotMerged() {
     QCOMPARE(skipTypes(responder), std::vector<int32_t>{ZL_SKIP_FILE_EXISTS});
     QCOMPARE(responder.ofAction(ZL_ACT_SKIPPED).at(0).name, std::string("f.txt"));
     QCOMPARE(responder.ofAction(ZL_ACT_SKIPPED).at(0).arg, int32_t(ZL_MSG_NAME_TAKEN));
+    QCOMPARE(responder.ofAction(ZL_ACT_SKIPPED).at(0).data,
+             std::string("an earlier entry of this archive lands on the same name"));
     const auto messages = responder.messages();
     QVERIFY(std::any_of(messages.begin(), messages.end(), [](const std::string& text) {
         return text == "Skipped \"f.txt\": an earlier entry of this archive lands on the same name";
@@ -583,9 +588,15 @@ void TestExtract::pathEscapesLandNothingOutside() {
                                                             "deep/inside/target/link/after.txt"}));
     QVERIFY(!QFileInfo(target + "/link").isSymLink());
     QCOMPARE(skipTypes(responder), std::vector<int32_t>{ZL_SKIP_GENERAL_ERROR});
+    // The skip carries its reason itself, the one the message gives.
+    const CallbackEvent skipped = responder.ofAction(ZL_ACT_SKIPPED).at(0);
+    QVERIFY(!skipped.data.empty());
     const auto messages = responder.messages();
-    QVERIFY(std::any_of(messages.begin(), messages.end(),
-                        [](const std::string& m) { return m.starts_with("Skipped \""); }));
+    QVERIFY(std::find(messages.begin(), messages.end(),
+                      "Skipped \"" + skipped.name + "\": " + skipped.data) != messages.end());
+    if (symlink)
+        QCOMPARE(skipped.data,
+                 std::string("it is a symbolic link, and links are never created from an archive"));
 }
 
 void TestExtract::existingLinksInTheTarget_data() {

@@ -156,13 +156,17 @@ int32_t ZL_CALL Library::dispatch(void* caller, ZipCallbackRec* rec) {
     case ZL_ACT_COMMENT:
         e.data = rec->Data ? static_cast<const char*>(rec->Data) : "";
         break;
+    case ZL_ACT_SKIPPED:
+        e.data = rec->Data ? static_cast<const char*>(rec->Data) : "";
+        e.arg2 = rec->Arg2;
+        e.arg3 = rec->Arg3;
+        break;
     case ZL_ACT_EXTRA:
         if (rec->Data != nullptr && rec->Arg > 0)
             e.data.assign(static_cast<const char*>(rec->Data), size_t(rec->Arg));
         break;
     case ZL_ACT_CRC_ERROR:
     case ZL_ACT_OVERWRITE:
-    case ZL_ACT_SKIPPED:
         e.arg2 = rec->Arg2;
         e.arg3 = rec->Arg3;
         break;

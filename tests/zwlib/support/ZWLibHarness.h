@@ -67,7 +67,8 @@ struct CallbackEvent {
     std::string name;
     int64_t size = 0;
     int64_t written = 0;
-    std::string data; // external name (7), current comment (12), extra bytes (14)
+    std::string data; // external name (7), why it was skipped (11), current comment (12),
+                      // extra bytes (14)
     uint32_t arg2 = 0;
     int32_t arg3 = 0;
 };
