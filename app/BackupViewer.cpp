@@ -16,7 +16,7 @@ TBackupViewer::TBackupViewer(const TCommandContext& context, const TControls& co
     : m_context(context), m_controls(controls) {
 }
 
-QString TBackupViewer::SizeText(quint32 bytes, const QLocale& locale) {
+QString TBackupViewer::SizeText(quint64 bytes, const QLocale& locale) {
     QLocale plain = locale;
     plain.setNumberOptions(QLocale::OmitGroupSeparator);
     return plain.toString(double(bytes) / 1000.0, 'g', 15) + 'k';
@@ -62,7 +62,7 @@ void TBackupViewer::listArchive() {
         // The two columns are set apart, so a name holding any character stays whole.
         auto* line = new QTreeWidgetItem(&m_controls.list);
         line->setText(0, entry.FileName);
-        line->setText(1, SizeText(entry.UncompressedSize));
+        line->setText(1, SizeText(UncompressedSizeOf(entry)));
         line->setTextAlignment(1, Qt::AlignCenter);
     }
 }

@@ -11,9 +11,10 @@ class TDKFileFinder;
 class TZipComboBox;
 
 // The Backup Viewer and the archive chooser of the main window. The viewer appends a line for
-// every entry of a chosen archive (its name and its uncompressed size) to the viewer list; the
-// chooser fills the Restore box's archive list with the archives found under the default
-// backup folder each time the list drops down.
+// every entry of a chosen archive (its name and its real uncompressed size, which the ZIP64 field
+// holds for an entry of 4 GiB or more) to the viewer list; the chooser fills the Restore box's
+// archive list with the archives found under the default backup folder each time the list drops
+// down.
 class TBackupViewer {
 public:
     static constexpr char FileDialogTitle[] = "Open";
@@ -38,7 +39,7 @@ public:
 
     // The size column: bytes in thousands, up to 15 significant digits, no trailing zeros, the
     // locale's decimal separator and no grouping, then "k" (1536 gives "1.536k").
-    static QString SizeText(quint32 bytes, const QLocale& locale = QLocale());
+    static QString SizeText(quint64 bytes, const QLocale& locale = QLocale());
 
 private:
     void listArchive();

@@ -1,5 +1,6 @@
 #include "ZWDirEntry.h"
 #include "ZWLittleEndian.h"
+#include "ZipFormat.h"
 
 void ReadDirEntryFixedFields(ZipDirEntry& Entry, const char* Fixed) {
     Entry.VersionMadeBy = quint8(Fixed[0]);
@@ -19,4 +20,19 @@ void ReadDirEntryFixedFields(ZipDirEntry& Entry, const char* Fixed) {
     Entry.ExtFileAttrib = Get32(Fixed + 34);
     Entry.RelOffLocalHdr = Get32(Fixed + 38);
     Entry.Encrypted = (Entry.Flag & 1) != 0;
+}
+
+quint64 UncompressedSizeOf(const ZipDirEntry& Entry) {
+    if (Entry.UncompressedSize != zwlib::Zip64Marker32)
+        return Entry.UncompressedSize;
+    const std::span<const uint8_t> extra(reinterpret_cast<const uint8_t*>(Entry.ExtraData.data()),
+                                         size_t(Entry.ExtraData.size()));
+    const auto block = zwlib::findExtraField(extra, zwlib::extraField::Zip64);
+    if (!block)
+        return Entry.UncompressedSize;
+    // The block holds the values whose classic field is the placeholder, in the order of the
+    // header's fields, the uncompressed size first.
+    zwlib::ByteReader values(*block);
+    const quint64 size = values.u64();
+    return values.ok() ? size : Entry.UncompressedSize;
 }

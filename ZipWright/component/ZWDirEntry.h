@@ -37,3 +37,8 @@ inline constexpr int ZipDirEntryFixedSize = 42;
 // Fills the fixed fields (and Encrypted) from the 42 little-endian bytes at
 // Fixed, which must hold at least ZipDirEntryFixedSize bytes.
 void ReadDirEntryFixedFields(ZipDirEntry& Entry, const char* Fixed);
+
+// The entry's real uncompressed size: UncompressedSize, or, where that holds
+// the ZIP64 placeholder, the size in the ZIP64 extended-information block of
+// ExtraData (the placeholder itself when there is no such block).
+quint64 UncompressedSizeOf(const ZipDirEntry& Entry);

@@ -152,64 +152,69 @@ void TZWDirectory::Finish(bool Succeeded, QString& ZipFileName) {
 }
 
 void TZWDirectory::ReadEntries(const TZWEndRecord& EndRecord) {
-    // Between the directory and the end record; the classic record alone locates the directory
-    // only when none of its values waits in the ZIP64 record.
-    const qint64 zip64Length = Zip64RecordsLength(*Archive.ArchiveHandle, Archive.EndRecordPos);
-    if (zip64Length > 0 && EndRecord.HasZip64Placeholder())
-        throw EZipWright::CreateResDisp(Zip64NotSupported, true);
-    Archive.LastDisk = EndRecord.ThisDisk();
+    // Between the directory and the end record; where a classic value holds the placeholder, the
+    // ZIP64 end record holds the real one.
+    const TZWZip64Records zip64 = FindZip64Records(*Archive.ArchiveHandle, Archive.EndRecordPos);
+    const std::optional<TZWDirectoryPlace> found = DirectoryPlaceOf(EndRecord, zip64);
+    if (!found)
+        throw EZipWright::CreateResDisp(EndRecordReadError, true);
+    const TZWDirectoryPlace& place = *found;
+    Archive.LastDisk = qint32(place.ThisDisk);
     // The open file is the volume that holds the end record: a directory cut short in a plain
     // archive is an error, not a reason to ask for a next disk.
-    Archive.DiskNr = EndRecord.ThisDisk();
+    Archive.DiskNr = qint32(place.ThisDisk);
     if (Archive.LastDisk > 0)
         Archive.IsSpanned = true;
 
     qint64 offset = 0;
-    if (EndRecord.CentralDisk() != EndRecord.ThisDisk()) {
-        Archive.GetNewDisk(EndRecord.CentralDisk());
+    if (place.CentralDisk != place.ThisDisk) {
+        Archive.GetNewDisk(qint32(place.CentralDisk));
         Archive.FileSize = quint32(std::min<qint64>(Archive.ArchiveHandle->size(), 0xFFFFFFFF));
-        offset = EndRecord.CentralOffset();
+        offset = place.CentralOffset;
     } else {
         // From the end of the file, so that data in front of the archive does not matter.
-        offset = qint64(Archive.FileSize) - qint64(EndRecord.CentralSize()) - EndRecordSize -
-                 EndRecord.CommentLength() - zip64Length;
+        offset = qint64(Archive.FileSize) - place.CentralSize - EndRecordSize -
+                 EndRecord.CommentLength() - zip64.Length;
     }
-    if (offset != qint64(EndRecord.CentralOffset()))
+    if (offset != place.CentralOffset)
         Core.ShowZipMessage(ZipStructureWarning);
     if (offset < 0 || Seek64(*Archive.ArchiveHandle, offset, SeekFromStart) < 0)
         throw EZipWright::CreateResDisp(SeekErrorReadingZip, true);
 
-    const quint16 total = EndRecord.TotalEntries();
+    const qint32 total = qint32(place.TotalEntries);
     Core.ReportProgress(TReportKind::rkNewExtra, esLoadingDirectory, QString(), total);
     TraceText(QStringLiteral("List - expecting %1 files").arg(total));
-    FEntries.reserve(total);
-    FDirHash.PrepareFor(total);
+    // A count that the directory's size cannot hold ends the read at its first missing header;
+    // it reserves no more than that size allows.
+    const qint32 capacity = qint32(std::min<qint64>(total, place.CentralSize / CentralHeaderSize));
+    FEntries.reserve(size_t(capacity));
+    FDirHash.PrepareFor(capacity);
     for (qint32 i = 0; i < total; ++i) {
-        ReadEntry(i, EndRecord);
+        ReadEntry(i, place);
         Core.ReportProgress(TReportKind::rkExtraProgress, esLoadingDirectory, QString(), 1);
         if (Core.Cancel)
             throw EZipWright::CreateResDisp(UserCanceled, true);
     }
 
-    if (zip64Length > 0 && Archive.DiskNr == EndRecord.ThisDisk() &&
-        Seek64(*Archive.ArchiveHandle, zip64Length, SeekFromCurrent) < 0)
+    if (zip64.Length > 0 && Archive.DiskNr == place.ThisDisk &&
+        Seek64(*Archive.ArchiveHandle, zip64.Length, SeekFromCurrent) < 0)
         throw EZipWright::CreateResDisp(EndRecordReadError, true);
     TZWEndRecord closing;
     for (;;) {
         if (Archive.ArchiveHandle->read(closing.Bytes.data(), EndRecordSize) == EndRecordSize)
             break;
-        if (Archive.DiskNr >= EndRecord.ThisDisk())
+        if (Archive.DiskNr >= place.ThisDisk)
             throw EZipWright::CreateResDisp(CentralHeaderReadError, true);
         Archive.GetNewDisk(Archive.DiskNr + 1);
     }
     if (!closing.HasSignature())
         throw EZipWright::CreateResDisp(EndRecordReadError, true);
-    Archive.LastDisk = closing.ThisDisk();
+    Archive.LastDisk = qint32(DirectoryPlaceOf(closing, zip64).value_or(place).ThisDisk);
 }
 
-void TZWDirectory::ReadCentralHeader(char* Fixed, const TZWEndRecord& EndRecord) {
+void TZWDirectory::ReadCentralHeader(char* Fixed, const TZWDirectoryPlace& Place) {
     while (Archive.ArchiveHandle->read(Fixed, CentralHeaderSize) != CentralHeaderSize) {
-        if (Archive.DiskNr >= EndRecord.ThisDisk())
+        if (Archive.DiskNr >= Place.ThisDisk)
             throw EZipWright::CreateResDisp(CentralHeaderReadError, true);
         Archive.GetNewDisk(Archive.DiskNr + 1);
     }
@@ -217,9 +222,9 @@ void TZWDirectory::ReadCentralHeader(char* Fixed, const TZWEndRecord& EndRecord)
         throw EZipWright::CreateResDisp(CentralSignatureWrong, true);
 }
 
-void TZWDirectory::ReadEntry(qint32 Index, const TZWEndRecord& EndRecord) {
+void TZWDirectory::ReadEntry(qint32 Index, const TZWDirectoryPlace& Place) {
     char fixed[CentralHeaderSize];
-    ReadCentralHeader(fixed, EndRecord);
+    ReadCentralHeader(fixed, Place);
     auto entry = std::make_unique<ZipDirEntry>();
     ReadDirEntryFixedFields(*entry, fixed + 4);
     if (entry->FileNameLength >= MaxNameLength)

@@ -16,6 +16,7 @@
 
 class TZWArchiveAccess;
 class TZWCore;
+struct TZWDirectoryPlace;
 struct TZWEndRecord;
 
 class TZWDirectory {
@@ -58,8 +59,8 @@ public:
 
 private:
     void ReadEntries(const TZWEndRecord& EndRecord);
-    void ReadCentralHeader(char* Fixed, const TZWEndRecord& EndRecord);
-    void ReadEntry(qint32 Index, const TZWEndRecord& EndRecord);
+    void ReadCentralHeader(char* Fixed, const TZWDirectoryPlace& Place);
+    void ReadEntry(qint32 Index, const TZWDirectoryPlace& Place);
     void Finish(bool Succeeded, QString& ZipFileName);
     void TraceText(const QString& Text);
 

@@ -7,6 +7,7 @@
 #include <QIODevice>
 
 #include <exception>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -118,32 +119,63 @@ quint16 TZWEndRecord::CommentLength() const {
     return Get16(Bytes.data() + endRecordField::CommentLength);
 }
 
-bool TZWEndRecord::HasZip64Placeholder() const {
-    return ThisDisk() == Zip64Marker16 || CentralDisk() == Zip64Marker16 ||
-           EntriesHere() == Zip64Marker16 || TotalEntries() == Zip64Marker16 ||
-           CentralSize() == Zip64Marker32 || CentralOffset() == Zip64Marker32;
-}
-
-qint64 Zip64RecordsLength(QIODevice& File, qint64 EndRecordPos) {
+TZWZip64Records FindZip64Records(QIODevice& File, qint64 EndRecordPos) {
     constexpr qint64 locatorSize = recordSize::Zip64Locator;
     constexpr qint64 recordSize = recordSize::Zip64EndOfCentralDir;
+    TZWZip64Records found;
     const qint64 locatorPos = EndRecordPos - locatorSize;
     char locator[locatorSize];
     if (locatorPos < 0 || !File.seek(locatorPos) ||
         File.read(locator, locatorSize) != locatorSize || Get32(locator) != signature::Zip64Locator)
-        return 0;
+        return found;
+    found.Length = locatorSize;
     // A record that ends at the locator: where the locator says, or, when data in front of the
     // archive moved it, its usual size before the locator.
     const qint64 stated = qint64(readLe64(locator + 8));
     for (const qint64 recordPos : {stated, locatorPos - recordSize}) {
-        char record[12];
+        char record[recordSize];
         if (recordPos < 0 || recordPos > locatorPos - recordSize || !File.seek(recordPos) ||
-            File.read(record, 12) != 12 || Get32(record) != signature::Zip64EndOfCentralDir)
+            File.read(record, recordSize) != recordSize ||
+            Get32(record) != signature::Zip64EndOfCentralDir ||
+            readLe64(record + 4) != quint64(locatorPos - recordPos - 12))
             continue;
-        if (readLe64(record + 4) == quint64(locatorPos - recordPos - 12))
-            return EndRecordPos - recordPos;
+        found.Length = EndRecordPos - recordPos;
+        found.HasRecord = true;
+        found.ThisDisk = Get32(record + 16);
+        found.CentralDisk = Get32(record + 20);
+        found.TotalEntries = readLe64(record + 32);
+        found.CentralSize = readLe64(record + 40);
+        found.CentralOffset = readLe64(record + 48);
+        break;
     }
-    return locatorSize;
+    return found;
+}
+
+std::optional<TZWDirectoryPlace> DirectoryPlaceOf(const TZWEndRecord& EndRecord,
+                                                  const TZWZip64Records& Zip64) {
+    bool valid = true;
+    // The classic value, or the ZIP64 record's in place of the placeholder.
+    const auto value = [&](quint64 Classic, quint64 Placeholder, quint64 Real, quint64 Largest) {
+        if (Zip64.Length == 0 || Classic != Placeholder)
+            return qint64(Classic);
+        if (!Zip64.HasRecord || Real > Largest)
+            valid = false;
+        return qint64(std::min(Real, Largest));
+    };
+    TZWDirectoryPlace place;
+    place.ThisDisk = value(EndRecord.ThisDisk(), Zip64Marker16, Zip64.ThisDisk, Zip64Marker16);
+    place.CentralDisk =
+        value(EndRecord.CentralDisk(), Zip64Marker16, Zip64.CentralDisk, Zip64Marker16);
+    // The count of the whole directory; the count on the last disk alone is not needed.
+    place.TotalEntries = value(EndRecord.TotalEntries(), Zip64Marker16, Zip64.TotalEntries,
+                               quint64(std::numeric_limits<qint32>::max()));
+    place.CentralSize =
+        value(EndRecord.CentralSize(), Zip64Marker32, Zip64.CentralSize, Zip64Marker32);
+    place.CentralOffset =
+        value(EndRecord.CentralOffset(), Zip64Marker32, Zip64.CentralOffset, Zip64Marker32);
+    if (!valid)
+        return std::nullopt;
+    return place;
 }
 
 qint64 FindEndRecordIn(const char* Tail, qint64 Size) {

@@ -114,7 +114,7 @@ bool TZWSetJoiner::Join(QString& OutputName) {
     const QByteArray comment = Archive.RawComment;
     const QDateTime dateStamp = Archive.ArchiveHandle->fileTime(QFileDevice::FileModificationTime);
     if (IsZip64EndRecord(endRecord))
-        throw EZipWright::CreateResDisp(NotValidZip, true);
+        throw EZipWright::CreateResDisp(Zip64NotSupported, true);
     OpenOutput(OutputName);
     Archive.LastDisk = endRecord.ThisDisk();
     Archive.DiskNr = Archive.LastDisk;
@@ -233,7 +233,7 @@ void TZWSetJoiner::ReadCentralEntries(const TZWEndRecord& EndRecord) {
         if (Get32(header, 0) != signature::CentralHeader)
             throw EZipWright::CreateResDisp(CentralSignatureWrong, true);
         if (IsZip64CentralHeader(header))
-            throw EZipWright::CreateResDisp(CentralHeaderReadError, true);
+            throw EZipWright::CreateResDisp(Zip64NotSupported, true);
         TMDZipData& entry = Entries->Items(i);
         entry.RawName =
             ReadName(Get16(header, centralHeaderField::NameLength), CentralNameReadError);

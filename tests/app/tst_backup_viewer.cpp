@@ -42,6 +42,23 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
     QCOMPARE(python.exitCode(), 0);
 }
 
+// Runs `script` with "$0" the archive to write, in a folder of three files: "a.txt" of 1,536
+// bytes, "big.bin" of 5 and the empty "z.txt".
+void writeArchiveByScript(const QString& path, const QString& folder, const QString& script) {
+    QDir().mkpath(folder);
+    for (const auto& [name, content] : std::initializer_list<std::pair<const char*, QByteArray>>{
+             {"a.txt", QByteArray(1536, 'x')}, {"big.bin", "hello"}, {"z.txt", {}}}) {
+        QFile file(folder + '/' + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(content), content.size());
+    }
+    QProcess shell;
+    shell.setWorkingDirectory(folder);
+    shell.start("sh", {"-c", script, path});
+    QVERIFY(shell.waitForFinished(30000));
+    QVERIFY2(shell.exitCode() == 0, shell.readAllStandardError().constData());
+}
+
 } // namespace
 
 class BackupViewerTest : public QObject, private MainWindowFixture {
@@ -53,6 +70,8 @@ private slots:
     void sizeText_data();
     void sizeText();
     void viewerAppendsTheChosenArchive();
+    void viewerShowsSizesOf4GiBAndMore_data();
+    void viewerShowsSizesOf4GiBAndMore();
     void viewerClearsFirstRunOnEveryClick();
     void viewerOffItsPageOnlyShowsThePanel();
     void archiveThatFailsToOpenClearsTheList();
@@ -89,20 +108,21 @@ void BackupViewerTest::createForm(const QString& backupFolder, bool firstRun) {
 
 void BackupViewerTest::sizeText_data() {
     QTest::addColumn<QLocale>("locale");
-    QTest::addColumn<quint32>("bytes");
+    QTest::addColumn<quint64>("bytes");
     QTest::addColumn<QString>("text");
     const QLocale comma(QLocale::German, QLocale::Germany);
-    QTest::newRow("nothing") << comma << 0u << "0k";
-    QTest::newRow("one thousand") << comma << 1000u << "1k";
-    QTest::newRow("fraction") << comma << 1536u << "1,536k";
-    QTest::newRow("no grouping") << comma << 123456789u << "123456,789k";
-    QTest::newRow("largest") << comma << 4294967295u << "4294967,295k";
-    QTest::newRow("decimal point") << QLocale::c() << 1536u << "1.536k";
+    QTest::newRow("nothing") << comma << 0ull << "0k";
+    QTest::newRow("one thousand") << comma << 1000ull << "1k";
+    QTest::newRow("fraction") << comma << 1536ull << "1,536k";
+    QTest::newRow("no grouping") << comma << 123456789ull << "123456,789k";
+    QTest::newRow("largest of 32 bits") << comma << 4294967295ull << "4294967,295k";
+    QTest::newRow("4.5 GiB") << comma << 4831838208ull << "4831838,208k";
+    QTest::newRow("decimal point") << QLocale::c() << 1536ull << "1.536k";
 }
 
 void BackupViewerTest::sizeText() {
     QFETCH(QLocale, locale);
-    QFETCH(quint32, bytes);
+    QFETCH(quint64, bytes);
     QFETCH(QString, text);
     QCOMPARE(TBackupViewer::SizeText(bytes, locale), text);
 }
@@ -130,6 +150,58 @@ void BackupViewerTest::viewerAppendsTheChosenArchive() {
     QCOMPARE(list().topLevelItem(3)->text(0), "a;b.txt");
     QCOMPARE(m_form->StatusBar1->panelText(3), "There are 3 files in this zip.");
     QCOMPARE(m_form->panels->currentWidget(), m_form->pnlViewer);
+}
+
+void BackupViewerTest::viewerShowsSizesOf4GiBAndMore_data() {
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QStringList>("lines");
+    const QStringList big{"a.txt;1,536k", "big.bin;4831838,208k", "z.txt;0k"};
+    // ZIP64 records throughout: the classic end record sends the reader to the ZIP64 end record,
+    // and each size lies in its entry's ZIP64 field.
+    QTest::newRow("zip -fz") << R"sh(zip -q -fz "$0" a.txt big.bin z.txt)sh"
+                             << QStringList{"a.txt;1,536k", "big.bin;0,005k", "z.txt;0k"};
+    // zip's layout for a file of 4.5 GiB: only the uncompressed size in the ZIP64 field. The
+    // entry's field is then made to claim that size, so that no test writes gigabytes.
+    QTest::newRow("zip -fz, an entry of 4,831,838,208 bytes")
+        << R"sh(zip -q -fz "$0" a.txt big.bin z.txt &&
+python3 -c '
+import struct, sys
+d = bytearray(open(sys.argv[1], "rb").read())
+i = d.find(b"PK\x01\x02")
+while d[i + 46:i + 53] != b"big.bin":
+    i = d.find(b"PK\x01\x02", i + 1)
+e = i + 46 + struct.unpack_from("<H", d, i + 28)[0]
+while struct.unpack_from("<H", d, e)[0] != 1:
+    e += 4 + struct.unpack_from("<H", d, e + 2)[0]
+struct.pack_into("<Q", d, e + 4, 4831838208)
+open(sys.argv[1], "wb").write(d)' "$0")sh"
+        << big;
+    // Python's layout: both sizes in the ZIP64 field. Its central directory takes the size that
+    // the entry's record holds when the archive is closed.
+    QTest::newRow("python, an entry of 4,831,838,208 bytes") << R"sh(python3 -c '
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
+    z.write("a.txt")
+    z.write("big.bin")
+    z.getinfo("big.bin").file_size = 4831838208
+    z.write("z.txt")' "$0")sh" << big;
+}
+
+void BackupViewerTest::viewerShowsSizesOf4GiBAndMore() {
+    QFETCH(QString, script);
+    QFETCH(QStringList, lines);
+    const QString archive = m_root->filePath("zip64.zip");
+    writeArchiveByScript(archive, m_root->filePath("files"), script);
+    createForm(m_backups);
+    m_form->AdvToolBarPager1->setCurrentIndex(TMainForm::PageViewer);
+    m_dialogs->files << archive;
+    m_form->btnViewZipClick();
+    QVERIFY2(m_host->Shown.isEmpty(), qPrintable(m_host->Shown.value(0).Text));
+    QCOMPARE(m_form->StatusBar1->panelText(3), "There are 3 files in this zip.");
+    QStringList shown;
+    for (int i = 0; i < list().topLevelItemCount(); ++i)
+        shown << list().topLevelItem(i)->text(0) + ';' + list().topLevelItem(i)->text(1);
+    QCOMPARE(shown, lines);
 }
 
 void BackupViewerTest::viewerClearsFirstRunOnEveryClick() {

@@ -76,7 +76,7 @@ struct TReadRig {
         for (qint32 i = 0; i < Directory.Count(); ++i)
             out << QStringLiteral("%1=%2")
                        .arg(Directory.Entry(i)->FileName)
-                       .arg(Directory.Entry(i)->UncompressedSize);
+                       .arg(UncompressedSizeOf(*Directory.Entry(i)));
         return out;
     }
 
@@ -135,6 +135,8 @@ private slots:
     void splitSetListsWithoutPrompt();
     void zip64Records_data();
     void zip64Records();
+    void zip64SizeField_data();
+    void zip64SizeField();
     void archiveCommentIsKept();
 
     void hostileLayouts_data();
@@ -233,13 +235,25 @@ void TestZWDirRead::zip64Records_data() {
         << "printf x | zip -q - - > \"$0.part\" && "
            "{ head -c 1000 sub/b.bin; cat \"$0.part\"; } > \"$0\""
         << QList<qint32>{10203} << true;
-    // Placeholders in the classic record: only the ZIP64 record holds the values.
-    QTest::newRow("zip -fz") << "zip -q -fz -r \"$0\" ." << QList<qint32>{11052} << false;
+    // Placeholders in the classic record: only the ZIP64 record holds the values. zip -fz puts
+    // every size in the entries' ZIP64 fields too.
+    QTest::newRow("zip -fz") << "zip -q -fz -r \"$0\" ." << QList<qint32>{} << true;
+    QTest::newRow("zip -fz, data in front")
+        << "zip -q -fz -r \"$0.part\" . && { head -c 1000 sub/b.bin; cat \"$0.part\"; } > \"$0\""
+        << QList<qint32>{10203} << true;
     QTest::newRow("more than 65535 entries")
         << "python3 -c 'import sys, zipfile\n"
            "with zipfile.ZipFile(sys.argv[1], \"w\") as z:\n"
            "    for i in range(65536): z.writestr(str(i), b\"\")' \"$0\""
-        << QList<qint32>{11052} << false;
+        << QList<qint32>{} << true;
+    // The classic record sends the reader to a ZIP64 record that is not there.
+    QTest::newRow("zip -fz, ZIP64 record spoilt")
+        << "zip -q -fz -r \"$0\" . && python3 -c 'import sys\n"
+           "d = bytearray(open(sys.argv[1], \"rb\").read())\n"
+           "i = d.rfind(b\"PK\\x06\\x06\")\n"
+           "d[i:i + 4] = b\"XXXX\"\n"
+           "open(sys.argv[1], \"wb\").write(d)' \"$0\""
+        << QList<qint32>{11011} << false;
 }
 
 void TestZWDirRead::zip64Records() {
@@ -250,12 +264,12 @@ void TestZWDirRead::zip64Records() {
     const QString archive = rig.Root + "zip64.zip";
     QString output;
     QCOMPARE(runTool("sh", {"-c", script, archive}, Tree, &output), 0);
-    const Listing python = PythonListing(archive);
-    QVERIFY2(!python.isEmpty() && !python.first().startsWith("python failed"),
-             qPrintable(python.value(0)));
     QCOMPARE(rig.List(archive), ids.isEmpty() ? 0 : ids.last());
     QCOMPARE(rig.Ids, ids);
     if (listed) {
+        const Listing python = PythonListing(archive);
+        QVERIFY2(!python.isEmpty() && !python.first().startsWith("python failed"),
+                 qPrintable(python.value(0)));
         Listing entries = rig.Entries();
         entries.sort();
         QCOMPARE(entries, python);
@@ -264,8 +278,45 @@ void TestZWDirRead::zip64Records() {
         QCOMPARE(rig.Directory.Count(), 0);
         QVERIFY(rig.ZipFileName.isEmpty());
         QCOMPARE(rig.Core.ErrMessage,
-                 QStringLiteral("This archive needs ZIP64 records, which are not supported"));
+                 QStringLiteral("Error while reading the End Of Central Directory"));
     }
+}
+
+void TestZWDirRead::zip64SizeField_data() {
+    QTest::addColumn<quint32>("sizeField");
+    QTest::addColumn<QByteArray>("extra");
+    QTest::addColumn<QString>("listed");
+    const QByteArray big("\x00\x00\x00\x20\x01\x00\x00\x00", 8); // 4,831,838,208
+    const QByteArray compressed("\x05\x00\x00\x00\x00\x00\x00\x00", 8);
+    const QByteArray timeBlock("UT\x05\x00\x01\x00\x00\x00\x00", 9);
+    QTest::newRow("size in the ZIP64 field")
+        << 0xFFFFFFFFu << QByteArray("\x01\x00\x08\x00", 4) + big << "big.bin=4831838208";
+    QTest::newRow("ZIP64 field after another block")
+        << 0xFFFFFFFFu << timeBlock + QByteArray("\x01\x00\x10\x00", 4) + big + compressed
+        << "big.bin=4831838208";
+    // The field holds only the values whose classic field is the placeholder: here the
+    // compressed size, which is no uncompressed size.
+    QTest::newRow("classic size real")
+        << 5u << QByteArray("\x01\x00\x08\x00", 4) + big << "big.bin=5";
+    // Nothing better is known than the placeholder.
+    QTest::newRow("no ZIP64 field") << 0xFFFFFFFFu << timeBlock << "big.bin=4294967295";
+    QTest::newRow("ZIP64 field too short")
+        << 0xFFFFFFFFu << QByteArray("\x01\x00\x04\x00", 4) + big.left(4) << "big.bin=4294967295";
+    QTest::newRow("ZIP64 field past the extra field")
+        << 0xFFFFFFFFu << QByteArray("\x01\x00\x10\x00", 4) + big << "big.bin=4294967295";
+}
+
+void TestZWDirRead::zip64SizeField() {
+    QFETCH(quint32, sizeField);
+    QFETCH(QByteArray, extra);
+    QFETCH(QString, listed);
+    BuiltEntry entry("big.bin", "hello");
+    entry.declaredSize = sizeField;
+    entry.centralExtra = extra.toStdString();
+    TReadRig rig;
+    QCOMPARE(rig.ListBytes(Bytes(buildArchive({{"small.txt", "ordinary"}, entry}))), 0);
+    QCOMPARE(rig.Entries(), (Listing{"small.txt=8", listed}));
+    QCOMPARE(rig.Directory.Entry(1)->UncompressedSize, sizeField);
 }
 
 void TestZWDirRead::archiveCommentIsKept() {

@@ -119,6 +119,7 @@ private slots:
     void volumesOnRemovableDisksAreAskedForInTurn();
 
     void missingMarkerFailsAndLeavesNoOutput();
+    void zip64SetIsRefusedWithItsReason();
     void localNames_data();
     void localNames();
     void truncatedLastVolumeAsksNoMoreThanOnce();
@@ -277,6 +278,22 @@ void TestZWJoin::missingMarkerFailsAndLeavesNoOutput() {
     QCOMPARE(rig.Join(root + "set.zip"), qint32(jrEngineError));
     QCOMPARE(rig.Ids, QList<qint32>{11031});
     QCOMPARE(rig.Core.ErrCode, 11031);
+    QVERIFY(rig.Output.isEmpty());
+    QVERIFY(!QFile::exists(rig.Dir.filePath("joined.zip")));
+}
+
+// The directory reader lists such a set; the join, which rewrites the classic fields, refuses it
+// and says why.
+void TestZWJoin::zip64SetIsRefusedWithItsReason() {
+    TJoinRig rig;
+    const QString root = rig.Drives.AddDrive("c", dtFixed);
+    QVERIFY(WriteFile(rig.Source + "/one.bin", RandomBytes(100000, 7)));
+    QVERIFY(rig.MakeSet(root, "set.zip", {QStringLiteral("-fz")}));
+    QVERIFY(QFile::exists(root + "set.z01"));
+    QCOMPARE(rig.Join(root + "set.zip"), qint32(jrEngineError));
+    QCOMPARE(rig.Ids, QList<qint32>{11052});
+    QCOMPARE(rig.Core.ErrMessage,
+             QStringLiteral("This archive needs ZIP64 records, which are not supported"));
     QVERIFY(rig.Output.isEmpty());
     QVERIFY(!QFile::exists(rig.Dir.filePath("joined.zip")));
 }
