@@ -129,12 +129,6 @@ Kind kindOfFileFolder(const QString& folder, const QStringList& files, const TAr
     return holdsProfileFiles(folder, files, QString()) ? Kind::Roaming : Kind::Program;
 }
 
-// A folder the restore can put in place of the chosen installation's folder with no doubt
-// about where the entries below it land.
-bool isRewritable(const QString& folder) {
-    return !folder.startsWith('/') && !folder.split('/').contains("..");
-}
-
 } // namespace
 
 std::optional<TArchiveLayout> Find(const QStringList& fileNames, const TArchiveForms& named) {
@@ -142,7 +136,9 @@ std::optional<TArchiveLayout> Find(const QStringList& fileNames, const TArchiveF
     QStringList files;
     QSet<QString> holders;
     for (const QString& name : fileNames) {
-        if (name.isEmpty())
+        // A name with a root, or one that climbs, is never restored: it tells nothing of where
+        // the archive keeps the installation.
+        if (name.isEmpty() || name.startsWith('/') || FolderPath::Climbs(name))
             continue;
         if (const auto tree = markedFolder(name))
             addOnce(trees, *tree);
@@ -190,8 +186,7 @@ std::optional<TArchiveLayout> Find(const QStringList& fileNames, const TArchiveF
                    (IsBelow(folder.path, other.path) || IsBelow(other.path, folder.path));
         };
         const bool another = found && *found != folder.path;
-        if (another || !isRewritable(folder.path) ||
-            std::any_of(folders.begin(), folders.end(), nested))
+        if (another || std::any_of(folders.begin(), folders.end(), nested))
             return std::nullopt;
         found = folder.path;
         if (folder.kind == Kind::Program)
