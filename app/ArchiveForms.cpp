@@ -2,6 +2,7 @@
 
 #include "FolderPath.h"
 #include "NameComponents.h"
+#include "ProfileSelection.h"
 #include "ZWUtils.h"
 
 namespace ArchiveForms {
@@ -20,11 +21,6 @@ bool isNumberedFormOf(const QString& candidate, const QString& name) {
     bool isNumber = false;
     const int number = candidate.mid(prefix.size()).chopped(1).toInt(&isNumber);
     return isNumber && number >= 2;
-}
-
-bool isLocalTree(QStringView component) {
-    return component.compare(u"mail", Qt::CaseInsensitive) == 0 ||
-           component.compare(u"widgets", Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
@@ -136,7 +132,8 @@ std::optional<QString> TEntryPlacement::PlaceLibraryName(const QString& name, bo
         return std::nullopt;
     Kind kind = holder->kind;
     const QString firstFolder = rest.section('/', 0, 0);
-    if (kind == Kind::Roaming && m_layout.Local == m_layout.Roaming && isLocalTree(firstFolder))
+    if (kind == Kind::Roaming && m_layout.Local == m_layout.Roaming &&
+        ProfileSelection::IsLocalTree(firstFolder))
         kind = Kind::Local;
     if (kind == Kind::Program && FolderPath::IsBelow(rest, m_layout.PlugIns))
         rest = FolderPath::Joined("plugins", FolderPath::RestBelow(rest, m_layout.PlugIns));

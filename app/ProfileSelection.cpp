@@ -12,11 +12,6 @@ bool sameName(const QString& a, const QString& b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-// The local folder's trees the masks take whole.
-bool isLocalTree(const QString& name) {
-    return sameName(name, "mail") || sameName(name, "widgets");
-}
-
 // The path of `path` below `folder`; empty when it does not lie below it.
 QString relativeTo(const QString& path, const QString& folder) {
     const QString prefix = folder.endsWith('/') ? folder : folder + '/';
@@ -53,7 +48,7 @@ private:
     // as everywhere, a link to a folder is not followed.
     bool isLocalKind(const QString& path) const {
         const QString belowLocal = relativeTo(path, m_local);
-        return !belowLocal.contains('/') && isLocalTree(belowLocal);
+        return !belowLocal.contains('/') && IsLocalTree(belowLocal);
     }
 
     bool isCache(const QString& path) const {
@@ -65,7 +60,7 @@ private:
         if (isCache(path))
             return false;
         const QString belowLocal = relativeTo(path, m_local);
-        if (belowLocal.contains('/') && isLocalTree(belowLocal.section('/', 0, 0)))
+        if (belowLocal.contains('/') && IsLocalTree(belowLocal.section('/', 0, 0)))
             return true;
         if (relativeTo(path, m_roaming).isEmpty())
             return false;
@@ -78,6 +73,11 @@ private:
 };
 
 } // namespace
+
+bool IsLocalTree(QStringView name) {
+    return name.compare(u"mail", Qt::CaseInsensitive) == 0 ||
+           name.compare(u"widgets", Qt::CaseInsensitive) == 0;
+}
 
 bool HoldsFileToBackUp(const QString& localFolder, const QString& roamingFolder) {
     const QString local = QDir(localFolder).absolutePath();

@@ -1,8 +1,13 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 namespace ProfileSelection {
+
+// Whether a folder of this name is one of the local folder's trees that the masks take whole,
+// "mail" and "widgets", whatever the case of its letters.
+bool IsLocalTree(QStringView name);
 
 // Whether the backup's masks select at least one file of the profile: a settings, address or
 // data file anywhere below the roaming folder, or any file below the local folder's mail or

@@ -298,16 +298,16 @@ bool TRestoreCommand::placesEveryEntry(const QString& archive,
     // Every entry lands in the chosen installation's folders, the local ones in its local
     // folder (its profile folder where the record names none), never where the archive stored
     // them: for an installation beside the one backed up, that is the other one's folder.
-    m_placement = ArchiveForms::TEntryPlacement(m_layout, values.roamingFolder,
-                                                values.programFolder, values.localFolder);
+    const ArchiveForms::TEntryPlacement placement(m_layout, values.roamingFolder,
+                                                  values.programFolder, values.localFolder);
     m_destinations.clear();
     m_leftOut.clear();
     m_plan.clear();
-    const auto placeAll = [this](const QStringList& names, bool folders) {
+    const auto placeAll = [this, &placement](const QStringList& names, bool folders) {
         for (const QString& name : names) {
             if (m_destinations.contains(name) || m_leftOut.contains(name))
                 continue;
-            const std::optional<QString> destination = m_placement.PlaceLibraryName(name, folders);
+            const std::optional<QString> destination = placement.PlaceLibraryName(name, folders);
             if (!destination && FolderPath::Climbs(name)) {
                 m_leftOut.insert(name, LeavesItsFolderText);
                 continue;

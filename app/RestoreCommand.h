@@ -129,16 +129,14 @@ private:
 
     TCommandContext m_context;
     TControls m_controls;
-    // Where this restore's entries land, set before its first extract; the rewrite uses it, so
-    // nothing that runs while an extract pumps messages can move its entries elsewhere.
-    ArchiveForms::TEntryPlacement m_placement;
     // The destination of every entry the items take, by its name as the library reads it
     // (without the final "/" of a folder entry): placed once by the check, answered from here
     // by every extract-name event.
     QHash<QString, QString> m_destinations;
     // Entries the extracts meet but the restore leaves out, by name as the library reads it,
-    // with why: what the library's match takes beyond the items' folders (no reason: not the
-    // user's to hear of), and names that climb out of their folder or carry a root.
+    // with why: names that climb out of their folder; no reason for what the library's match
+    // takes beyond the items' folders (not the user's to hear of) and for names with a root
+    // (named once, with the others of the archive).
     QHash<QString, QString> m_leftOut;
     // Counted by the skip event: an extract whose only failures are entries left out on purpose
     // has not failed.

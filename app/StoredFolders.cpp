@@ -1,6 +1,7 @@
 #include "StoredFolders.h"
 
 #include "FolderPath.h"
+#include "ProfileSelection.h"
 
 #include <QList>
 #include <QSet>
@@ -34,7 +35,7 @@ std::optional<TFolder> markedFolder(const QString& name) {
     const QStringList parts = name.split('/');
     for (qsizetype part = parts.size() - 2; part >= 0; --part) {
         const auto above = [&parts](qsizetype end) { return parts.mid(0, end).join('/'); };
-        if (isNamed(parts[part], u"mail") || isNamed(parts[part], u"widgets"))
+        if (ProfileSelection::IsLocalTree(parts[part]))
             return TFolder{above(part), Kind::Local};
         if (isNamed(parts[part], u"plugins")) {
             if (part > 0 && isNamed(parts[part - 1], u"program"))
@@ -148,7 +149,15 @@ std::optional<TArchiveLayout> Find(const QStringList& fileNames, const TArchiveF
         }
     }
     QList<TFolder> folders = outermost(withFilesOfTheirOwn(trees, holders));
-    // A profile that keeps a "plugins" folder of its own is a profile all the same.
+    // A profile that keeps a "plugins" folder of its own is a profile all the same: the tree is
+    // dropped where the folder holds the local kinds, and taken for the profile where it holds
+    // the profile's files.
+    folders.removeIf([&folders](const TFolder& folder) {
+        return folder.kind == Kind::Program &&
+               std::any_of(folders.begin(), folders.end(), [&folder](const TFolder& other) {
+                   return other.kind == Kind::Local && other.path == folder.path;
+               });
+    });
     for (TFolder& folder : folders) {
         if (folder.kind == Kind::Program && holdsProfileFiles(folder.path, files, folder.plugIns))
             folder.kind = Kind::Roaming;
@@ -171,13 +180,6 @@ std::optional<TArchiveLayout> Find(const QStringList& fileNames, const TArchiveF
     std::optional<QString> local, roaming, program;
     QString plugIns = QStringLiteral("plugins");
     for (const TFolder& folder : folders) {
-        // A profile that keeps a "plugins" folder of its own is a profile all the same.
-        const auto profileThere = [&folder](const TFolder& other) {
-            return other.kind != Kind::Program && other.path == folder.path;
-        };
-        if (folder.kind == Kind::Program &&
-            std::any_of(folders.begin(), folders.end(), profileThere))
-            continue;
         std::optional<QString>& found = folder.kind == Kind::Local     ? local
                                         : folder.kind == Kind::Roaming ? roaming
                                                                        : program;

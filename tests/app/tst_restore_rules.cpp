@@ -380,6 +380,10 @@ void RestoreRulesTest::storedFolders_data() {
     QTest::newRow("zipped from inside the profile folder")
         << QStringList{"operaprefs.ini", "wand.dat", "mail/index.dat", "sessions/autosave.win"}
         << ". | . | -";
+    QTest::newRow("a profile of mail and its own plug-ins, beside a program folder")
+        << QStringList{"home/al/.opera/mail/store/1.mbs", "home/al/.opera/plugins/a.so",
+                       "usr/lib/opera/operadef6.ini"}
+        << "home/al/.opera | home/al/.opera | usr/lib/opera";
     QTest::newRow("a profile of its own plug-ins, zipped from inside")
         << QStringList{"operaprefs.ini", "plugins/a.so", "plugins/a.ini"} << ". | . | -";
     QTest::newRow("made on Windows")
