@@ -91,7 +91,9 @@ TEntryPlacement::TEntryPlacement(const TArchiveLayout& layout, const QString& ro
     const std::pair<const std::optional<QString>&, Kind> folders[] = {
         {layout.Roaming, Kind::Roaming},
         {layout.Local, Kind::Local},
-        {layout.Program, Kind::Program}};
+        {layout.Program, Kind::Program},
+        {layout.MailTree, Kind::MailTree},
+        {layout.WidgetsTree, Kind::WidgetsTree}};
     for (const auto& [stored, kind] : folders) {
         if (stored)
             m_folders << TFolder{LibraryEntryName(*stored), kind};
@@ -107,6 +109,10 @@ QString TEntryPlacement::targetOf(Kind kind) const {
         return m_local;
     case Kind::Program:
         return m_program;
+    case Kind::MailTree:
+        return m_local.isEmpty() ? m_local : FolderPath::Joined(m_local, "mail");
+    case Kind::WidgetsTree:
+        return m_local.isEmpty() ? m_local : FolderPath::Joined(m_local, "widgets");
     }
     return QString();
 }

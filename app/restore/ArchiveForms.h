@@ -28,6 +28,10 @@ struct TArchiveLayout {
     // The plug-in tree inside the program folder, as stored: "program/plugins" in an archive of
     // the Windows program.
     QString PlugIns = QStringLiteral("plugins");
+    // A mail or widgets folder the archive holds by itself, outside any local folder it holds
+    // (zipped from inside it): its entries go to the local folder's tree of that name.
+    std::optional<QString> MailTree;
+    std::optional<QString> WidgetsTree;
 };
 
 namespace ArchiveForms {
@@ -67,7 +71,8 @@ TArchiveForms FormsFor(const QString& roamingFolder, const QString& programFolde
 // folders goes below the chosen installation's folder of that kind, the stored folder's
 // components replaced as a whole and the rest of the name kept as stored. The profile's "mail" and
 // "widgets" trees go to the chosen local folder where the archive keeps them in its one profile
-// folder; the Windows program's "program/plugins" tree goes to the program folder's "plugins".
+// folder, and a mail or widgets folder held by itself to that tree of the local folder; the
+// Windows program's "program/plugins" tree goes to the program folder's "plugins".
 class TEntryPlacement {
 public:
     TEntryPlacement() = default;
@@ -85,7 +90,7 @@ public:
     std::optional<QString> PlaceLibraryName(const QString& name, bool isFolder = false) const;
 
 private:
-    enum class Kind { Roaming, Local, Program };
+    enum class Kind { Roaming, Local, Program, MailTree, WidgetsTree };
     struct TFolder {
         QString stored; // as the library reads it, empty for the archive's top
         Kind kind;

@@ -72,6 +72,11 @@ QString volumeHolding(const QString& path) {
     return volume.isValid() ? volume.rootPath() : folder.absoluteFilePath();
 }
 
+// The hosts of the Windows program and its file systems: MS-DOS (FAT), NTFS and VFAT.
+bool isWindowsHost(quint8 host) {
+    return host == 0 || host == 11 || host == 14;
+}
+
 } // namespace
 
 TRestoreCommand::TRestoreCommand(const TCommandContext& context, const TControls& controls,
@@ -177,10 +182,11 @@ void TRestoreCommand::Execute() {
     m_notInArchive.clear();
     m_programLeftOut = false;
     m_fullVolumes.clear();
+    m_outside.clear();
     // Without a readable archive no extract can succeed; say so once instead of once per item.
-    if (!readArchive(archive) || !findStoredFolders(archive) || !placesEveryEntry(archive, items))
+    if (!readArchive(archive) || !findStoredFolders(archive))
         return;
-    nameAbsoluteEntries(items);
+    planEntries(items);
 
     zip.FSpecArgs().clear();
     zip.SetExtrOptions({ExtrDirNames, ExtrOverWrite});
@@ -265,35 +271,67 @@ bool TRestoreCommand::readArchive(const QString& archive) {
     }
     m_fileNames.clear();
     m_folderNames.clear();
+    m_madeOnWindows.clear();
     for (qint32 i = 0; i < zip.Count(); ++i) {
-        const QString& entry = zip.DirEntry(i)->FileName;
-        const QString name = ArchiveForms::LibraryEntryName(entry);
-        if (!name.isEmpty())
-            (entry.endsWith('/') ? m_folderNames : m_fileNames) << name;
+        const ZipDirEntry& entry = *zip.DirEntry(i);
+        const QString name = ArchiveForms::LibraryEntryName(entry.FileName);
+        if (name.isEmpty())
+            continue;
+        (entry.FileName.endsWith('/') ? m_folderNames : m_fileNames) << name;
+        if (isWindowsHost(entry.HostSystem))
+            m_madeOnWindows.insert(name);
     }
     return true;
+}
+
+StoredFolders::TNamedFolders TRestoreCommand::namedFolders() const {
+    // The chosen installation's folders as an archive named after it stores them, and every
+    // installation's folders as this machine's backups store them.
+    StoredFolders::TNamedFolders named{
+        {Rel.Roaming, Rel.Local}, {Rel.Local, Rel.Roaming}, {Rel.Program}};
+    const TTableCursor& records = *m_context.data.tblRestore;
+    const auto stored = [&records](const char* field) {
+        QStringList folders;
+        for (const QString& value : records.columnValues(field)) {
+            const QString folder = InstallationRecord::CleanFolder(value);
+            if (!folder.isEmpty())
+                folders << ArchiveForms::LibraryEntryName(ArchiveForms::WithoutRoot(folder));
+        }
+        return folders;
+    };
+    const QStringList profiles = stored("OperaRoamingFolder") + stored("OperaLocalFolder");
+    named.Profiles << profiles;
+    named.Locals << profiles;
+    named.Programs << stored("OperaProgramFolder");
+    return named;
 }
 
 bool TRestoreCommand::findStoredFolders(const QString& archive) {
-    // The archive's own entries say where it keeps the folders, whether it was made here, under
-    // another home folder, on Windows or by hand; the folders named after the chosen
-    // installation only settle a folder whose files leave its kind open.
-    const std::optional<TArchiveLayout> layout = StoredFolders::Find(m_fileNames, Rel);
-    if (!layout) {
-        reportFailure({QString(FoldersUnclearText).arg(QDir::toNativeSeparators(archive))});
+    const StoredFolders::TReading reading =
+        StoredFolders::Find(m_fileNames, m_madeOnWindows, namedFolders());
+    if (!reading.Layout) {
+        const QString shown = QDir::toNativeSeparators(archive);
+        const auto folder = [](const QString& stored) {
+            return stored.isEmpty() ? QStringLiteral("the archive's top")
+                                    : '"' + QDir::toNativeSeparators(stored) + '"';
+        };
+        reportFailure({reading.Profiles.isEmpty() ? QString(NoProfileText).arg(shown)
+                                                  : QString(TwoProfilesText)
+                                                        .arg(shown, folder(reading.Profiles[0]),
+                                                             folder(reading.Profiles[1]))});
         return false;
     }
-    m_layout = *layout;
+    m_layout = *reading.Layout;
     // An installation without a program folder has nowhere to put the program's files; its
     // profile is restored all the same.
     m_programLeftOut = m_layout.Program && m_context.values.programFolder.isEmpty();
+    m_programKept.reset();
     if (m_programLeftOut)
-        m_layout.Program.reset();
+        std::swap(m_programKept, m_layout.Program);
     return true;
 }
 
-bool TRestoreCommand::placesEveryEntry(const QString& archive,
-                                       const QList<RestoreItems::Position>& items) {
+void TRestoreCommand::planEntries(const QList<RestoreItems::Position>& items) {
     const TSharedValues& values = m_context.values;
     // Every entry lands in the chosen installation's folders, the local ones in its local
     // folder (its profile folder where the record names none), never where the archive stored
@@ -303,30 +341,26 @@ bool TRestoreCommand::placesEveryEntry(const QString& archive,
     m_destinations.clear();
     m_leftOut.clear();
     m_plan.clear();
+    // An entry the placement has no folder for (outside every folder the restore recognised,
+    // or climbing out of one) is left out, and named with the others in the outcome.
     const auto placeAll = [this, &placement](const QStringList& names, bool folders) {
         for (const QString& name : names) {
             if (m_destinations.contains(name) || m_leftOut.contains(name))
                 continue;
-            const std::optional<QString> destination = placement.PlaceLibraryName(name, folders);
-            if (!destination && FolderPath::Climbs(name)) {
-                m_leftOut.insert(name, LeavesItsFolderText);
-                continue;
-            }
-            if (!destination)
-                return false;
-            m_destinations.insert(name, folders ? destination->chopped(1) : *destination);
+            if (const std::optional<QString> destination =
+                    placement.PlaceLibraryName(name, folders))
+                m_destinations.insert(name, folders ? destination->chopped(1) : *destination);
+            else
+                m_leftOut.insert(name, QString());
         }
-        return true;
     };
     for (const RestoreItems::Position item : items) {
         TPlannedItem planned{item, {}};
         for (const RestoreItems::TItemExtract& extract :
              RestoreItems::ExtractsFor(item, m_layout)) {
             const QStringList files = extract.Taken(m_fileNames);
-            if (!placeAll(files, false) || !placeAll(extract.Taken(m_folderNames), true)) {
-                reportFailure({QString(FoldersUnclearText).arg(QDir::toNativeSeparators(archive))});
-                return false;
-            }
+            placeAll(files, false);
+            placeAll(extract.Taken(m_folderNames), true);
             // Files the backup never took (sessions, skins) are simply not there to restore.
             if (files.isEmpty())
                 continue;
@@ -336,43 +370,55 @@ bool TRestoreCommand::placesEveryEntry(const QString& archive,
             // letter case, or matched by a "*" the folder's name holds) is left out.
             for (const QStringList* names : {&m_fileNames, &m_folderNames}) {
                 for (const QString& name : RestoreItems::NamesMatched(specifications, *names)) {
-                    if (m_destinations.contains(name) || m_leftOut.contains(name))
-                        continue;
-                    // A name with a root is named once, with the other such names.
-                    const bool climbs = !name.startsWith('/') && FolderPath::Climbs(name);
-                    m_leftOut.insert(name, climbs ? LeavesItsFolderText : "");
+                    if (!m_destinations.contains(name))
+                        m_leftOut.insert(name, QString());
                 }
             }
         }
         m_plan << planned;
     }
-    return true;
+    m_outside = outsideEntries(items);
 }
 
-void TRestoreCommand::nameAbsoluteEntries(const QList<RestoreItems::Position>& items) {
+QStringList TRestoreCommand::outsideEntries(const QList<RestoreItems::Position>& items) const {
     const bool everything = items.contains(RestoreItems::All);
-    const auto taken = [this, &items, everything](const QString& name) {
-        if (everything)
-            return true;
-        // Stored without its root, it would be one of the item's entries.
-        const QStringList rootless{ArchiveForms::WithoutRoot(name)};
+    // Stored with a root or climbing out, the name would otherwise be one of an item's entries.
+    const auto meant = [this, &items](const QString& name) {
+        const QStringList within{ArchiveForms::WithoutRoot(name)};
         for (const RestoreItems::Position item : items) {
             for (const RestoreItems::TItemExtract& extract :
                  RestoreItems::ExtractsFor(item, m_layout)) {
-                if (!RestoreItems::NamesMatched(extract.Specifications(), rootless).isEmpty())
+                if (!RestoreItems::NamesMatched(extract.Specifications(), within).isEmpty())
                     return true;
             }
         }
         return false;
     };
-    const auto name = [this, &taken](const QStringList& names, const QString& ending) {
-        for (const QString& entry : names) {
-            if (entry.startsWith('/') && !m_destinations.contains(entry) && taken(entry))
-                m_failures << QString("%1%2 (%3)").arg(entry, ending, AbsoluteNameText);
-        }
-    };
-    name(m_fileNames, QString());
-    name(m_folderNames, "/");
+    QStringList outside;
+    for (const QString& name : m_fileNames) {
+        // The program's files that stay in the archive are said once, for the whole folder.
+        if (m_destinations.contains(name) ||
+            (m_programKept && FolderPath::IsBelow(name, *m_programKept)))
+            continue;
+        const bool astray = name.startsWith('/') || FolderPath::Climbs(name);
+        if (everything || (astray && (m_leftOut.contains(name) || meant(name))))
+            outside << name;
+    }
+    return outside;
+}
+
+QString TRestoreCommand::outsideNote() const {
+    if (m_outside.isEmpty())
+        return {};
+    constexpr qsizetype shownAtMost = 3;
+    QStringList shown;
+    for (const QString& name : m_outside.mid(0, shownAtMost))
+        shown << '"' + name + '"';
+    QString names = shown.join(", ");
+    if (m_outside.size() > shownAtMost)
+        names += QString(" and %1 more").arg(m_outside.size() - shownAtMost);
+    return m_outside.size() == 1 ? QString(OutsideOneText).arg(names)
+                                 : QString(OutsideManyText).arg(m_outside.size()).arg(names);
 }
 
 std::optional<QString> TRestoreCommand::placed(const QString& entryName) const {
@@ -401,18 +447,22 @@ void TRestoreCommand::reportOutcome() {
         m_context.setStatus(CancelledText);
         return;
     }
+    // Entries left outside the installation's folders are no failure of what was restored,
+    // but the user should know that the archive holds more than came back.
+    QStringList notes = m_notInArchive;
+    if (const QString outside = outsideNote(); !outside.isEmpty())
+        notes << outside;
     if (!m_failures.isEmpty()) {
         // Said first: it is why the files listed after it are missing, and what the user must
         // change before trying again.
         QStringList diskFull;
         for (const QString& volume : m_fullVolumes)
             diskFull << QString(DiskFullText).arg(QDir::toNativeSeparators(volume));
-        reportFailure(diskFull + m_failures + m_notInArchive);
+        reportFailure(diskFull + m_failures + notes);
         return;
     }
-    m_context.setStatus(m_notInArchive.isEmpty()
-                            ? QString(CompleteText)
-                            : QString("%1. %2.").arg(CompleteText, m_notInArchive.join("; ")));
+    m_context.setStatus(notes.isEmpty() ? QString(CompleteText)
+                                        : QString("%1. %2.").arg(CompleteText, notes.join("; ")));
 }
 
 void TRestoreCommand::restoreItem(const TPlannedItem& planned) {
@@ -476,10 +526,11 @@ void TRestoreCommand::widgetsStep() {
     // The list this restore wrote: the archive's own, where the restore put it, not whatever
     // lies at the stored path on this machine. A backup without widgets has no list to load; the
     // step is skipped then.
-    if (!m_layout.Local)
-        return;
-    const std::optional<QString> restored =
-        placed(FolderPath::Joined(*m_layout.Local, WidgetsFile));
+    std::optional<QString> restored;
+    if (m_layout.Local)
+        restored = placed(FolderPath::Joined(*m_layout.Local, WidgetsFile));
+    if (!restored && m_layout.WidgetsTree)
+        restored = placed(FolderPath::Joined(*m_layout.WidgetsTree, "widgets.dat"));
     if (!restored)
         return;
     QFile widgets(m_volumeRoot + *restored);

@@ -3,10 +3,12 @@
 #include "ArchiveForms.h"
 #include "CommandContext.h"
 #include "RestoreItems.h"
+#include "StoredFolders.h"
 
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -46,14 +48,19 @@ public:
     static constexpr char OutsideText[] = "not in the installation's folders, not restored";
     static constexpr char LeavesItsFolderText[] = "its path leaves the folder";
     static constexpr char NoSpaceText[] = "no space left on the device";
-    static constexpr char AbsoluteNameText[] = "stored with an absolute name, not restored";
     static constexpr char DiskFullText[] =
         "the disk of %1 is full: the files listed were not restored, the others are complete";
-    static constexpr char FoldersUnclearText[] =
-        "the archive %1 does not show which of its folders hold the profile and the program, "
-        "so nothing was restored. It must hold one profile folder, with its settings files, "
-        "address books, mail or widgets, as a backup made by this program or a zip of the "
-        "profile folder holds it";
+    static constexpr char NoProfileText[] =
+        "the archive %1 holds no profile folder (a folder with operaprefs.ini, wand.dat or the "
+        "address books at its top) and no mail or widgets folder of its own, so nothing was "
+        "restored";
+    static constexpr char TwoProfilesText[] =
+        "the archive %1 holds two profile folders, %2 and %3, so nothing was restored: it must "
+        "hold one";
+    static constexpr char OutsideOneText[] =
+        "1 entry outside the folders of the installation was not restored: %1";
+    static constexpr char OutsideManyText[] =
+        "%1 entries outside the folders of the installation were not restored: %2";
 
     // The Restore box's controls the command reads.
     struct TControls {
@@ -105,21 +112,24 @@ private:
     // Reads the archive's directory once, before any item, with its folder entries, which the
     // extract makes folders of; false (and reported) when the archive cannot be read.
     bool readArchive(const QString& archive);
-    // Where the archive keeps the folders the forms of the chosen installation do not find in
-    // it; false (and reported) when the archive does not tell.
+    // Where the archive keeps the installation's folders; false (and reported) when the archive
+    // does not tell.
     bool findStoredFolders(const QString& archive);
+    // The folders the installation records name, as an archive stores them.
+    StoredFolders::TNamedFolders namedFolders() const;
     // The items to restore: "All" alone when it is ticked, else every ticked one in list order.
     QList<RestoreItems::Position> tickedItems() const;
-    // Plans the items' extracts and places every entry they take, once; true when every one
-    // lands in the chosen installation's folders. Otherwise the archive is refused (and
-    // reported) before anything is written.
-    bool placesEveryEntry(const QString& archive, const QList<RestoreItems::Position>& items);
+    // Plans the items' extracts and places every entry they take, once; an entry with no place
+    // in the chosen installation's folders is left out.
+    void planEntries(const QList<RestoreItems::Position>& items);
     // Where the entry lands, relative to the volume's root, as the extract-name event answers
     // it; nothing when it lands nowhere the restore may write.
     std::optional<QString> placed(const QString& entryName) const;
-    // Names the entries stored with an absolute name that the items would take: no extract
-    // selects them, and a restore writes nothing outside the installation's folders.
-    void nameAbsoluteEntries(const QList<RestoreItems::Position>& items);
+    // The archive's files that the items would take, or that "All" would, but that lie outside
+    // every folder the restore recognised: stored elsewhere, with a root, or climbing out.
+    QStringList outsideEntries(const QList<RestoreItems::Position>& items) const;
+    // How many such files were not restored, and the first few of them; empty when none.
+    QString outsideNote() const;
     void reportFailure(const QStringList& reasons);
     void reportOutcome();
     void restoreItem(const TPlannedItem& planned);
@@ -134,9 +144,8 @@ private:
     // by every extract-name event.
     QHash<QString, QString> m_destinations;
     // Entries the extracts meet but the restore leaves out, by name as the library reads it,
-    // with why: names that climb out of their folder; no reason for what the library's match
-    // takes beyond the items' folders (not the user's to hear of) and for names with a root
-    // (named once, with the others of the archive).
+    // with why; no reason for what is named once, with the entries outside the installation's
+    // folders, or not at all (what the library's match takes beyond the items' folders).
     QHash<QString, QString> m_leftOut;
     // Counted by the skip event: an extract whose only failures are entries left out on purpose
     // has not failed.
@@ -149,6 +158,10 @@ private:
     // and its folder entries (without their final "/").
     QStringList m_fileNames;
     QStringList m_folderNames;
+    // The names among them that a Windows host stored.
+    QSet<QString> m_madeOnWindows;
+    // The files left outside the installation's folders, in the archive's order.
+    QStringList m_outside;
     QStringList m_failures;
     // Items whose files the archive does not hold, or holds for a program folder the
     // installation does not have: no failure, but the user should know.
@@ -156,6 +169,8 @@ private:
     // Set when the archive holds a program folder and the chosen installation names none: the
     // profile is restored, the program's files stay in the archive.
     bool m_programLeftOut = false;
+    // Where the archive keeps the program's files that stay in it then.
+    std::optional<QString> m_programKept;
     bool m_cancelled = false;
     // Set when an extract met an entry that lands nowhere the restore may write: no further
     // extract runs.

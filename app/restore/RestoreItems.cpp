@@ -55,7 +55,7 @@ QList<TItemExtract> ExtractsFor(Position item, const TArchiveLayout& layout) {
     const std::optional<QString>& L = layout.Local;
     switch (item) {
     case All:
-        for (const std::optional<QString>& folder : {R, P, L})
+        for (const std::optional<QString>& folder : {R, P, L, layout.MailTree, layout.WidgetsTree})
             add(folder, {"*.*"});
         break;
     case Bookmarks:
@@ -69,6 +69,7 @@ QList<TItemExtract> ExtractsFor(Position item, const TArchiveLayout& layout) {
         break;
     case Mail:
         add(L, {"mail/*.*"});
+        add(layout.MailTree, {"*.*"});
         break;
     case Notes:
         add(R, {"notes.adr"});
@@ -93,6 +94,7 @@ QList<TItemExtract> ExtractsFor(Position item, const TArchiveLayout& layout) {
         break;
     case Widgets:
         add(L, {"widgets/*.*"});
+        add(layout.WidgetsTree, {"*.*"});
         break;
     case Count:
         break;

@@ -3,8 +3,6 @@
 #include "FolderPath.h"
 #include "ProfileSelection.h"
 
-#include <QList>
-#include <QSet>
 #include <algorithm>
 
 namespace StoredFolders {
@@ -14,189 +12,211 @@ namespace {
 using FolderPath::IsBelow;
 using FolderPath::ParentOf;
 
-enum class Kind { Local, Roaming, Program };
-
-struct TFolder {
-    QString path;
-    Kind kind;
-    // For a program folder: its plug-in tree, as stored.
-    QString plugIns = QStringLiteral("plugins");
-};
+// Files only a profile holds at its top.
+const QStringList ProfileMarks = {"operaprefs.ini", "opera6.ini", "wand.dat"};
+// Files a profile holds at its top that the program's own folders may hold as well (its
+// defaults): they tell a profile only where no folder bears a mark above.
+const QStringList ProfileFiles = {"bookmarks.adr",
+                                  "contacts.adr",
+                                  "notes.adr",
+                                  "search.ini",
+                                  "speeddial.ini",
+                                  "override.ini",
+                                  "override_downloaded.ini",
+                                  "urlfilter.ini"};
+// The files Opera keeps at the top of its mail and widgets folders.
+const QStringList MailMarks = {"mailbase.dat", "omailbase.dat", "accounts.ini"};
+const QStringList WidgetsMarks = {"widgets.dat"};
 
 bool isNamed(QStringView part, QStringView name) {
     return part.compare(name, Qt::CaseInsensitive) == 0;
 }
 
-// The folder above the innermost "mail", "widgets" or "plugins" folder on the entry's path. A
-// tree of such a name inside another tree ("widgets/clock/plugins") gives a folder below the
-// outer tree's, which is dropped later. The Windows program keeps its plug-ins in
-// "program/plugins"; its folder is the one above "program".
-std::optional<TFolder> markedFolder(const QString& name) {
-    const QStringList parts = name.split('/');
-    for (qsizetype part = parts.size() - 2; part >= 0; --part) {
-        const auto above = [&parts](qsizetype end) { return parts.mid(0, end).join('/'); };
-        if (ProfileSelection::IsLocalTree(parts[part]))
-            return TFolder{above(part), Kind::Local};
-        if (isNamed(parts[part], u"plugins")) {
-            if (part > 0 && isNamed(parts[part - 1], u"program"))
-                return TFolder{above(part - 1), Kind::Program, parts.mid(part - 1, 2).join('/')};
-            return TFolder{above(part), Kind::Program};
-        }
-    }
-    return std::nullopt;
-}
-
-bool isDataFile(const QString& name) {
-    return name.endsWith(".dat", Qt::CaseInsensitive);
-}
-
-bool isBackedUpFile(const QString& name) {
-    return name.endsWith(".ini", Qt::CaseInsensitive) ||
-           name.endsWith(".adr", Qt::CaseInsensitive) || isDataFile(name);
-}
-
-// The files that the restore items of the profile bring back: only a profile holds them.
-bool isProfileFile(QStringView fileName) {
-    static const QStringList names{"bookmarks.adr",           "contacts.adr", "notes.adr",
-                                   "operaprefs.ini",          "search.ini",   "override.ini",
-                                   "override_downloaded.ini", "urlfilter.ini"};
+bool isOneOf(QStringView fileName, const QStringList& names) {
     return std::any_of(names.begin(), names.end(),
                        [fileName](const QString& name) { return isNamed(fileName, name); });
 }
 
-// Adds the folder unless the list holds it already: an archive has thousands of entries, but
-// only a few folders of interest.
-void addOnce(QList<TFolder>& folders, const TFolder& folder) {
-    const auto same = [&folder](const TFolder& other) {
-        return other.path == folder.path && other.kind == folder.kind;
-    };
-    if (std::none_of(folders.begin(), folders.end(), same))
+// The folder is `other` or lies below it.
+bool within(const QString& folder, const QString& other) {
+    return folder == other || IsBelow(folder, other);
+}
+
+bool holdsAFile(const QStringList& files, const QString& folder) {
+    return std::any_of(files.begin(), files.end(),
+                       [&folder](const QString& file) { return IsBelow(file, folder); });
+}
+
+void addOnce(QStringList& folders, const QString& folder) {
+    if (!folders.contains(folder))
         folders << folder;
 }
 
-// The folders that lie below no other folder of the list.
-QList<TFolder> outermost(const QList<TFolder>& folders) {
-    QList<TFolder> kept;
-    for (const TFolder& folder : folders) {
-        const auto inside = [&folder](const TFolder& other) {
-            return other.path != folder.path && IsBelow(folder.path, other.path);
-        };
-        if (std::none_of(folders.begin(), folders.end(), inside))
-            kept << folder;
+// The folders that hold, at their own top, a file of one of these names.
+QStringList foldersHolding(const QStringList& files, const QStringList& names) {
+    QStringList folders;
+    for (const QString& file : files) {
+        if (isOneOf(QStringView(file).mid(file.lastIndexOf('/') + 1), names))
+            addOnce(folders, ParentOf(file));
     }
-    return kept;
+    return folders;
 }
 
-// A tree's folder is where the backup started from only if the masks took files from the
-// folder itself as well; a tree found only through a parent folder that bears a tree's name
-// ("/home/mail/.opera") has none. Of each kind, the trees with such files are kept, or all of
-// that kind when none has any (a program folder may hold nothing but its plug-ins).
-QList<TFolder> withFilesOfTheirOwn(const QList<TFolder>& trees, const QSet<QString>& holders) {
-    QList<TFolder> kept;
-    for (const Kind kind : {Kind::Local, Kind::Program}) {
-        QList<TFolder> ofKind, withFiles;
-        for (const TFolder& tree : trees) {
-            if (tree.kind != kind)
+// Calls `found` with the folder above each folder of the name's path that `isMark` accepts,
+// and the folder's position among the name's components.
+template <typename Mark, typename Found>
+void forEachFolderAbove(const QString& name, Mark isMark, Found found) {
+    const QStringList parts = name.split('/');
+    for (qsizetype part = 0; part + 1 < parts.size(); ++part) {
+        if (isMark(parts, part))
+            found(parts.mid(0, part).join('/'), parts, part);
+    }
+}
+
+struct TProgram {
+    QString folder;
+    QString plugIns;
+};
+
+// The one program folder the archive's marks name, if they name exactly one: a folder a record
+// names, the Windows program's (above "program/plugins" in an entry a Windows host made), the
+// portable installation's (above "plugins", holding the profile). None inside the profile: a
+// profile may keep plug-ins of its own.
+std::optional<TProgram> programFolder(const QStringList& files, const QSet<QString>& madeOnWindows,
+                                      const QStringList& namedPrograms,
+                                      const std::optional<QString>& profile) {
+    QList<TProgram> found;
+    const auto add = [&found, &profile](const QString& folder, const QString& plugIns) {
+        if (profile && within(folder, *profile))
+            return;
+        for (TProgram& program : found) {
+            if (program.folder != folder)
                 continue;
-            ofKind << tree;
-            if (holders.contains(tree.path))
-                withFiles << tree;
+            if (plugIns != QStringLiteral("plugins"))
+                program.plugIns = plugIns;
+            return;
         }
-        kept << (withFiles.isEmpty() ? ofKind : withFiles);
+        found << TProgram{folder, plugIns};
+    };
+    for (const QString& folder : namedPrograms) {
+        if (holdsAFile(files, folder))
+            add(folder, QStringLiteral("plugins"));
     }
-    return kept;
+    for (const QString& file : files) {
+        const auto plugIns = [](const QStringList& parts, qsizetype part) {
+            return isNamed(parts[part], u"plugins");
+        };
+        if (madeOnWindows.contains(file)) {
+            forEachFolderAbove(
+                file,
+                [&plugIns](const QStringList& parts, qsizetype part) {
+                    return part + 2 < parts.size() && isNamed(parts[part], u"program") &&
+                           plugIns(parts, part + 1);
+                },
+                [&add](const QString& folder, const QStringList& parts, qsizetype part) {
+                    add(folder, parts.mid(part, 2).join('/'));
+                });
+        }
+        if (profile) {
+            forEachFolderAbove(file, plugIns, [&add, &profile](const QString& folder, auto&&...) {
+                if (IsBelow(*profile, folder))
+                    add(folder, QStringLiteral("plugins"));
+            });
+        }
+    }
+    if (found.size() != 1)
+        return std::nullopt;
+    return found.first();
 }
 
-// Whether the folder holds what only a profile holds: ".dat" files (the program's masks take
-// none outside its plug-in tree), or a file that a restore item of the profile brings back.
-bool holdsProfileFiles(const QString& folder, const QStringList& files, const QString& plugIns) {
-    return std::any_of(files.begin(), files.end(), [&](const QString& file) {
-        if (!IsBelow(file, folder))
-            return false;
-        const QString rest = FolderPath::RestBelow(file, folder);
-        return (isDataFile(rest) && (plugIns.isEmpty() || !IsBelow(rest, plugIns))) ||
-               (!rest.contains('/') && isProfileFile(rest));
-    });
+// The local folder of the profile: the profile itself where it holds "mail" or "widgets",
+// else the one folder apart from it that holds them and bears its name or that a record names.
+QString localFolder(const QStringList& files, const QString& profile,
+                    const std::optional<TProgram>& program, const QStringList& namedLocals) {
+    const auto localTree = [](const QStringList& parts, qsizetype part) {
+        return ProfileSelection::IsLocalTree(parts[part]);
+    };
+    QStringList apart;
+    for (const QString& file : files) {
+        bool inProfile = false;
+        forEachFolderAbove(file, localTree, [&](const QString& folder, auto&&...) {
+            if (folder == profile) {
+                inProfile = true;
+                return;
+            }
+            const bool elsewhere = !within(folder, profile) && !IsBelow(profile, folder) &&
+                                   (!program || (!within(folder, program->folder) &&
+                                                 !IsBelow(program->folder, folder)));
+            const bool named =
+                namedLocals.contains(folder) ||
+                (!profile.isEmpty() && ArchiveForms::InstallationNameOf(folder) ==
+                                           ArchiveForms::InstallationNameOf(profile));
+            if (elsewhere && named)
+                addOnce(apart, folder);
+        });
+        if (inProfile)
+            return profile;
+    }
+    return apart.size() == 1 ? apart.first() : profile;
 }
 
-// The kind of a folder that holds backed-up files outside every tree: the profile's when it
-// holds what only a profile holds, or when the chosen installation's profile is stored there;
-// else the program's, whose masks take ".ini" and ".adr" files.
-Kind kindOfFileFolder(const QString& folder, const QStringList& files, const TArchiveForms& named) {
-    if (!named.Roaming.isEmpty() && folder == named.Roaming)
-        return Kind::Roaming;
-    if (!named.Program.isEmpty() && folder == named.Program)
-        return Kind::Program;
-    return holdsProfileFiles(folder, files, QString()) ? Kind::Roaming : Kind::Program;
+// The one folder that holds this tree's mark at its top, when exactly one does.
+std::optional<QString> oneTree(const QStringList& files, const QStringList& marks) {
+    const QStringList trees = foldersHolding(files, marks);
+    return trees.size() == 1 ? std::optional<QString>(trees.first()) : std::nullopt;
 }
 
 } // namespace
 
-std::optional<TArchiveLayout> Find(const QStringList& fileNames, const TArchiveForms& named) {
-    QList<TFolder> trees;
+TReading Find(const QStringList& fileNames, const QSet<QString>& madeOnWindows,
+              const TNamedFolders& named) {
     QStringList files;
-    QSet<QString> holders;
     for (const QString& name : fileNames) {
         // A name with a root, or one that climbs, is never restored: it tells nothing of where
         // the archive keeps the installation.
-        if (name.isEmpty() || name.startsWith('/') || FolderPath::Climbs(name))
-            continue;
-        if (const auto tree = markedFolder(name))
-            addOnce(trees, *tree);
-        if (isBackedUpFile(name)) {
+        if (!name.isEmpty() && !name.startsWith('/') && !FolderPath::Climbs(name))
             files << name;
-            holders.insert(ParentOf(name));
+    }
+    QStringList profiles = foldersHolding(files, ProfileMarks);
+    if (profiles.isEmpty())
+        profiles = foldersHolding(files, ProfileFiles);
+    if (profiles.isEmpty()) {
+        for (const QString& folder : named.Profiles) {
+            if (holdsAFile(files, folder))
+                addOnce(profiles, folder);
         }
     }
-    QList<TFolder> folders = outermost(withFilesOfTheirOwn(trees, holders));
-    // A profile that keeps a "plugins" folder of its own is a profile all the same: the tree is
-    // dropped where the folder holds the local kinds, and taken for the profile where it holds
-    // the profile's files.
-    folders.removeIf([&folders](const TFolder& folder) {
-        return folder.kind == Kind::Program &&
-               std::any_of(folders.begin(), folders.end(), [&folder](const TFolder& other) {
-                   return other.kind == Kind::Local && other.path == folder.path;
-               });
-    });
-    for (TFolder& folder : folders) {
-        if (folder.kind == Kind::Program && holdsProfileFiles(folder.path, files, folder.plugIns))
-            folder.kind = Kind::Roaming;
-    }
+    if (profiles.size() > 1)
+        return {std::nullopt, profiles};
 
-    QList<TFolder> fileFolders;
-    QStringList outsideTrees;
-    for (const QString& file : files) {
-        const auto holdsFile = [&file](const TFolder& tree) { return IsBelow(file, tree.path); };
-        if (std::none_of(folders.begin(), folders.end(), holdsFile)) {
-            addOnce(fileFolders, TFolder{ParentOf(file), Kind::Program});
-            outsideTrees << file;
+    TArchiveLayout layout;
+    if (profiles.size() == 1) {
+        const QString& profile = profiles.first();
+        layout.Roaming = profile;
+        const std::optional<TProgram> program =
+            programFolder(files, madeOnWindows, named.Programs, profile);
+        if (program) {
+            layout.Program = program->folder;
+            layout.PlugIns = program->plugIns;
         }
+        layout.Local = localFolder(files, profile, program, named.Locals);
+        return {layout, profiles};
     }
-    for (TFolder folder : outermost(fileFolders)) {
-        folder.kind = kindOfFileFolder(folder.path, outsideTrees, named);
-        folders << folder;
+    // No profile: a mail or widgets folder zipped by itself.
+    layout.MailTree = oneTree(files, MailMarks);
+    layout.WidgetsTree = oneTree(files, WidgetsMarks);
+    if (layout.MailTree && layout.WidgetsTree &&
+        (within(*layout.MailTree, *layout.WidgetsTree) ||
+         within(*layout.WidgetsTree, *layout.MailTree)))
+        return {};
+    if (!layout.MailTree && !layout.WidgetsTree)
+        return {};
+    if (const std::optional<TProgram> program =
+            programFolder(files, madeOnWindows, named.Programs, std::nullopt)) {
+        layout.Program = program->folder;
+        layout.PlugIns = program->plugIns;
     }
-
-    std::optional<QString> local, roaming, program;
-    QString plugIns = QStringLiteral("plugins");
-    for (const TFolder& folder : folders) {
-        std::optional<QString>& found = folder.kind == Kind::Local     ? local
-                                        : folder.kind == Kind::Roaming ? roaming
-                                                                       : program;
-        const auto nested = [&folder](const TFolder& other) {
-            return other.path != folder.path &&
-                   (IsBelow(folder.path, other.path) || IsBelow(other.path, folder.path));
-        };
-        const bool another = found && *found != folder.path;
-        if (another || std::any_of(folders.begin(), folders.end(), nested))
-            return std::nullopt;
-        found = folder.path;
-        if (folder.kind == Kind::Program)
-            plugIns = folder.plugIns;
-    }
-    if (!local && !roaming)
-        return std::nullopt;
-    return TArchiveLayout{roaming ? roaming : local, local ? local : roaming, program, plugIns};
+    return {layout, {}};
 }
 
 } // namespace StoredFolders

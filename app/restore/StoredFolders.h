@@ -2,24 +2,45 @@
 
 #include "ArchiveForms.h"
 
+#include <QSet>
 #include <QStringList>
 #include <optional>
 
-// Which stored folders of a backup archive hold an installation's profile, its local kinds and
-// its program, told once from what each folder holds, so that every entry of a restore is placed
-// from the one answer. The backup takes from the profile folder its ".ini", ".adr" and ".dat"
-// files and its "mail" and "widgets" trees, and from the program folder its ".ini" and ".adr"
-// files and its plug-in tree; so the folder above "mail" or "widgets" is the stored local folder,
-// the folder above "plugins" (or above "program/plugins", as the Windows program keeps them) the
-// stored program folder, and a folder holding ".dat" files, or a file that a restore item of the
-// profile names, the stored profile folder. The archives this reads are the program's own, those
-// made on Windows, and profiles zipped by hand, with their folder's name or from inside it.
+// Which stored folders of an archive made elsewhere (by hand, by another tool, by the Windows
+// program) hold an installation's profile, its local kinds and its program, told from marks only
+// Opera's folders bear, never from what merely could be one: a folder is not a program folder for
+// holding ".ini" files, nor a local folder for holding a folder named "mail". What no mark tells
+// is left out, so that no file is written to a place guessed for it.
+// - A profile is a folder that holds a profile's own files at its top ("operaprefs.ini",
+//   "wand.dat", the address books and settings files the restore items bring back); a profile
+//   inside a program folder (a portable installation) is a profile all the same.
+// - "mail" and "widgets" are the local kinds only directly below a profile, or below a local
+//   folder kept apart from it that bears the profile's name or that a record names.
+// - A program folder is one a record names, the Windows program's folder (the one above
+//   "program/plugins", in entries a Windows host made), or the folder of a portable installation:
+//   the one above "plugins" that holds the profile.
+// - An archive of a mail or widgets folder alone (zipped from inside it, or from a local folder
+//   apart) is known by the file Opera keeps at that folder's top.
 namespace StoredFolders {
 
-// The entry names these functions take are the archive's files, read as the compression library
-// reads them (ArchiveForms::LibraryEntryName). `named` holds the chosen installation's folders as
-// an archive named after the installation would store them: a folder whose files alone do not
-// tell its kind takes the kind it is named for there.
-std::optional<TArchiveLayout> Find(const QStringList& fileNames, const TArchiveForms& named = {});
+// The folders the installation records name, as an archive stores them (without their root).
+struct TNamedFolders {
+    QStringList Profiles;
+    QStringList Locals;
+    QStringList Programs;
+};
+
+// What the reading found: the layout, or why there is none.
+struct TReading {
+    std::optional<TArchiveLayout> Layout;
+    // Without a layout: the profile folders found, none or two and more ("" for the archive's
+    // top).
+    QStringList Profiles;
+};
+
+// `fileNames` are the archive's files as the compression library reads them
+// (ArchiveForms::LibraryEntryName); `madeOnWindows` those among them that a Windows host made.
+TReading Find(const QStringList& fileNames, const QSet<QString>& madeOnWindows = {},
+              const TNamedFolders& named = {});
 
 } // namespace StoredFolders

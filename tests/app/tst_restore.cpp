@@ -45,11 +45,11 @@ namespace {
 
 const QDate BackupDay(2026, 12, 12);
 const QString ArchiveOfOpera = "opera_12-12-2026.zip";
-// The refusal of an archive whose folders cannot be told, after the archive's name.
-const QString FoldersUnclear =
-    " does not show which of its folders hold the profile and the program, so nothing was "
-    "restored. It must hold one profile folder, with its settings files, address books, mail or "
-    "widgets, as a backup made by this program or a zip of the profile folder holds it.";
+// The refusal of an archive that holds two profile folders.
+QString twoProfilesRefused(const QString& archive, const QString& first, const QString& second) {
+    return "The restore failed: the archive " + archive + " holds two profile folders, \"" + first +
+           "\" and \"" + second + "\", so nothing was restored: it must hold one.";
+}
 
 // The paths whose bytes differ between two snapshots, or that only one of them holds.
 QStringList changedFiles(const QMap<QString, QByteArray>& before,
@@ -250,6 +250,8 @@ private slots:
     void windowsMadeArchiveRestoresIntoTheInstallation();
     void archiveOfAnotherToolRestoresAll_data();
     void archiveOfAnotherToolRestoresAll();
+    void handMadeArchiveIsReadByItsMarks_data();
+    void handMadeArchiveIsReadByItsMarks();
     void everyLayoutRestoresIntoEveryTarget_data();
     void everyLayoutRestoresIntoEveryTarget();
     void installationWithoutAProgramFolderGetsItsProfile_data();
@@ -746,8 +748,9 @@ void RestoreTest::entryLeavingTheVolumeIsRefused() {
                           relativeProfile + "/../../../../../../../../escaped.txt"}));
 
     restore(opera, ArchiveOfOpera, {RestoreItems::All});
-    QVERIFY(status().startsWith("The restore failed: "));
-    QVERIFY2(status().contains("escaped.txt (its path leaves the folder)"), qPrintable(status()));
+    QCOMPARE(status(), "Restore is Complete. 1 entry outside the folders of the installation was "
+                       "not restored: \"" +
+                           relativeProfile + "/../../../../../../../../escaped.txt\".");
     QVERIFY(QFile::exists(volume + '/' + relativeProfile + "/bookmarks.adr"));
     // Where the climbing entry would land if its ".." were followed.
     QVERIFY(!QFile::exists(
@@ -996,10 +999,9 @@ void RestoreTest::namesThatAreNotUtf8ComeBackAsTheirBytes() {
         std::filesystem::rename(home + "alice", theirs);
         QProcess zip;
         zip.setWorkingDirectory("/");
-        zip.start("sh", {"-c", "zip -rq \"$0\" \"$(printf \"$1\")\" \"$2\"",
-                         m_backups + '/' + ArchiveOfOpera,
-                         ArchiveForms::WithoutRoot(m_root->filePath("home/al\\351ce/.opera")),
-                         ArchiveForms::WithoutRoot(alice.program)});
+        zip.start("sh",
+                  {"-c", "zip -rq \"$0\" \"$(printf \"$1\")\"", m_backups + '/' + ArchiveOfOpera,
+                   ArchiveForms::WithoutRoot(m_root->filePath("home/al\\351ce/.opera"))});
         QVERIFY(zip.waitForFinished(30000));
         QCOMPARE(zip.exitCode(), 0);
         std::filesystem::rename(theirs, home + "alice");
@@ -1036,7 +1038,8 @@ void RestoreTest::archiveOfTwoProfilesWritesNothing() {
     const auto everything = ProfileTree::contents(m_root->path());
 
     restoreThroughTheBoxes(0, ArchiveOfOpera, {RestoreItems::All});
-    QCOMPARE(status(), "The restore failed: the archive " + archive + FoldersUnclear);
+    QCOMPARE(status(), twoProfilesRefused(archive, ArchiveForms::WithoutRoot(alice.profile),
+                                          ArchiveForms::WithoutRoot(bob.profile)));
     QCOMPARE(m_dialogs->errors, QStringList{"Kestrune: The restore failed."});
     QCOMPARE(m_extracts, 0);
     QCOMPARE(ProfileTree::contents(m_root->path()), everything);
@@ -1046,61 +1049,70 @@ void RestoreTest::craftedArchiveWritesOnlyIntoTheInstallation_data() {
     // In the entries, {me} stands for the chosen profile's archive form and {ME} for it in
     // capitals. What the profile folder holds is restored, by whole folders: a "*" or "?" in a
     // folder's name is a character, not a wildcard, and a folder in other capitals is another
-    // folder. Nothing else may change.
+    // folder. The files outside it are named as not restored; nothing else may change.
     QTest::addColumn<QString>("archive");
     QTest::addColumn<QStringList>("entries");
     QTest::addColumn<QStringList>("restored");
+    QTest::addColumn<QStringList>("notRestored");
     const QString crafted = "crafted_12-12-2026.zip";
     const QStringList profile{"mail/inbox.mbs", "operaprefs.ini"};
     QTest::newRow("folder named *")
         << crafted
         << QStringList{"*/operaprefs.ini", "*/mail/inbox.mbs", "home/alice/.bashrc", "etc/cron.d/x",
                        "etc/cron.daily/"}
-        << profile;
+        << profile << QStringList{"home/alice/.bashrc", "etc/cron.d/x"};
     QTest::newRow("folder named ?")
-        << crafted << QStringList{"?/operaprefs.ini", "?/mail/inbox.mbs", "x/cron"} << profile;
+        << crafted << QStringList{"?/operaprefs.ini", "?/mail/inbox.mbs", "x/cron"} << profile
+        << QStringList{"x/cron"};
     QTest::newRow("star beside another user's folder")
         << crafted
         << QStringList{"home/al*ce/.opera/operaprefs.ini", "home/al*ce/.opera/mail/inbox.mbs",
                        "home/alice/.opera/sessions/autosave.win"}
-        << profile;
+        << profile << QStringList{"home/alice/.opera/sessions/autosave.win"};
     QTest::newRow("star taken literally")
         << crafted
         << QStringList{"home/al*ce/.opera/operaprefs.ini", "home/al*ce/.opera/mail/inbox.mbs"}
-        << profile;
+        << profile << QStringList();
     QTest::newRow("entries outside the stored folders")
         << crafted
-        << QStringList{"home/bob/.opera/operaprefs.ini", "home/bob/.opera/mail/inbox.mbs",
-                       "home/bob/.bashrc", "etc/cron.d/x", "etc/cron.daily/"}
-        << profile;
+        << QStringList{"home/bob/.opera/operaprefs.ini",
+                       "home/bob/.opera/mail/inbox.mbs",
+                       "home/bob/.bashrc",
+                       "etc/cron.d/x",
+                       "etc/cron.daily/",
+                       "etc/a",
+                       "etc/b"}
+        << profile << QStringList{"home/bob/.bashrc", "etc/cron.d/x", "etc/a", "etc/b"};
     QTest::newRow("stored folder in another letter case")
         << crafted
         << QStringList{"home/bob/.opera/operaprefs.ini", "home/bob/.opera/mail/inbox.mbs",
                        "HOME/BOB/.OPERA/sessions/autosave.win"}
-        << profile;
+        << profile << QStringList{"HOME/BOB/.OPERA/sessions/autosave.win"};
     QTest::newRow("the installation's own folder in another letter case")
         << ArchiveOfOpera
         << QStringList{"{me}/operaprefs.ini", "{me}/mail/inbox.mbs", "{ME}/sessions/autosave.win",
                        "{ME}/cron/"}
-        << profile;
+        << profile << QStringList{"{ME}/sessions/autosave.win"};
     QTest::newRow("two profiles") << crafted
                                   << QStringList{"home/bob/.opera/wand.dat",
                                                  "home/bob/.opera/x.ini",
                                                  "home/eve/.opera/wand.dat", "etc/cron.d/x"}
-                                  << QStringList();
+                                  << QStringList() << QStringList();
 }
 
 void RestoreTest::craftedArchiveWritesOnlyIntoTheInstallation() {
     QFETCH(QString, archive);
     QFETCH(QStringList, entries);
     QFETCH(QStringList, restored);
+    QFETCH(QStringList, notRestored);
     const ProfileTree me(m_root->path(), "opera", "me");
     createForm({&me});
     const QString volume = chooseVolume();
     // Another user's profile on the volume, where entries named after it would land.
     const ProfileTree alice(volume, "opera", "alice");
     const QString form = ArchiveForms::WithoutRoot(me.profile);
-    entries.replaceInStrings("{me}", form).replaceInStrings("{ME}", form.toUpper());
+    for (QStringList* names : {&entries, &notRestored})
+        names->replaceInStrings("{me}", form).replaceInStrings("{ME}", form.toUpper());
     QVERIFY(writeArchive(m_backups + '/' + archive, entries));
     // Where the chosen installation's folders lie on the volume.
     const QString profile = volume + '/' + form;
@@ -1112,13 +1124,26 @@ void RestoreTest::craftedArchiveWritesOnlyIntoTheInstallation() {
     restore(me, archive, {RestoreItems::All});
     const auto after = snapshot(m_root->path());
     if (restored.isEmpty()) {
-        QCOMPARE(status(),
-                 "The restore failed: the archive " + m_backups + '/' + archive + FoldersUnclear);
+        QCOMPARE(status(), twoProfilesRefused(m_backups + '/' + archive, "home/bob/.opera",
+                                              "home/eve/.opera"));
         QCOMPARE(m_extracts, 0);
         QCOMPARE(changedFiles(before, after), QStringList());
         return;
     }
-    QCOMPARE(status(), "Restore is Complete");
+    QStringList named;
+    for (const QString& entry : notRestored.mid(0, 3))
+        named << '"' + entry + '"';
+    QString note;
+    if (notRestored.size() == 1)
+        note = ". 1 entry outside the folders of the installation was not restored: " + named[0];
+    else if (notRestored.size() > 1)
+        note =
+            QString(". %1 entries outside the folders of the installation were not restored: %2")
+                .arg(notRestored.size())
+                .arg(named.join(", ") + (notRestored.size() > 3
+                                             ? QString(" and %1 more").arg(notRestored.size() - 3)
+                                             : QString()));
+    QCOMPARE(status(), "Restore is Complete" + note + (note.isEmpty() ? "" : "."));
     QCOMPARE(outside(changedFiles(before, after), m_root->path(), {profile, program}),
              QStringList());
     const auto landed = ProfileTree::contents(profile);
@@ -1345,9 +1370,8 @@ void RestoreTest::failedRestoreLeavesNoProgressShowing() {
     QVERIFY(writeArchive(m_backups + "/two.zip",
                          {"home/bob/.opera/wand.dat", "home/eve/.opera/wand.dat"}));
     restore(opera, "two.zip", {RestoreItems::All});
-    QVERIFY2(status().startsWith("The restore failed: the archive " + m_backups + "/two.zip" +
-                                 FoldersUnclear),
-             qPrintable(status()));
+    QCOMPARE(status(),
+             twoProfilesRefused(m_backups + "/two.zip", "home/bob/.opera", "home/eve/.opera"));
     QCOMPARE(m_extracts, 0);
     QCOMPARE(progressShown(), (QStringList{"0", "", "", ""}));
 }
@@ -1738,6 +1762,96 @@ void RestoreTest::archiveOfAnotherToolRestoresAll() {
 
 namespace {
 
+// What a user zipped by hand.
+enum HandMade {
+    HomeWithOtherSettings, // zip -r of a home folder holding other programs' settings too
+    HomeWithTwoProfiles,   // zip -r of a home folder holding two Opera profiles
+    MailFromInside,        // zip -r . from inside the profile's mail folder
+};
+
+} // namespace
+
+// Archives zipped by hand are read by the marks Opera's folders bear: the one profile folder
+// comes back, other programs' files are named and left in the archive, two profiles are refused,
+// and a mail folder goes to the mail folder. Nothing else changes.
+void RestoreTest::handMadeArchiveIsReadByItsMarks_data() {
+    QTest::addColumn<int>("handMade");
+    QTest::addColumn<int>("item");
+    QTest::newRow("home with other settings, All")
+        << int(HomeWithOtherSettings) << int(RestoreItems::All);
+    QTest::newRow("home with two profiles, All")
+        << int(HomeWithTwoProfiles) << int(RestoreItems::All);
+    QTest::newRow("mail from inside, All") << int(MailFromInside) << int(RestoreItems::All);
+    QTest::newRow("mail from inside, Mail") << int(MailFromInside) << int(RestoreItems::Mail);
+}
+
+void RestoreTest::handMadeArchiveIsReadByItsMarks() {
+    QFETCH(int, handMade);
+    QFETCH(int, item);
+    const ProfileTree opera(m_root->path(), "opera");
+    createForm({&opera});
+    const QString home = QFileInfo(opera.profile).path();
+    const QString archive = m_backups + "/home.zip";
+    QStringList others;
+    if (handMade == HomeWithOtherSettings) {
+        others = {".mozilla/firefox/profiles.ini", ".mozilla/firefox/x1.default/prefs.js",
+                  ".mozilla/plugins/libflashplayer.so", "Documents/budget.ini",
+                  "Documents/mail/old.eml"};
+        for (const QString& file : others)
+            QVERIFY(ProfileTree::write(home + '/' + file));
+    }
+    const ProfileTree next(m_root->path(), "opera-next");
+    if (handMade != HomeWithTwoProfiles)
+        QVERIFY(QDir(next.profile).removeRecursively());
+    const QString zipped = handMade == MailFromInside ? opera.profile + "/mail" : home;
+    // What the archive holds, as find selects it.
+    const judges::ToolRun listed = judges::run("find", {".", "-type", "f"}, zipped);
+    QVERIFY(listed.ok);
+    const qsizetype files = QString::fromUtf8(listed.out).split('\n', Qt::SkipEmptyParts).size();
+    QVERIFY(judges::run("zip", {"-rq", archive, "."}, zipped).ok);
+    const auto profile = ProfileTree::contents(opera.profile);
+    for (const char* file : {"bookmarks.adr", "mail/store/account1/résumé", "mail/accounts.ini"})
+        QVERIFY(QFile::remove(opera.profile + '/' + file));
+    const auto before = snapshot(m_root->path());
+
+    restore(opera, "home.zip", {item});
+    if (handMade == HomeWithTwoProfiles) {
+        QVERIFY2(status().startsWith("The restore failed: the archive " + archive +
+                                     " holds two profile folders, "),
+                 qPrintable(status()));
+        QVERIFY(status().contains("\".opera\"") && status().contains("\".opera-next\""));
+        QCOMPARE(m_extracts, 0);
+        QCOMPARE(changedFiles(before, snapshot(m_root->path())), QStringList());
+        return;
+    }
+    QCOMPARE(m_dialogs->errors, QStringList());
+    QStringList restored{"mail/accounts.ini", "mail/store/account1/résumé"};
+    if (handMade == HomeWithOtherSettings) {
+        // Every file of the home but the profile's is named as not restored, and none of them
+        // lands in the program folder.
+        QVERIFY2(status().startsWith(
+                     QString("Restore is Complete. %1 entries outside the folders of the "
+                             "installation were not restored: ")
+                         .arg(files - ProfileTree::contents(opera.profile).size())),
+                 qPrintable(status()));
+        restored << "bookmarks.adr";
+    } else {
+        QCOMPARE(status(), "Restore is Complete");
+    }
+    QCOMPARE(changedFiles(before, snapshot(m_root->path())), [&] {
+        QStringList paths;
+        for (const QString& file : restored)
+            paths << QDir(m_root->path()).relativeFilePath(opera.profile + '/' + file);
+        paths.sort();
+        return paths;
+    }());
+    const auto after = ProfileTree::contents(opera.profile);
+    for (const QString& file : restored)
+        QCOMPARE(after.value(file), profile.value(file));
+}
+
+namespace {
+
 // How the archive of the installation "opera" was made.
 enum Layout {
     BackupOfOneFolder,   // Start Backup, the profile in one folder
@@ -2069,23 +2183,24 @@ void RestoreTest::entryNotWrittenIsNamedWithItsReason_data() {
     QTest::addColumn<QStringList>("links");
     QTest::addColumn<QStringList>("named");
     const QString link = "it is a symbolic link, and links are never created from an archive";
-    const QString absolute = "stored with an absolute name, not restored";
     QTest::newRow("link") << int(RestoreItems::All)
                           << QStringList{"{me}/bookmarks.adr", "{me}/contacts.adr",
                                          "{me}/notes.adr"}
                           << QStringList{"{me}/contacts.adr"}
                           << QStringList{"{me}/contacts.adr (" + link + ")"};
+    // Entries stored with a root are outside every folder of the installation: no failure of
+    // what was restored, but named.
+    const QString outsideOne = "1 entry outside the folders of the installation was not restored: ";
     QTest::newRow("absolute names, All")
         << int(RestoreItems::All)
         << QStringList{"{me}/bookmarks.adr", "{outside}/x", "{outside}/cron/", "{me}/notes.adr"}
-        << QStringList()
-        << QStringList{"{outside}/x (" + absolute + ")", "{outside}/cron/ (" + absolute + ")"};
+        << QStringList() << QStringList{outsideOne + "\"{outside}/x\""};
     QTest::newRow("absolute names, an item")
         << int(RestoreItems::Bookmarks)
         << QStringList{"{me}/contacts.adr", "/{me}/bookmarks.adr", "/{me}/contacts.adr",
                        "{outside}/x"}
         << QStringList()
-        << QStringList{"/{me}/bookmarks.adr (" + absolute + ")", "Bookmarks: not in this archive"};
+        << QStringList{"Bookmarks: not in this archive", outsideOne + "\"/{me}/bookmarks.adr\""};
 }
 
 void RestoreTest::entryNotWrittenIsNamedWithItsReason() {
@@ -2106,9 +2221,14 @@ void RestoreTest::entryNotWrittenIsNamedWithItsReason() {
     const auto before = snapshot(m_root->path());
 
     restore(opera, ArchiveOfOpera, {item});
-    QCOMPARE(status(), "The restore failed: " + named.join("; ") + '.');
-    QCOMPARE(m_dialogs->errors, QStringList{"Kestrune: The restore failed."});
-    QCOMPARE(m_dialogs->details, QStringList{named.join('\n')});
+    if (links.isEmpty()) {
+        QCOMPARE(status(), "Restore is Complete. " + named.join("; ") + '.');
+        QCOMPARE(m_dialogs->errors, QStringList());
+    } else {
+        QCOMPARE(status(), "The restore failed: " + named.join("; ") + '.');
+        QCOMPARE(m_dialogs->errors, QStringList{"Kestrune: The restore failed."});
+        QCOMPARE(m_dialogs->details, QStringList{named.join('\n')});
+    }
     QVERIFY(m_host->Shown.isEmpty());
     // Every other file the item takes is restored, and nothing lands anywhere else.
     QStringList restored;

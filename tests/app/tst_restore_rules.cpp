@@ -188,16 +188,22 @@ std::optional<QString> folderOf(const QString& text) {
     return text == "." ? QString() : text;
 }
 
-// "roaming | local | program | plug-in tree", each as `shown` writes it.
+// "roaming | local | program | plug-in tree | mail tree | widgets tree", each as `shown` writes
+// it; the last three may be left out when they are "plugins", "-" and "-".
 QString shown(const TArchiveLayout& layout) {
-    return QStringList{shown(layout.Roaming), shown(layout.Local), shown(layout.Program),
-                       layout.PlugIns}
+    return QStringList{shown(layout.Roaming), shown(layout.Local),    shown(layout.Program),
+                       layout.PlugIns,        shown(layout.MailTree), shown(layout.WidgetsTree)}
         .join(" | ");
 }
 
 TArchiveLayout layoutOf(const QString& text) {
     const QStringList parts = text.split(" | ");
-    return {folderOf(parts[0]), folderOf(parts[1]), folderOf(parts[2]), parts.value(3, "plugins")};
+    return {folderOf(parts[0]),
+            folderOf(parts[1]),
+            folderOf(parts[2]),
+            parts.value(3, "plugins"),
+            folderOf(parts.value(4, "-")),
+            folderOf(parts.value(5, "-"))};
 }
 
 } // namespace
@@ -332,6 +338,9 @@ void RestoreRulesTest::placedNameIsTheNameChecked() {
 
 void RestoreRulesTest::storedFolders_data() {
     QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<bool>("madeOnWindows");
+    // The program folders the records name, as stored.
+    QTest::addColumn<QStringList>("namedPrograms");
     QTest::addColumn<QString>("layout");
     const QStringList profile = {"home/alice/.opera/operaprefs.ini",
                                  "home/alice/.opera/wand.dat",
@@ -341,105 +350,180 @@ void RestoreRulesTest::storedFolders_data() {
                                  "home/alice/.opera/widgets/clock/config.xml"};
     const QStringList program = {"usr/lib/opera/operadef6.ini", "usr/lib/opera/plugins/a.so",
                                  "usr/lib/opera/plugins/sub/extra.ini"};
+    const QStringList usrLibOpera{"usr/lib/opera"};
     const QString both = "home/alice/.opera | home/alice/.opera | usr/lib/opera";
-    QTest::newRow("profile and program") << profile + program << both;
-    QTest::newRow("no program folder") << profile << "home/alice/.opera | home/alice/.opera | -";
+    const QString profileAlone = "home/alice/.opera | home/alice/.opera | -";
+    QTest::newRow("profile and the program a record names")
+        << profile + program << false << usrLibOpera << both;
+    QTest::newRow("a program folder no record names is no program folder")
+        << profile + program << false << QStringList() << profileAlone;
+    QTest::newRow("no program folder") << profile << false << usrLibOpera << profileAlone;
     QTest::newRow("program folder without plug-ins")
-        << profile + QStringList{"usr/lib/opera/operadef6.ini", "usr/lib/opera/opera6.adr"} << both;
+        << profile + QStringList{"usr/lib/opera/operadef6.ini", "usr/lib/opera/opera6.adr"} << false
+        << usrLibOpera << both;
     QTest::newRow("profile without mail or widgets")
         << QStringList{"home/alice/.opera/operaprefs.ini", "home/alice/.opera/wand.dat",
                        "home/alice/.opera/toolbar/x.ini", "usr/lib/opera/plugins/a.so"}
-        << both;
-    QTest::newRow("profile of settings files only, program without plug-ins")
-        << QStringList{"home/alice/.opera/operaprefs.ini", "home/alice/.opera/bookmarks.adr",
-                       "home/alice/.opera/contacts.adr", "usr/lib/opera/operadef6.ini"}
-        << both;
-    QTest::newRow("profile of settings files only, program with plug-ins")
+        << false << usrLibOpera << both;
+    QTest::newRow("profile of address books only")
         << QStringList{"home/alice/.opera/speeddial.ini", "home/alice/.opera/bookmarks.adr",
-                       "usr/lib/opera/operadef6.ini", "usr/lib/opera/plugins/a.so"}
-        << both;
+                       "home/alice/.opera/contacts.adr", "usr/lib/opera/operadef6.ini"}
+        << false << usrLibOpera << both;
+    QTest::newRow("the program's default address books beside a profile")
+        << profile + QStringList{"usr/lib/opera/defaults/bookmarks.adr",
+                                 "usr/lib/opera/defaults/search.ini"}
+        << false << usrLibOpera << both;
     QTest::newRow("a parent folder named like a tree")
         << QStringList{"home/mail/.opera/wand.dat", "home/mail/.opera/mail/index.dat",
                        "srv/plugins/opera/plugins/a.so"}
+        << false << QStringList{"srv/plugins/opera"}
         << "home/mail/.opera | home/mail/.opera | srv/plugins/opera";
+    QTest::newRow("a program below a folder named mail")
+        << QStringList{"home/al/.opera/operaprefs.ini", "opt/mail/opera/operadef6.ini",
+                       "opt/mail/opera/plugins/a.so"}
+        << false << QStringList{"opt/mail/opera"}
+        << "home/al/.opera | home/al/.opera | opt/mail/opera";
     QTest::newRow("trees inside trees")
         << profile + program +
                QStringList{"usr/lib/opera/plugins/widgets/w.ini",
                            "home/alice/.opera/widgets/clock/plugins/p.ini"}
-        << both;
+        << false << usrLibOpera << both;
     QTest::newRow("folder names in any case")
-        << QStringList{"home/alice/.opera/Mail/index.dat", "usr/lib/opera/Plugins/a.so"} << both;
-    QTest::newRow("roaming apart from local")
+        << QStringList{"home/alice/.opera/WAND.DAT", "home/alice/.opera/Mail/index.dat",
+                       "usr/lib/opera/Plugins/a.so"}
+        << false << usrLibOpera << both;
+    QTest::newRow("a folder named mail inside the profile is the profile's")
+        << QStringList{"home/al/.opera/operaprefs.ini", "home/al/.opera/toolbar/mail/t.ini"}
+        << false << QStringList() << "home/al/.opera | home/al/.opera | -";
+    QTest::newRow("roaming apart from a local folder of its name")
         << QStringList{"home/alice/.config/opera/operaprefs.ini",
                        "home/alice/.config/opera/wand.dat", "home/alice/.opera/mail/index.dat"}
-        << "home/alice/.config/opera | home/alice/.opera | -";
+        << false << QStringList() << "home/alice/.config/opera | home/alice/.opera | -";
+    QTest::newRow("a folder of another name holding mail is no local folder")
+        << QStringList{"home/al/.opera/operaprefs.ini", "home/al/Documents/mail/x.eml"} << false
+        << QStringList() << "home/al/.opera | home/al/.opera | -";
     QTest::newRow("zipped by hand with its folder's name")
         << QStringList{"opera/operaprefs.ini", "opera/bookmarks.adr", "opera/mail/opera/x",
                        "opera/sessions/autosave.win"}
-        << "opera | opera | -";
+        << false << QStringList() << "opera | opera | -";
     QTest::newRow("zipped from inside the profile folder")
         << QStringList{"operaprefs.ini", "wand.dat", "mail/index.dat", "sessions/autosave.win"}
-        << ". | . | -";
+        << false << QStringList() << ". | . | -";
+    QTest::newRow("zipped from inside, a folder named like a program's inside it")
+        << QStringList{"operaprefs.ini", "wand.dat", "usr/lib/opera/plugins/a.so"} << false
+        << QStringList() << ". | . | -";
     QTest::newRow("a profile of mail and its own plug-ins, beside a program folder")
-        << QStringList{"home/al/.opera/mail/store/1.mbs", "home/al/.opera/plugins/a.so",
-                       "usr/lib/opera/operadef6.ini"}
-        << "home/al/.opera | home/al/.opera | usr/lib/opera";
+        << QStringList{"home/al/.opera/operaprefs.ini", "home/al/.opera/mail/store/1.mbs",
+                       "home/al/.opera/plugins/a.so", "usr/lib/opera/operadef6.ini"}
+        << false << usrLibOpera << "home/al/.opera | home/al/.opera | usr/lib/opera";
     QTest::newRow("a profile of its own plug-ins, zipped from inside")
-        << QStringList{"operaprefs.ini", "plugins/a.so", "plugins/a.ini"} << ". | . | -";
+        << QStringList{"operaprefs.ini", "plugins/a.so", "plugins/a.ini"} << false << QStringList()
+        << ". | . | -";
+    QTest::newRow("portable: the profile inside the program folder")
+        << QStringList{"home/a/opera-usb/operadef6.ini",
+                       "home/a/opera-usb/search.ini",
+                       "home/a/opera-usb/plugins/a.so",
+                       "home/a/opera-usb/profile/operaprefs.ini",
+                       "home/a/opera-usb/profile/search.ini",
+                       "home/a/opera-usb/profile/mail/accounts.ini"}
+        << false << QStringList()
+        << "home/a/opera-usb/profile | home/a/opera-usb/profile | home/a/opera-usb";
+    QTest::newRow("a program folder named program, made here")
+        << profile +
+               QStringList{"opt/opera/program/operadef6.ini", "opt/opera/program/plugins/a.so"}
+        << false << QStringList{"opt/opera/program"}
+        << "home/alice/.opera | home/alice/.opera | opt/opera/program";
+    QTest::newRow("a home folder of other programs' settings")
+        << QStringList{".opera/operaprefs.ini",
+                       ".opera/mail/accounts.ini",
+                       ".mozilla/firefox/profiles.ini",
+                       ".mozilla/firefox/x/prefs.js",
+                       ".mozilla/plugins/libflashplayer.so",
+                       "Documents/budget.ini",
+                       "Documents/old/notes.ini"}
+        << false << QStringList() << ".opera | .opera | -";
+    const QStringList windows = {"Users/al/AppData/Roaming/Opera/Opera 9/operaprefs.ini",
+                                 "Users/al/AppData/Roaming/Opera/Opera 9/wand.dat",
+                                 "Users/al/AppData/Roaming/Opera/Opera 9/bookmarks.adr",
+                                 "Users/al/AppData/Local/Opera/Opera 9/mail/index.ini",
+                                 "Users/al/AppData/Local/Opera/Opera 9/widgets/widgets.dat",
+                                 "Program Files/Opera/operadef6.ini",
+                                 "Program Files/Opera/program/plugins/npswf32.dll"};
     QTest::newRow("made on Windows")
-        << QStringList{"Users/al/AppData/Roaming/Opera/Opera 9/operaprefs.ini",
-                       "Users/al/AppData/Roaming/Opera/Opera 9/wand.dat",
-                       "Users/al/AppData/Roaming/Opera/Opera 9/bookmarks.adr",
-                       "Users/al/AppData/Local/Opera/Opera 9/mail/index.ini",
-                       "Users/al/AppData/Local/Opera/Opera 9/widgets/widgets.dat",
-                       "Program Files/Opera/operadef6.ini",
-                       "Program Files/Opera/program/plugins/npswf32.dll"}
+        << windows << true << QStringList()
         << "Users/al/AppData/Roaming/Opera/Opera 9 | Users/al/AppData/Local/Opera/Opera 9 | "
            "Program Files/Opera | program/plugins";
+    QTest::newRow("the Windows layout, made here")
+        << windows << false << QStringList()
+        << "Users/al/AppData/Roaming/Opera/Opera 9 | Users/al/AppData/Local/Opera/Opera 9 | -";
+    QTest::newRow("a mail folder zipped from inside it")
+        << QStringList{"accounts.ini", "omailbase.dat", "store/account1/mbox"} << false
+        << QStringList() << "- | - | - | plugins | . | -";
+    QTest::newRow("a widgets folder zipped from inside it")
+        << QStringList{"widgets.dat", "clock/config.xml"} << false << QStringList()
+        << "- | - | - | plugins | - | .";
+    QTest::newRow("a local folder apart, alone")
+        << QStringList{"Local/Opera/mail/mailbase.dat", "Local/Opera/mail/store/x",
+                       "Local/Opera/widgets/widgets.dat"}
+        << false << QStringList() << "- | - | - | plugins | Local/Opera/mail | Local/Opera/widgets";
 }
 
 void RestoreRulesTest::storedFolders() {
     QFETCH(QStringList, entries);
+    QFETCH(bool, madeOnWindows);
+    QFETCH(QStringList, namedPrograms);
     QFETCH(QString, layout);
-    const std::optional<TArchiveLayout> found = StoredFolders::Find(entries);
-    QVERIFY(found);
-    QCOMPARE(shown(*found), shown(layoutOf(layout)));
+    const QSet<QString> windows =
+        madeOnWindows ? QSet<QString>(entries.cbegin(), entries.cend()) : QSet<QString>();
+    const StoredFolders::TReading found =
+        StoredFolders::Find(entries, windows, {{}, {}, namedPrograms});
+    QVERIFY(found.Layout);
+    QCOMPARE(shown(*found.Layout), shown(layoutOf(layout)));
 }
 
 void RestoreRulesTest::storedFolderNamedForTheInstallation() {
-    // Two folders of ".ini" files: neither tells by its files which is the profile, but the
-    // chosen installation's profile, seen from this archive, is the first.
-    const QStringList entries{"home/al/.opera/speeddial.ini", "usr/lib/opera/operadef6.ini"};
-    QVERIFY(!StoredFolders::Find(entries));
-    const TArchiveForms named{"home/al/.opera", "opt/opera", "home/al/.opera"};
-    const std::optional<TArchiveLayout> found = StoredFolders::Find(entries, named);
-    QVERIFY(found);
-    QCOMPARE(shown(*found), "home/al/.opera | home/al/.opera | usr/lib/opera | plugins");
+    // A folder of settings files that bear no profile's mark is the profile a record names.
+    const QStringList entries{"home/al/.opera/standard_menu.ini", "usr/lib/opera/operadef6.ini"};
+    QVERIFY(!StoredFolders::Find(entries).Layout);
+    const StoredFolders::TReading found =
+        StoredFolders::Find(entries, {}, {{"home/al/.opera"}, {}, {"usr/lib/opera"}});
+    QVERIFY(found.Layout);
+    QCOMPARE(shown(*found.Layout),
+             "home/al/.opera | home/al/.opera | usr/lib/opera | plugins | - | -");
 }
 
 void RestoreRulesTest::storedFoldersThatCannotBeTold_data() {
     QTest::addColumn<QStringList>("entries");
-    QTest::newRow("two profiles") << QStringList{
-        "home/alice/.opera/wand.dat", "home/alice/.opera/mail/index.dat",
-        "home/bob/.opera/wand.dat", "home/bob/.opera/mail/index.dat"};
-    QTest::newRow("two profiles without trees")
-        << QStringList{"home/alice/.opera/wand.dat", "home/bob/.opera/wand.dat"};
-    QTest::newRow("two program folders") << QStringList{
-        "home/alice/.opera/wand.dat", "usr/lib/opera/plugins/a.so", "opt/opera/plugins/a.so"};
-    QTest::newRow("no profile") << QStringList{"usr/lib/opera/plugins/a.so"};
-    QTest::newRow("only program files") << QStringList{"usr/lib/opera/operadef6.ini"};
-    QTest::newRow("profile at the top, a program folder inside it")
-        << QStringList{"operaprefs.ini", "wand.dat", "usr/lib/opera/plugins/a.so"};
+    // The profile folders the refusal names.
+    QTest::addColumn<QStringList>("profiles");
+    QTest::newRow("two profiles") << QStringList{"home/alice/.opera/wand.dat",
+                                                 "home/alice/.opera/mail/index.dat",
+                                                 "home/bob/.opera/wand.dat",
+                                                 "home/bob/.opera/mail/index.dat"}
+                                  << QStringList{"home/alice/.opera", "home/bob/.opera"};
+    QTest::newRow("two profiles of a home folder")
+        << QStringList{".opera/operaprefs.ini", ".opera/mail/accounts.ini",
+                       ".opera-next/operaprefs.ini"}
+        << QStringList{".opera", ".opera-next"};
+    QTest::newRow("a profile at the top and one inside it")
+        << QStringList{"operaprefs.ini", "old/operaprefs.ini"} << QStringList{"", "old"};
+    QTest::newRow("no profile") << QStringList{"usr/lib/opera/plugins/a.so"} << QStringList();
+    QTest::newRow("only program files")
+        << QStringList{"usr/lib/opera/operadef6.ini"} << QStringList();
     QTest::newRow("profile below a climbing folder")
-        << QStringList{"../alice/.opera/wand.dat", "../alice/.opera/mail/index.dat"};
-    QTest::newRow("one folder inside the other")
-        << QStringList{"home/alice/wand.dat", "home/alice/.opera/mail/index.dat"};
-    QTest::newRow("empty archive") << QStringList{};
+        << QStringList{"../alice/.opera/wand.dat", "../alice/.opera/mail/index.dat"}
+        << QStringList();
+    QTest::newRow("two mail folders")
+        << QStringList{"a/mail/mailbase.dat", "b/mail/mailbase.dat"} << QStringList();
+    QTest::newRow("empty archive") << QStringList{} << QStringList();
 }
 
 void RestoreRulesTest::storedFoldersThatCannotBeTold() {
     QFETCH(QStringList, entries);
-    QVERIFY(!StoredFolders::Find(entries));
+    QFETCH(QStringList, profiles);
+    const StoredFolders::TReading found = StoredFolders::Find(entries);
+    QVERIFY(!found.Layout);
+    QCOMPARE(found.Profiles, profiles);
 }
 
 namespace {
