@@ -4,10 +4,10 @@
 #include "DriveComboBox.h"
 #include "FolderPath.h"
 #include "InstallationRecord.h"
+#include "KnownLayout.h"
 #include "OperationGuard.h"
 #include "ProgressDisplay.h"
 #include "ReplaceDialog.h"
-#include "StoredFolders.h"
 #include "TableCursor.h"
 #include "TipDialog.h"
 #include "UserDialogs.h"
@@ -263,6 +263,7 @@ bool TRestoreCommand::readArchive(const QString& archive) {
         reportFailure({QString("the archive %1 cannot be read: %2").arg(shown, reason)});
         return false;
     }
+    m_comment = zip.ZipComment();
     m_fileNames.clear();
     m_folderNames.clear();
     for (qint32 i = 0; i < zip.Count(); ++i) {
@@ -275,10 +276,15 @@ bool TRestoreCommand::readArchive(const QString& archive) {
 }
 
 bool TRestoreCommand::findStoredFolders(const QString& archive) {
-    // The archive's own entries say where it keeps the folders, whether it was made here, under
-    // another home folder, on Windows or by hand; the folders named after the chosen
-    // installation only settle a folder whose files leave its kind open.
-    const std::optional<TArchiveLayout> layout = StoredFolders::Find(m_fileNames, Rel);
+    // A backup of this program says in its comment where it keeps the folders; one made before
+    // it did is named after its installation, whose record names them. Only an archive made
+    // elsewhere (under another home folder, on Windows, by hand) is read from its entries, where
+    // the folders named after the chosen installation settle a folder whose files leave its kind
+    // open.
+    const std::optional<TInstallationFolders> namedRecord = InstallationRecord::FoldersNamed(
+        *m_context.data.tblRestore, ArchiveForms::ArchiveVersionOf(QFileInfo(archive).fileName()));
+    const std::optional<TArchiveLayout> layout =
+        KnownLayout::Find(m_comment, namedRecord, m_fileNames, Rel);
     if (!layout) {
         reportFailure({QString(FoldersUnclearText).arg(QDir::toNativeSeparators(archive))});
         return false;

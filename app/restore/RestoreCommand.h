@@ -105,8 +105,8 @@ private:
     // Reads the archive's directory once, before any item, with its folder entries, which the
     // extract makes folders of; false (and reported) when the archive cannot be read.
     bool readArchive(const QString& archive);
-    // Where the archive keeps the folders the forms of the chosen installation do not find in
-    // it; false (and reported) when the archive does not tell.
+    // Where the archive keeps the profile, local and program folders; false (and reported) when
+    // the archive does not tell.
     bool findStoredFolders(const QString& archive);
     // The items to restore: "All" alone when it is ticked, else every ticked one in list order.
     QList<RestoreItems::Position> tickedItems() const;
@@ -149,6 +149,8 @@ private:
     // and its folder entries (without their final "/").
     QStringList m_fileNames;
     QStringList m_folderNames;
+    // The archive's comment, where a backup of this program describes its folders.
+    QString m_comment;
     QStringList m_failures;
     // Items whose files the archive does not hold, or holds for a program folder the
     // installation does not have: no failure, but the user should know.
