@@ -24,6 +24,23 @@ std::optional<QString> storedFolder(const QString& folder, const QStringList& fi
     return stored;
 }
 
+// True when every file lies below one of the layout's folders: the layout then tells of the
+// whole archive. An archive that a backup of another installation of the same name, the same
+// day, added to holds files of two profiles, and no one layout says which to restore. A name
+// with a root, or one that climbs out, is below no folder and is never restored; it says nothing
+// of the folders.
+bool holdsEveryFile(const TArchiveLayout& layout, const QStringList& fileNames) {
+    const QList<std::optional<QString>> folders{layout.Roaming, layout.Local, layout.Program};
+    const auto held = [&folders](const QString& name) {
+        if (name.startsWith('/') || FolderPath::Climbs(name))
+            return true;
+        return std::any_of(folders.begin(), folders.end(), [&name](const auto& folder) {
+            return folder && FolderPath::IsBelow(name, *folder);
+        });
+    };
+    return std::all_of(fileNames.begin(), fileNames.end(), held);
+}
+
 } // namespace
 
 std::optional<TArchiveLayout> FromDescription(const QString& comment,
@@ -35,6 +52,8 @@ std::optional<TArchiveLayout> FromDescription(const QString& comment,
         if (folder && !holdsFilesBelow(fileNames, *folder))
             return std::nullopt;
     }
+    if (!holdsEveryFile(*layout, fileNames))
+        return std::nullopt;
     return layout;
 }
 
@@ -48,13 +67,7 @@ std::optional<TArchiveLayout> FromRecord(const TInstallationFolders& record,
         return std::nullopt;
     // A file below none of them was taken from a folder the record no longer names: the record
     // has changed since, and does not tell what this backup took.
-    const QList<std::optional<QString>> folders{layout.Roaming, layout.Local, layout.Program};
-    const auto held = [&folders](const QString& name) {
-        return std::any_of(folders.begin(), folders.end(), [&name](const auto& folder) {
-            return folder && FolderPath::IsBelow(name, *folder);
-        });
-    };
-    if (!std::all_of(fileNames.begin(), fileNames.end(), held))
+    if (!holdsEveryFile(layout, fileNames))
         return std::nullopt;
     return layout;
 }

@@ -15,8 +15,9 @@
 // (ArchiveForms::LibraryEntryName).
 namespace KnownLayout {
 
-// The folders the archive's own description names, when it is one and the archive holds files
-// below every folder it names; nothing otherwise, and then nothing of it is trusted.
+// The folders the archive's own description names, when it is one, the archive holds files below
+// every folder it names and no file elsewhere; nothing otherwise, and then nothing of it is
+// trusted.
 std::optional<TArchiveLayout> FromDescription(const QString& comment, const QStringList& fileNames);
 
 // The folders of the installation the archive was made of, when its profile folder, without its

@@ -129,6 +129,14 @@ sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).comment)
     return judges::python(script, {archive}).out;
 }
 
+// The comment a backup of the installation writes: which of the archive's folders are the
+// profile and the program, as stored.
+QByteArray descriptionOf(const TInstallation& installation) {
+    const QByteArray profile = installation.profile.mid(1).toUtf8();
+    return "Kestrune backup description\nroaming=" + profile + "\nlocal=" + profile +
+           "\nprogram=" + installation.program.mid(1).toUtf8();
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Target)
@@ -323,9 +331,7 @@ void RestoreLayoutsTest::ownBackupRestoredByteForByte() {
     const ArchiveListing listing = listArchive(archive);
     QVERIFY2(listing.ok, qPrintable(listing.error));
     QCOMPARE(listing.files, selectedByFind(opera.profile, opera.program));
-    QCOMPARE(commentOf(archive),
-             "Kestrune backup description\nroaming=" + opera.profile.mid(1).toUtf8() + "\nlocal=" +
-                 opera.profile.mid(1).toUtf8() + "\nprogram=" + opera.program.mid(1).toUtf8());
+    QCOMPARE(commentOf(archive), descriptionOf(opera));
     const std::map<QString, QByteArray> atBackup = snapshot(m_root->path());
 
     TInstallation into = opera;
@@ -366,6 +372,7 @@ void RestoreLayoutsTest::ownBackupRestoredByteForByte() {
 
 // An archive made before the backup described its folders, of a portable installation whose
 // files alone do not tell the profile from the program: its installation's record names them.
+// The next backup that day describes it.
 void RestoreLayoutsTest::backupWithoutDescriptionRestoredThroughItsRecord() {
     const TInstallation opera = plant(Layouts[1], "home/anna", "");
     const TInstallation sibling = plant(Layouts[1], "home/anna", "-next");
@@ -382,6 +389,11 @@ void RestoreLayoutsTest::backupWithoutDescriptionRestoredThroughItsRecord() {
     QCOMPARE(status(), "Restore is Complete");
     QCOMPARE(m_dialogs->errors, QStringList());
     QCOMPARE(snapshot(m_root->path()), atBackup);
+
+    // A second backup of the day describes the archive it adds to.
+    QCOMPARE(backUpThroughTheBox("opera"), archive);
+    QCOMPARE(status(), "Your backup was successful.");
+    QCOMPARE(commentOf(archive), descriptionOf(opera));
 }
 
 // Descriptions that a backup of this program does not write, each naming the portable
