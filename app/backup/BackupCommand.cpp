@@ -1,5 +1,7 @@
 #include "BackupCommand.h"
 
+#include "ArchiveForms.h"
+#include "BackupDescription.h"
 #include "DataModule.h"
 #include "InstallationRecord.h"
 #include "OperationGuard.h"
@@ -7,6 +9,7 @@
 #include "ProgressDisplay.h"
 #include "TipDialog.h"
 #include "UserDialogs.h"
+#include "ZWDirEntry.h"
 #include "ZipWrt.h"
 
 #include <QCoreApplication>
@@ -195,8 +198,8 @@ void TBackupCommand::Execute() {
     if (!installationInReach(folders))
         return;
     const QString programNote = programLeftOutNote(folders.program);
-    const TMasks masks =
-        Masks(folders.local, folders.roaming, programNote.isEmpty() ? folders.program : QString());
+    const QString programBackedUp = programNote.isEmpty() ? folders.program : QString();
+    const TMasks masks = Masks(folders.local, folders.roaming, programBackedUp);
     const QString archive = ArchiveName(*folder, installation, date);
 
     // The engine's own box would be a second one beside the failure this command reports with
@@ -236,7 +239,34 @@ void TBackupCommand::Execute() {
             previousDirUpdate(sender);
     };
     const qint32 result = zip.Add();
+    const QString undescribed =
+        archiveWritten ? describe(folders.roaming, folders.local, programBackedUp) : QString();
+    if (result == 0 && !undescribed.isEmpty()) {
+        reportFailure({undescribed});
+        return;
+    }
     reportResult(result, archiveWritten ? archive : QString(), programNote);
+}
+
+QString TBackupCommand::describe(const QString& roamingFolder, const QString& localFolder,
+                                 const QString& programFolder) {
+    TCustomZipWright& zip = m_context.zip;
+    // The directory the add read again holds this backup's files and those an earlier one of
+    // the day left in the archive.
+    QStringList names;
+    for (qint32 i = 0; i < zip.Count(); ++i)
+        names << ArchiveForms::LibraryEntryName(zip.DirEntry(i)->FileName);
+    const QString description =
+        BackupDescription::Of(roamingFolder, localFolder, programFolder, names);
+    if (zip.ZipComment() == description || zip.SetZipComment(description) == 0)
+        return {};
+    // A comment the engine could not write may leave the archive's end damaged; the files are
+    // in it, but the user must not take it for a good backup.
+    const QString reason =
+        zip.ErrMessage().isEmpty() ? QString("error %1").arg(zip.ErrCode()) : zip.ErrMessage();
+    return QString("The archive \"%1\" holds the files, but the note of which of its folders are "
+                   "the profile and the program could not be written: %2")
+        .arg(QDir::toNativeSeparators(zip.ZipFileName()), reason);
 }
 
 bool TBackupCommand::installationInReach(const TInstallationFolders& folders) {

@@ -50,6 +50,11 @@ private:
     // True when the installation's folders are there and its profile holds something to back
     // up; else says why not.
     bool installationInReach(const TInstallationFolders& folders);
+    // Writes into the archive just written which of its folders are the profile (roaming), the
+    // local and the program folder, so that its restore need not guess them from the files;
+    // why not, when the comment could not be written.
+    QString describe(const QString& roamingFolder, const QString& localFolder,
+                     const QString& programFolder);
     // The outcome of the add, shown on the status bar; `writtenArchive` is the archive when the
     // library wrote it, whatever it had to leave out; `programNote` says that the program's
     // files were left out for want of their folder.

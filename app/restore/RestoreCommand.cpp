@@ -4,10 +4,10 @@
 #include "DriveComboBox.h"
 #include "FolderPath.h"
 #include "InstallationRecord.h"
+#include "KnownLayout.h"
 #include "OperationGuard.h"
 #include "ProgressDisplay.h"
 #include "ReplaceDialog.h"
-#include "StoredFolders.h"
 #include "TableCursor.h"
 #include "TipDialog.h"
 #include "UserDialogs.h"
@@ -269,6 +269,7 @@ bool TRestoreCommand::readArchive(const QString& archive) {
         reportFailure({QString("the archive %1 cannot be read: %2").arg(shown, reason)});
         return false;
     }
+    m_comment = zip.ZipComment();
     m_fileNames.clear();
     m_folderNames.clear();
     m_madeOnWindows.clear();
@@ -307,8 +308,14 @@ StoredFolders::TNamedFolders TRestoreCommand::namedFolders() const {
 }
 
 bool TRestoreCommand::findStoredFolders(const QString& archive) {
-    const StoredFolders::TReading reading =
-        StoredFolders::Find(m_fileNames, m_madeOnWindows, namedFolders());
+    // A backup of this program says in its comment where it keeps the folders; one made before
+    // it did is named after its installation, whose record names them. Only an archive made
+    // elsewhere (on Windows, by hand, by another tool) is read from the marks of its folders.
+    const std::optional<TInstallationFolders> namedRecord = InstallationRecord::FoldersNamed(
+        *m_context.data.tblRestore, ArchiveForms::ArchiveVersionOf(QFileInfo(archive).fileName()));
+    StoredFolders::TReading reading{KnownLayout::Find(m_comment, namedRecord, m_fileNames), {}};
+    if (!reading.Layout)
+        reading = StoredFolders::Find(m_fileNames, m_madeOnWindows, namedFolders());
     if (!reading.Layout) {
         const QString shown = QDir::toNativeSeparators(archive);
         const auto folder = [](const QString& stored) {

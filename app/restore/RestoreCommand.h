@@ -162,6 +162,8 @@ private:
     QSet<QString> m_madeOnWindows;
     // The files left outside the installation's folders, in the archive's order.
     QStringList m_outside;
+    // The archive's comment, where a backup of this program describes its folders.
+    QString m_comment;
     QStringList m_failures;
     // Items whose files the archive does not hold, or holds for a program folder the
     // installation does not have: no failure, but the user should know.

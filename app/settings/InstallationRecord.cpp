@@ -20,11 +20,34 @@ QString CleanFolder(const QString& folder) {
     return folder.isEmpty() ? folder : QDir::cleanPath(folder);
 }
 
-TInstallationFolders FoldersOf(const TTableCursor& installations) {
-    const QString roaming = CleanFolder(installations.asString("OperaRoamingFolder"));
-    const QString local = CleanFolder(installations.asString("OperaLocalFolder"));
+namespace {
+
+TInstallationFolders foldersFrom(const QString& localField, const QString& roamingField,
+                                 const QString& programField) {
+    const QString roaming = CleanFolder(roamingField);
+    const QString local = CleanFolder(localField);
     return {local.isEmpty() ? roaming : local, roaming.isEmpty() ? local : roaming,
-            CleanFolder(installations.asString("OperaProgramFolder"))};
+            CleanFolder(programField)};
+}
+
+} // namespace
+
+TInstallationFolders FoldersOf(const TTableCursor& installations) {
+    return foldersFrom(installations.asString("OperaLocalFolder"),
+                       installations.asString("OperaRoamingFolder"),
+                       installations.asString("OperaProgramFolder"));
+}
+
+std::optional<TInstallationFolders> FoldersNamed(const TTableCursor& installations,
+                                                 const QString& version) {
+    if (version.isEmpty())
+        return std::nullopt;
+    const qsizetype record = installations.columnValues("Opera_Version").indexOf(version);
+    if (record < 0)
+        return std::nullopt;
+    return foldersFrom(installations.columnValues("OperaLocalFolder").value(record),
+                       installations.columnValues("OperaRoamingFolder").value(record),
+                       installations.columnValues("OperaProgramFolder").value(record));
 }
 
 std::optional<QString> TypedFolder(const QString& typed) {

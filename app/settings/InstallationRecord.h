@@ -25,6 +25,11 @@ QString CleanFolder(const QString& folder);
 // The folders of the cursor's current record.
 TInstallationFolders FoldersOf(const TTableCursor& installations);
 
+// The folders of the first record whose `Opera_Version` is `version`, without moving the cursor;
+// nothing when no record has that name, or the name is empty.
+std::optional<TInstallationFolders> FoldersNamed(const TTableCursor& installations,
+                                                 const QString& version);
+
 // A folder as the user typed it, in the form to store: a leading "~", alone or before a "/",
 // is the home folder, and the rest is cleaned. Empty stays empty: a record may lack a folder.
 // Nothing when the folder is not a full path even so, for it would be read against whatever

@@ -2,6 +2,7 @@
 // archive, where each stored entry lands, what each restore item extracts, and the replace event
 // of the find-and-replace dialog.
 #include "ArchiveForms.h"
+#include "BackupDescription.h"
 #include "ReplaceDialog.h"
 #include "RestoreItems.h"
 #include "StoredFolders.h"
@@ -29,6 +30,8 @@ private slots:
     void placement();
     void placedNameIsTheNameChecked_data();
     void placedNameIsTheNameChecked();
+    void descriptionNamesTheFoldersTakenFrom_data();
+    void descriptionNamesTheFoldersTakenFrom();
     void storedFolders_data();
     void storedFolders();
     void storedFolderNamedForTheInstallation();
@@ -718,6 +721,61 @@ void RestoreRulesTest::replaceDialogCutsLongTexts() {
     dialog.setReplaceText(QString(300, 'r'));
     QCOMPARE(dialog.findText().size(), TReplaceDialog::MaxTextLength);
     QCOMPARE(dialog.replaceText().size(), TReplaceDialog::MaxTextLength);
+}
+
+// The description names a folder only when the backup took files from it, and each folder as the
+// archive stores it; it is read back as the layout it names.
+void RestoreRulesTest::descriptionNamesTheFoldersTakenFrom_data() {
+    QTest::addColumn<QStringList>("folders"); // roaming, local, program
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QString>("description");
+    const QString head = "Kestrune backup description\n";
+    const QStringList usual{"/home/anna/.opera", "/home/anna/.opera", "/usr/lib/opera"};
+    QTest::newRow("usual")
+        << usual << QStringList{"home/anna/.opera/wand.dat", "usr/lib/opera/operadef6.ini"}
+        << head + "roaming=home/anna/.opera\nlocal=home/anna/.opera\nprogram=usr/lib/opera";
+    QTest::newRow("program without files")
+        << usual << QStringList{"home/anna/.opera/wand.dat"}
+        << head + "roaming=home/anna/.opera\nlocal=home/anna/.opera";
+    QTest::newRow("program left out")
+        << QStringList{"/home/anna/.opera", "/home/anna/.opera", ""}
+        << QStringList{"home/anna/.opera/wand.dat", "usr/lib/opera/operadef6.ini"}
+        << head + "roaming=home/anna/.opera\nlocal=home/anna/.opera";
+    const QStringList portable{"/home/anna/usb/profile", "/home/anna/usb/profile",
+                               "/home/anna/usb"};
+    QTest::newRow("portable, the program's own file")
+        << portable << QStringList{"home/anna/usb/profile/mail/x", "home/anna/usb/search.ini"}
+        << head +
+               "roaming=home/anna/usb/profile\nlocal=home/anna/usb/profile\nprogram=home/anna/usb";
+    QTest::newRow("portable, only the profile's files")
+        << portable << QStringList{"home/anna/usb/profile/search.ini"}
+        << head + "roaming=home/anna/usb/profile\nlocal=home/anna/usb/profile";
+    QTest::newRow("a line break in a folder")
+        << QStringList{"/home/anna/.op\nera", "/home/anna/.op\nera", ""}
+        << QStringList{"home/anna/.op\nera/wand.dat"} << QString();
+    QTest::newRow("nothing taken") << usual << QStringList{"elsewhere/x.ini"} << QString();
+}
+
+void RestoreRulesTest::descriptionNamesTheFoldersTakenFrom() {
+    QFETCH(QStringList, folders);
+    QFETCH(QStringList, entries);
+    QFETCH(QString, description);
+    const QString written = BackupDescription::Of(folders[0], folders[1], folders[2], entries);
+    QCOMPARE(written, description);
+    const std::optional<TArchiveLayout> read = BackupDescription::Parse(written);
+    QCOMPARE(read.has_value(), !description.isEmpty());
+    if (!read)
+        return;
+    const auto stored = [&description](const QString& key) -> std::optional<QString> {
+        for (const QString& line : description.split('\n')) {
+            if (line.startsWith(key + '='))
+                return line.mid(key.size() + 1);
+        }
+        return std::nullopt;
+    };
+    QCOMPARE(read->Roaming, stored("roaming"));
+    QCOMPARE(read->Local, stored("local"));
+    QCOMPARE(read->Program, stored("program"));
 }
 
 QTEST_MAIN(RestoreRulesTest)
