@@ -379,21 +379,23 @@ void TMainForm::tblMainBeforePost() {
     TTableCursor& installations = *DataModule1.tblMain;
     const struct {
         const char* field;
-        const char* role;
-    } folders[] = {{"OperaLocalFolder", "local"},
-                   {"OperaRoamingFolder", "roaming"},
-                   {"OperaProgramFolder", "program"}};
-    // A folder typed now is read as the user means it, "~" as the home folder; one that is not
-    // a full path is refused, and the record stays as typed for the user to correct or cancel.
+        TFolderRole role;
+    } folders[] = {{"OperaLocalFolder", TFolderRole::Local},
+                   {"OperaRoamingFolder", TFolderRole::Roaming},
+                   {"OperaProgramFolder", TFolderRole::Program}};
+    // A folder typed or picked now is read as the user means it, "~" as the home folder; one
+    // that cannot be stored is refused with its reason, and the record stays as typed for the
+    // user to correct or cancel.
     QStringList refused;
     for (const auto& [field, role] : folders) {
         if (!installations.fieldChanged(field))
             continue;
-        const QString typed = installations.asString(field);
-        if (const auto folder = InstallationRecord::TypedFolder(typed))
-            installations.setField(field, *folder);
+        const TTypedFolder typed =
+            InstallationRecord::TypedFolder(role, installations.asString(field));
+        if (typed.folder)
+            installations.setField(field, *typed.folder);
         else
-            refused << InstallationRecord::NotFullPathText(role, typed);
+            refused << typed.refusal;
     }
     if (!refused.isEmpty()) {
         installations.refusePost();
@@ -461,15 +463,14 @@ void TMainForm::editDefaultBackupDirEditingFinished() {
     TTableCursor& defaults = *DataModule1.tblDefaults;
     if (defaults.state() == TTableCursor::State::Browse)
         return;
-    const QString typed = editDefaultBackupDir->text();
-    const auto folder = InstallationRecord::TypedFolder(typed);
-    if (!folder) {
+    const TTypedFolder typed =
+        InstallationRecord::TypedFolder(TFolderRole::Backup, editDefaultBackupDir->text());
+    if (!typed.folder) {
         defaults.cancel();
-        Dialogs.showError("Kestrune", InstallationRecord::NotFullPathText("backup", typed) + '\n' +
-                                          BackupFolderNotChangedText);
+        Dialogs.showError("Kestrune", typed.refusal + '\n' + BackupFolderNotChangedText);
         return;
     }
-    DefaultBackupDir = *folder;
+    DefaultBackupDir = *typed.folder;
     defaults.setField("default_zip_directory", DefaultBackupDir);
     defaults.post();
 }
