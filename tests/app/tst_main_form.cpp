@@ -20,6 +20,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QStyle>
@@ -115,6 +116,9 @@ private slots:
     void typedBackupFolder();
     void profileFolderThatHoldsTheHomeIsRefused_data();
     void profileFolderThatHoldsTheHomeIsRefused();
+    void closingWindowShowsNoPendingRefusal_data();
+    void closingWindowShowsNoPendingRefusal();
+    void failureAsTheWindowClosesShowsNoBox();
     void navigatorDeletesOnlyAfterYes();
     void aboutBoxShowsProductAndVersion();
     void donateOpensTheStoredLink_data();
@@ -923,6 +927,85 @@ void MainFormTest::profileFolderThatHoldsTheHomeIsRefused() {
     QCOMPARE(other->asString(field), before);
     QCOMPARE(m_data->tblMain->state(), TTableCursor::State::Edit);
     QCOMPARE(editBox->text(), folder);
+}
+
+// A refusal that closing the window would bring about, as the settings are closed and what the
+// user typed is posted, or as the focus leaves the backup folder's field, is not shown once the
+// window has begun to close: no box stands alone after the window has gone. Nothing is stored.
+void MainFormTest::closingWindowShowsNoPendingRefusal_data() {
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("closedBy"); // the caption strip's close button, or Quit
+    for (const char* closedBy : {"close", "quit"}) {
+        QTest::addRow("local folder not a full path, %s", closedBy) << "edtOperaLocalFolder"
+                                                                    << "opera" << closedBy;
+        QTest::addRow("roaming folder the home, %s", closedBy) << "editOperaRoamingFolder"
+                                                               << "~" << closedBy;
+        QTest::addRow("backup folder not a full path, %s", closedBy) << "editDefaultBackupDir"
+                                                                     << "backups" << closedBy;
+    }
+}
+
+void MainFormTest::closingWindowShowsNoPendingRefusal() {
+    QFETCH(QString, edit);
+    QFETCH(QString, typed);
+    QFETCH(QString, closedBy);
+    QApplication::setQuitOnLastWindowClosed(false);
+    const auto quitAgain = qScopeGuard([] { QApplication::setQuitOnLastWindowClosed(true); });
+    openWindow({{"Opera 9", "/l/Opera 9", "/r/Opera 9", "/p/Opera 9"}},
+               {{"default_zip_directory", "/srv/backups"}});
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    m_form->AdvToolBarPager1->setCurrentIndex(TMainForm::PageSetup);
+    auto* editBox = m_form->findChild<TDBEdit*>(edit);
+    editBox->setFocus();
+    editBox->selectAll();
+    QTest::keyClicks(editBox, typed);
+    if (closedBy == "close")
+        m_form->CaptionStrip->btnClose->click();
+    else
+        m_form->btnExit->click();
+    QCoreApplication::processEvents();
+    // As the program ends: the settings are closed, then the window goes.
+    closeWindow();
+
+    QCOMPARE(m_dialogs->messages, QStringList());
+    TDataModule1 stored;
+    stored.setDirectory(TestHome::settingsFolder());
+    stored.connectDatabase();
+    stored.tblMain->open();
+    stored.tblDefaults->open();
+    QCOMPARE(stored.tblMain->asString("OperaLocalFolder"), "/l/Opera 9");
+    QCOMPARE(stored.tblMain->asString("OperaRoamingFolder"), "/r/Opera 9");
+    QCOMPARE(stored.tblDefaults->asString("default_zip_directory"), "/srv/backups");
+    stored.disconnectDatabase();
+}
+
+// A command that fails as the window closes (here a backup whose profile folder has gone, closed
+// while the reminder is open) reports its failure on the status bar only: the window goes without
+// a box that would show after it.
+void MainFormTest::failureAsTheWindowClosesShowsNoBox() {
+    QApplication::setQuitOnLastWindowClosed(false);
+    const auto quitAgain = qScopeGuard([] { QApplication::setQuitOnLastWindowClosed(true); });
+    QTemporaryDir gone;
+    const QString profile = gone.filePath(".opera");
+    openWindow({{"opera", profile, profile, ""}},
+               {{"ShowOperaOpenDialog", true}, {"default_zip_directory", gone.path()}});
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    m_dialogs->onDialog = [this](QDialog&) {
+        m_form->CaptionStrip->btnClose->click();
+        return int(QDialog::Accepted);
+    };
+    m_form->btnBackup->click();
+
+    QCOMPARE(m_dialogs->dialogsRun, QStringList{"Important!"});
+    QCOMPARE(m_dialogs->messages, QStringList());
+    QCOMPARE(m_form->StatusBar1->panelText(3),
+             "The backup failed: The profile folder \"" + profile + "\" does not exist.");
+    QTRY_VERIFY_WITH_TIMEOUT(!m_form->isVisible(), 5000);
+    QCOMPARE(QDir(gone.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList());
 }
 
 void MainFormTest::navigatorDeletesOnlyAfterYes() {
