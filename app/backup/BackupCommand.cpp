@@ -53,15 +53,17 @@ QString faultText(TFolderFault fault, const QString& role, const QString& folder
 }
 
 // Why the installation cannot be backed up, one line per folder; empty when it can. A folder
-// that is not a full path would be read against whatever folder the program started in. Without
+// that is not a full path would be read against whatever folder the program started in; a
+// profile folder that is the home folder or holds it would sweep every other program's
+// ".ini", ".adr" and ".dat" files into the archive, other browsers' profiles too. Without
 // its profile the masks would still take the program folder's files, and a backup that holds
 // only those would pass for a good one. A record without a local folder has its profile folder
 // as its local folder (InstallationRecord), so the local kinds are always looked for somewhere.
 // The program folder is not needed: the program can be installed again, the profile cannot.
 QStringList installationFaults(const TInstallationFolders& folders) {
-    const QStringList notFullPaths = InstallationRecord::FoldersNotFullPaths(folders);
-    if (!notFullPaths.isEmpty())
-        return notFullPaths;
+    const QStringList unusable = InstallationRecord::UnusableFolders(folders);
+    if (!unusable.isEmpty())
+        return unusable;
     const TFolderFault local = faultOf(folders.local);
     const TFolderFault roaming = faultOf(folders.roaming);
     const bool oneProfileFolder = folders.local == folders.roaming;

@@ -152,8 +152,9 @@ void TRestoreCommand::Execute() {
     values.roamingFolder = folders.roaming;
     values.programFolder = folders.program;
     values.localFolder = folders.local;
-    // A folder that is not a full path would put the files wherever the program started.
-    if (const QStringList faults = InstallationRecord::FoldersNotFullPaths(folders);
+    // A folder that is not a full path would put the files wherever the program started; a
+    // profile folder that holds the home folder would take another program's files for Opera's.
+    if (const QStringList faults = InstallationRecord::UnusableFolders(folders);
         !faults.isEmpty()) {
         reportFailure(faults);
         return;

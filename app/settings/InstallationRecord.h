@@ -17,9 +17,21 @@ struct TInstallationFolders {
     QString program;
 };
 
+// Which folder a text speaks of. The local and roaming folders, and the one profile folder they
+// make together, hold a browser profile; the program and backup folders do not.
+enum class TFolderRole { Local, Roaming, Profile, Program, Backup };
+
+// A folder as the user typed or picked it: the form to store, or, when it cannot be stored,
+// the one text that says why.
+struct TTypedFolder {
+    std::optional<QString> folder;
+    QString refusal;
+};
+
 namespace InstallationRecord {
 
-// The folder in its clean form; empty stays empty, and the root stays "/".
+// The folder in its clean form; empty stays empty, and the root stays "/". A ".." that would
+// climb above the root stays at the root, as the system reads it.
 QString CleanFolder(const QString& folder);
 
 // The folders of the cursor's current record.
@@ -30,20 +42,24 @@ TInstallationFolders FoldersOf(const TTableCursor& installations);
 std::optional<TInstallationFolders> FoldersNamed(const TTableCursor& installations,
                                                  const QString& version);
 
-// A folder as the user typed it, in the form to store: a leading "~", alone or before a "/",
-// is the home folder, and the rest is cleaned. Empty stays empty: a record may lack a folder.
-// Nothing when the folder is not a full path even so, for it would be read against whatever
-// folder the program happened to start in.
-std::optional<QString> TypedFolder(const QString& typed);
+// A folder as the user typed or picked it, for the field that `role` names: a leading "~",
+// alone or before a "/", is the home folder, a ".." steps up a folder, and the rest is
+// cleaned. Empty stays empty: a record may lack a folder. Refused when it is not a full path
+// even so (it would be read against whatever folder the program happened to start in), when
+// its ".." climbs above the root, and, for a folder that holds a profile, when it is the root,
+// the home folder or a folder above it: a backup of such a folder would sweep in every other
+// program's files.
+TTypedFolder TypedFolder(TFolderRole role, const QString& typed);
 
 // Why a folder cannot be used as it stands, in the one text the Setup page, the backup and the
-// restore show; `role` names the folder: "local", "roaming", "program", "profile", "backup".
-QString NotFullPathText(const QString& role, const QString& folder);
+// restore show.
+QString NotFullPathText(TFolderRole role, const QString& folder);
 
-// A line in that text for each folder of a record that is not a full path; empty when every
-// folder is one or is not set. A "~" stored before it was read as the home folder counts as
-// not full. The local and roaming folders are named once, as the profile folder, where they
-// are one.
-QStringList FoldersNotFullPaths(const TInstallationFolders& folders);
+// A line for each folder of a record that the commands must not use: one that is not a full
+// path (a "~" stored before it was read as the home folder counts as not full), and a local or
+// roaming folder that is the root, the home folder or above it, in the texts of `TypedFolder`.
+// Empty when every folder can be used or is not set. The local and roaming folders are named
+// once, as the profile folder, where they are one.
+QStringList UnusableFolders(const TInstallationFolders& folders);
 
 } // namespace InstallationRecord

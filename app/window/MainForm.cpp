@@ -68,7 +68,7 @@ TMainForm::TMainForm(TDataModule1& data, TUserDialogs& dialogs, QWidget* parent)
       LMDTipDlg2(new TTipDialog("Important!", "Opera", "Please make sure Opera is not running...",
                                 "Don't show", this)),
       WebUpdate1(new TWebUpdate(this)), CaptionStrip(new TCaptionStrip(this)),
-      m_urlOpener(std::make_unique<TDialogsUrlOpener>(dialogs)) {
+      m_urlOpener(std::make_unique<TDialogsUrlOpener>(Dialogs)) {
     WebUpdateWizard1 = new TWebUpdateWizard(*WebUpdate1, *m_urlOpener, this);
     setObjectName("MainForm");
     setWindowTitle("Kestrune");
@@ -222,6 +222,12 @@ void TMainForm::FormActivate() {
 }
 
 void TMainForm::FormDestroy() {
+    // Closing the settings posts what is still being edited; a refusal would come after the
+    // window has gone.
+    Dialogs.windowClosing();
+    // A backup folder typed but not yet confirmed by leaving its field (Quit goes without
+    // taking the focus from it) is read as leaving the field reads it, not stored unchecked.
+    editDefaultBackupDirEditingFinished();
     DataModule1.disconnectDatabase();
 }
 
@@ -276,6 +282,9 @@ void TMainForm::ZipWright1ProgressDetails(TCustomZipWright*, const TProgressDeta
 }
 
 void TMainForm::btnExitClick() {
+    // The window goes now, or once the running operation has ended: a box shown meanwhile
+    // would outlive it.
+    Dialogs.windowClosing();
     if (OperationGuard->isRunning())
         closeWhenOperationEnds(PendingClose::Quit);
     else
@@ -283,6 +292,8 @@ void TMainForm::btnExitClick() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+    // Before the window hides: the focus leaving an edit as it goes may post a typed folder.
+    Dialogs.windowClosing();
     if (!OperationGuard->isRunning()) {
         QWidget::closeEvent(event);
         return;
@@ -379,21 +390,23 @@ void TMainForm::tblMainBeforePost() {
     TTableCursor& installations = *DataModule1.tblMain;
     const struct {
         const char* field;
-        const char* role;
-    } folders[] = {{"OperaLocalFolder", "local"},
-                   {"OperaRoamingFolder", "roaming"},
-                   {"OperaProgramFolder", "program"}};
-    // A folder typed now is read as the user means it, "~" as the home folder; one that is not
-    // a full path is refused, and the record stays as typed for the user to correct or cancel.
+        TFolderRole role;
+    } folders[] = {{"OperaLocalFolder", TFolderRole::Local},
+                   {"OperaRoamingFolder", TFolderRole::Roaming},
+                   {"OperaProgramFolder", TFolderRole::Program}};
+    // A folder typed or picked now is read as the user means it, "~" as the home folder; one
+    // that cannot be stored is refused with its reason, and the record stays as typed for the
+    // user to correct or cancel.
     QStringList refused;
     for (const auto& [field, role] : folders) {
         if (!installations.fieldChanged(field))
             continue;
-        const QString typed = installations.asString(field);
-        if (const auto folder = InstallationRecord::TypedFolder(typed))
-            installations.setField(field, *folder);
+        const TTypedFolder typed =
+            InstallationRecord::TypedFolder(role, installations.asString(field));
+        if (typed.folder)
+            installations.setField(field, *typed.folder);
         else
-            refused << InstallationRecord::NotFullPathText(role, typed);
+            refused << typed.refusal;
     }
     if (!refused.isEmpty()) {
         installations.refusePost();
@@ -458,18 +471,19 @@ void TMainForm::editDefaultBackupDirEditingFinished() {
     // below it, and counts from now on: the archive list and the viewer look there next. "~" is
     // the home folder; a folder that is not a full path is refused, and the field shows the
     // stored folder again, for every command posts the defaults on its way.
+    // Nothing is being edited; or the settings are closed already, as the window goes at the
+    // end of the program and the field loses the focus.
     TTableCursor& defaults = *DataModule1.tblDefaults;
-    if (defaults.state() == TTableCursor::State::Browse)
+    if (!defaults.active() || defaults.state() == TTableCursor::State::Browse)
         return;
-    const QString typed = editDefaultBackupDir->text();
-    const auto folder = InstallationRecord::TypedFolder(typed);
-    if (!folder) {
+    const TTypedFolder typed =
+        InstallationRecord::TypedFolder(TFolderRole::Backup, editDefaultBackupDir->text());
+    if (!typed.folder) {
         defaults.cancel();
-        Dialogs.showError("Kestrune", InstallationRecord::NotFullPathText("backup", typed) + '\n' +
-                                          BackupFolderNotChangedText);
+        Dialogs.showError("Kestrune", typed.refusal + '\n' + BackupFolderNotChangedText);
         return;
     }
-    DefaultBackupDir = *folder;
+    DefaultBackupDir = *typed.folder;
     defaults.setField("default_zip_directory", DefaultBackupDir);
     defaults.post();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Skins.h"
+#include "WindowDialogs.h"
 
 #include <QString>
 #include <QWidget>
@@ -38,7 +39,6 @@ class TTipDialog;
 class TUrlOpener;
 class TWebUpdate;
 class TWebUpdateWizard;
-class TUserDialogs;
 class TWinDocs;
 class TZipComboBox;
 class TZipWright;
@@ -100,7 +100,9 @@ public:
     bool FirstRun = false;
 
     TDataModule1& DataModule1;
-    TUserDialogs& Dialogs;
+    // The program's dialogs as the window and its commands use them: no box is shown once the
+    // window has begun to close.
+    TWindowDialogs Dialogs;
     TWinDocs* WinDocs1;
     // Taken by every command for its whole run; see OperationGuard.h.
     TOperationGuard* OperationGuard;

@@ -20,10 +20,12 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <cmath>
@@ -112,6 +114,11 @@ private slots:
     void typedInstallationFolder();
     void typedBackupFolder_data();
     void typedBackupFolder();
+    void profileFolderThatHoldsTheHomeIsRefused_data();
+    void profileFolderThatHoldsTheHomeIsRefused();
+    void closingWindowShowsNoPendingRefusal_data();
+    void closingWindowShowsNoPendingRefusal();
+    void failureAsTheWindowClosesShowsNoBox();
     void navigatorDeletesOnlyAfterYes();
     void aboutBoxShowsProductAndVersion();
     void donateOpensTheStoredLink_data();
@@ -640,11 +647,11 @@ void MainFormTest::typedInstallationFolder_data() {
                 << edit << "opera" << commit << "" << role;
         }
     }
-    QTest::newRow("~ alone") << "edtOperaLocalFolder"
+    QTest::newRow("~ alone") << "editOperaProgramFolder"
                              << "~"
                              << "post"
                              << "<home>"
-                             << "local";
+                             << "program";
     QTest::newRow("~/ cleaned") << "editOperaProgramFolder"
                                 << "~//lib/../opera/"
                                 << "post"
@@ -808,6 +815,197 @@ void MainFormTest::typedBackupFolder() {
     m_data->tblDefaults->close();
     m_data->tblDefaults->open();
     QCOMPARE(m_data->tblDefaults->asString("default_zip_directory"), expected);
+}
+
+// A profile folder that is the root, the home folder or a folder above it would have every
+// backup sweep in the whole home, other browsers' profiles too: typed or picked, it is refused
+// with its reason, and nothing is stored. The program folder keeps only its own rules. A ".."
+// is read as a step up, and one that climbs above the root is refused, never stored as "/..".
+// In the table "<home>" is the home folder, "<above>" the folder that holds it, "<link>" a link
+// to it, "<climb>" a "~" followed by one "/.." more than the home is deep.
+void MainFormTest::profileFolderThatHoldsTheHomeIsRefused_data() {
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("how"); // "typed" and posted, or "picked" in the browser
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("stored");  // empty when refused
+    QTest::addColumn<QString>("refusal"); // what the folder is, or "climbs"
+    const char* local = "edtOperaLocalFolder";
+    const char* roaming = "editOperaRoamingFolder";
+    const char* program = "editOperaProgramFolder";
+    const char* root = "the root folder";
+    const char* above = "a folder above your home folder";
+    const char* home = "your home folder";
+    const struct {
+        const char *name, *edit, *how, *folder, *stored, *refusal;
+    } rows[] = {
+        {"/ typed as local", local, "typed", "/", "", root},
+        {"/ picked as roaming", roaming, "picked", "/", "", root},
+        {"above the home, as /home is, picked as local", local, "picked", "<above>", "", above},
+        {"above the home typed as roaming", roaming, "typed", "<above>", "", above},
+        {"~/.. typed as local", local, "typed", "~/..", "", above},
+        {"the home typed as roaming", roaming, "typed", "<home>", "", home},
+        {"the home picked as local", local, "picked", "<home>", "", home},
+        {"~ typed as local", local, "typed", "~", "", home},
+        {"~/ typed as roaming", roaming, "typed", "~/", "", home},
+        {"a link to the home picked as roaming", roaming, "picked", "<link>", "", home},
+        {"~/../../.. typed as local", local, "typed", "<climb>", "", "climbs"},
+        {"~/../../.. typed as program", program, "typed", "<climb>", "", "climbs"},
+        {"~/a/../b typed as local", local, "typed", "~/a/../b", "<home>/b", ""},
+        {"~/.opera typed as roaming", roaming, "typed", "~/.opera", "<home>/.opera", ""},
+        {"~/.opera picked as local", local, "picked", "<home>/.opera", "<home>/.opera", ""},
+        // A folder whose name only begins as the home's does is no folder above it.
+        {"the home's name cut short", local, "typed", "<home-cut>", "<home-cut>", ""},
+        {"/ typed as program", program, "typed", "/", "/", ""},
+        {"~ typed as program", program, "typed", "~", "<home>", ""},
+        {"the home picked as program", program, "picked", "<home>", "<home>", ""},
+    };
+    for (const auto& row : rows)
+        QTest::newRow(row.name) << row.edit << row.how << row.folder << row.stored << row.refusal;
+}
+
+void MainFormTest::profileFolderThatHoldsTheHomeIsRefused() {
+    QFETCH(QString, edit);
+    QFETCH(QString, how);
+    QFETCH(QString, folder);
+    QFETCH(QString, stored);
+    QFETCH(QString, refusal);
+    const QString home = QDir::homePath();
+    QTemporaryDir links;
+    QVERIFY(QFile::link(home, links.filePath("home")));
+    const int depth = home.split('/', Qt::SkipEmptyParts).size();
+    const auto resolve = [&](QString text) {
+        return text.replace("<home-cut>", home.chopped(1))
+            .replace("<home>", home)
+            .replace("<above>", QFileInfo(home).path())
+            .replace("<link>", links.filePath("home"))
+            .replace("<climb>", '~' + QString("/..").repeated(depth + 1));
+    };
+    folder = resolve(folder);
+    stored = resolve(stored);
+    openWindow({{"Opera 9", "/l/Opera 9", "/r/Opera 9", "/p/Opera 9"}});
+    m_form->AdvToolBarPager1->setCurrentIndex(TMainForm::PageSetup);
+    auto* editBox = m_form->findChild<TDBEdit*>(edit);
+    const QString field = edit == "edtOperaLocalFolder"      ? "OperaLocalFolder"
+                          : edit == "editOperaRoamingFolder" ? "OperaRoamingFolder"
+                                                             : "OperaProgramFolder";
+    const QString role = field == "OperaLocalFolder"     ? "local"
+                         : field == "OperaRoamingFolder" ? "roaming"
+                                                         : "program";
+    const QString before = editBox->text();
+    if (how == "typed") {
+        editBox->setFocus();
+        editBox->selectAll();
+        QTest::keyClicks(editBox, folder);
+        m_form->wwDBNavigator1->button(TDBNavigator::nbPost)->click();
+    } else {
+        m_dialogs->folders << folder;
+        m_form
+            ->findChild<QToolButton*>(field == "OperaLocalFolder"     ? "sbOperaLocalFolder"
+                                      : field == "OperaRoamingFolder" ? "sbOperaDocFolder"
+                                                                      : "sbOperaProgramFolder")
+            ->click();
+    }
+    // What the record holds in the store, read through a cursor of its own.
+    TTableCursor* other = m_data->tblBackup;
+    other->first();
+
+    if (refusal.isEmpty()) {
+        QCOMPARE(m_dialogs->errors, QStringList());
+        QCOMPARE(other->asString(field), stored);
+        return;
+    }
+    const QString reason =
+        refusal == "climbs"
+            ? "climbs above the root folder with \"..\": set it on the Setup page as a folder "
+              "below \"/\"."
+            : "is " + refusal +
+                  ", which holds far more than one browser's profile: set it on the Setup page "
+                  "to the profile folder itself, such as \"~/.opera\".";
+    QCOMPARE(m_dialogs->errors,
+             QStringList{"Kestrune: The " + role + " folder \"" + folder + "\" " + reason +
+                         "\nThe changes to this installation were not stored."});
+    QCOMPARE(other->asString(field), before);
+    QCOMPARE(m_data->tblMain->state(), TTableCursor::State::Edit);
+    QCOMPARE(editBox->text(), folder);
+}
+
+// A refusal that closing the window would bring about, as the settings are closed and what the
+// user typed is posted, or as the focus leaves the backup folder's field, is not shown once the
+// window has begun to close: no box stands alone after the window has gone. Nothing is stored.
+void MainFormTest::closingWindowShowsNoPendingRefusal_data() {
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("closedBy"); // the caption strip's close button, or Quit
+    for (const char* closedBy : {"close", "quit"}) {
+        QTest::addRow("local folder not a full path, %s", closedBy) << "edtOperaLocalFolder"
+                                                                    << "opera" << closedBy;
+        QTest::addRow("roaming folder the home, %s", closedBy) << "editOperaRoamingFolder"
+                                                               << "~" << closedBy;
+        QTest::addRow("backup folder not a full path, %s", closedBy) << "editDefaultBackupDir"
+                                                                     << "backups" << closedBy;
+    }
+}
+
+void MainFormTest::closingWindowShowsNoPendingRefusal() {
+    QFETCH(QString, edit);
+    QFETCH(QString, typed);
+    QFETCH(QString, closedBy);
+    QApplication::setQuitOnLastWindowClosed(false);
+    const auto quitAgain = qScopeGuard([] { QApplication::setQuitOnLastWindowClosed(true); });
+    openWindow({{"Opera 9", "/l/Opera 9", "/r/Opera 9", "/p/Opera 9"}},
+               {{"default_zip_directory", "/srv/backups"}});
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    m_form->AdvToolBarPager1->setCurrentIndex(TMainForm::PageSetup);
+    auto* editBox = m_form->findChild<TDBEdit*>(edit);
+    editBox->setFocus();
+    editBox->selectAll();
+    QTest::keyClicks(editBox, typed);
+    if (closedBy == "close")
+        m_form->CaptionStrip->btnClose->click();
+    else
+        m_form->btnExit->click();
+    QCoreApplication::processEvents();
+    // As the program ends: the settings are closed, then the window goes.
+    closeWindow();
+
+    QCOMPARE(m_dialogs->messages, QStringList());
+    TDataModule1 stored;
+    stored.setDirectory(TestHome::settingsFolder());
+    stored.connectDatabase();
+    stored.tblMain->open();
+    stored.tblDefaults->open();
+    QCOMPARE(stored.tblMain->asString("OperaLocalFolder"), "/l/Opera 9");
+    QCOMPARE(stored.tblMain->asString("OperaRoamingFolder"), "/r/Opera 9");
+    QCOMPARE(stored.tblDefaults->asString("default_zip_directory"), "/srv/backups");
+    stored.disconnectDatabase();
+}
+
+// A command that fails as the window closes (here a backup whose profile folder has gone, closed
+// while the reminder is open) reports its failure on the status bar only: the window goes without
+// a box that would show after it.
+void MainFormTest::failureAsTheWindowClosesShowsNoBox() {
+    QApplication::setQuitOnLastWindowClosed(false);
+    const auto quitAgain = qScopeGuard([] { QApplication::setQuitOnLastWindowClosed(true); });
+    QTemporaryDir gone;
+    const QString profile = gone.filePath(".opera");
+    openWindow({{"opera", profile, profile, ""}},
+               {{"ShowOperaOpenDialog", true}, {"default_zip_directory", gone.path()}});
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    m_dialogs->onDialog = [this](QDialog&) {
+        m_form->CaptionStrip->btnClose->click();
+        return int(QDialog::Accepted);
+    };
+    m_form->btnBackup->click();
+
+    QCOMPARE(m_dialogs->dialogsRun, QStringList{"Important!"});
+    QCOMPARE(m_dialogs->messages, QStringList());
+    QCOMPARE(m_form->StatusBar1->panelText(3),
+             "The backup failed: The profile folder \"" + profile + "\" does not exist.");
+    QTRY_VERIFY_WITH_TIMEOUT(!m_form->isVisible(), 5000);
+    QCOMPARE(QDir(gone.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList());
 }
 
 void MainFormTest::navigatorDeletesOnlyAfterYes() {

@@ -11,6 +11,7 @@
 #include "MainForm.h"
 #include "RestoreItems.h"
 #include "StatusBar.h"
+#include "TableCursor.h"
 #include "ZipComboBox.h"
 #include "support/ArchiveChecks.h"
 #include "support/MainWindowFixture.h"
@@ -72,6 +73,8 @@ private slots:
     void profileWithoutMailIntoASiblingWithItsOwnLocalFolder();
     void handMadeArchiveAfterAutoSetup_data();
     void handMadeArchiveAfterAutoSetup();
+    void profileThatHoldsTheHomeIsRefusedAndTheRoadGoesOn_data();
+    void profileThatHoldsTheHomeIsRefusedAndTheRoadGoesOn();
 
 private:
     // A realistic installation: the usual profile, a mail store of several messages and a
@@ -386,6 +389,91 @@ void MainRoadTest::handMadeArchiveAfterAutoSetup() {
                          next->program}),
                  others);
     }
+    QVERIFY2(m_host->Shown.isEmpty(), qPrintable(m_host->Shown.value(0).Text));
+}
+
+// A record stored before the Setup page refused such folders, with the home folder, or the
+// folder above it, as its profile: its backup would sweep in every file of the home, other
+// browsers' profiles too, and its restore would spread an archive over the home. Both are
+// refused with the reason, the record stays as it is, and nothing is written. The road of the
+// other installations goes on as before: a backup, a restore into itself and into its sibling.
+void MainRoadTest::profileThatHoldsTheHomeIsRefusedAndTheRoadGoesOn_data() {
+    QTest::addColumn<QString>("profile"); // "<home>" or "<above>" the home
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("the home") << "<home>"
+                              << "your home folder";
+    QTest::newRow("the folder above the home") << "<above>"
+                                               << "a folder above your home folder";
+}
+
+void MainRoadTest::profileThatHoldsTheHomeIsRefusedAndTheRoadGoesOn() {
+    QFETCH(QString, profile);
+    QFETCH(QString, kind);
+    const QByteArray home = qgetenv("HOME");
+    const auto homeAgain = qScopeGuard([&home] { qputenv("HOME", home); });
+    qputenv("HOME", QFile::encodeName(m_root->filePath("home/anna")));
+    const auto opera = installation("opera");
+    const auto next = installation("opera-next");
+    profile = profile == "<home>" ? QDir::homePath() : m_root->filePath("home");
+    seedSettings({{"opera", opera->profile, opera->profile, opera->program},
+                  {"opera-next", next->profile, next->profile, next->program},
+                  {"everything", profile, profile, ""}},
+                 {{"default_zip_directory", m_backups}, {"ShowOperaOpenDialog", false}});
+    openOnStoredSettings(Start::Activated);
+    const QString reason = "The profile folder \"" + profile + "\" is " + kind +
+                           ", which holds far more than one browser's profile: set it on the "
+                           "Setup page to the profile folder itself, such as \"~/.opera\".";
+    const auto disk = [this] { return onDisk({m_root->path()}); };
+    const auto storedProfile = [this] {
+        TTableCursor* installations = m_data->tblMain;
+        return installations->locate("Opera_Version", "everything")
+                   ? installations->asString("OperaLocalFolder")
+                   : QString();
+    };
+
+    // The backup is refused before it asks for a folder; no archive is made.
+    const auto beforeBackup = disk();
+    backUpThroughTheBox("everything");
+    QCOMPARE(status(), "The backup failed: " + reason);
+    QCOMPARE(m_dialogs->errors, QStringList{"Kestrune: The backup failed."});
+    QCOMPARE(m_dialogs->details, QStringList{reason + "\nNothing was backed up."});
+    QCOMPARE(m_dialogs->folderRequests, QStringList());
+    QCOMPARE(disk(), beforeBackup);
+    QCOMPARE(storedProfile(), profile);
+    m_dialogs->folders.clear();
+    m_dialogs->errors.clear();
+    m_dialogs->details.clear();
+
+    // A good installation's backup, then its restore into the record: refused, nothing written.
+    const QString archive = backUpThroughTheBox("opera");
+    QCOMPARE(status(), "Your backup was successful.");
+    checkArchive(archive, *opera);
+    const auto beforeRestore = disk();
+    restoreThroughTheBox("everything", archive, {RestoreItems::All});
+    QCOMPARE(status(), "The restore failed: " + reason);
+    QCOMPARE(m_dialogs->errors, QStringList{"Kestrune: The restore failed."});
+    QCOMPARE(m_dialogs->details, QStringList{reason.chopped(1)});
+    QCOMPARE(disk(), beforeRestore);
+    QCOMPARE(storedProfile(), profile);
+    m_dialogs->errors.clear();
+
+    // The road goes on: "All" into "opera" itself, after a file changed, and into its sibling.
+    const auto operaAtBackup = onDisk({opera->profile, opera->program});
+    QVERIFY(ProfileTree::write(opera->profile + "/bookmarks.adr", "changed since"));
+    restoreThroughTheBox("opera", archive, {RestoreItems::All});
+    QCOMPARE(status(), "Restore is Complete");
+    QCOMPARE(onDisk({opera->profile, opera->program}), operaAtBackup);
+    std::map<QString, QByteArray> nextExpected = onDisk({next->profile, next->program});
+    const std::map<QString, QByteArray> backedUp = listArchive(archive).files;
+    for (const auto& moved : {movedTo(backedUp, opera->profile, next->profile),
+                              movedTo(backedUp, opera->program, next->program)})
+        for (const auto& [name, hash] : moved)
+            nextExpected[name] = hash;
+    restoreThroughTheBox("opera-next", archive, {RestoreItems::All});
+    QCOMPARE(status(), "Restore is Complete");
+    QCOMPARE(m_dialogs->errors, QStringList());
+    QCOMPARE(onDisk({opera->profile, opera->program}), operaAtBackup);
+    QCOMPARE(onDisk({next->profile, next->program}), nextExpected);
     QVERIFY2(m_host->Shown.isEmpty(), qPrintable(m_host->Shown.value(0).Text));
 }
 
