@@ -3,6 +3,7 @@
 #include "ArchiveForms.h"
 #include "CommandContext.h"
 #include "RestoreItems.h"
+#include "RestoreLedger.h"
 
 #include <QHash>
 #include <QList>
@@ -18,6 +19,7 @@ class TCustomZipWright;
 class TDriveComboBox;
 class TReplaceDialog;
 class TZipComboBox;
+enum class UnZipSkipTypes : quint8;
 
 // "Start Restore": brings the files of one backup archive back into the installation chosen in
 // the Restore box, on the chosen volume: everything, or the ticked kinds of data. Every stored
@@ -92,10 +94,16 @@ public:
     QPlainTextEdit* RichEdit1;
 
 private:
+    // One extract: its specifications and the entries it is meant to write, by their position
+    // in the archive's directory.
+    struct TPlannedExtract {
+        QStringList specifications;
+        QList<qint32> entries;
+    };
     // An item and the extracts of it that take entries of this archive.
     struct TPlannedItem {
         RestoreItems::Position item;
-        QList<QStringList> extracts;
+        QList<TPlannedExtract> extracts;
     };
 
     // Says what is missing when no installation, no archive or none of the items is chosen, or
@@ -123,7 +131,18 @@ private:
     void reportFailure(const QStringList& reasons);
     void reportOutcome();
     void restoreItem(const TPlannedItem& planned);
-    void extract(RestoreItems::Position item, const QStringList& specifications);
+    void extract(RestoreItems::Position item, const TPlannedExtract& planned);
+    // The skip event: an entry the extract did not write.
+    void entrySkipped(const QString& entry, UnZipSkipTypes type, qint32 error,
+                      const QString& reason);
+    // The position of the entry the extract-name event offers, as the restore read the archive;
+    // -1 when the restore cannot tell which entry it is.
+    qint32 offeredPosition(const QString& storedName) const;
+    // Notes the volume that holds `path` as one that filled up.
+    void noteFullVolume(const QString& path);
+    // The entries the planned extract is meant to write, noted in `planned` and the ledger's plan.
+    void planEntries(const QStringList& names, TPlannedExtract& planned,
+                     QHash<qint32, TRestoreLedger::TPlannedEntry>& ledger) const;
     void replaceStep();
     void widgetsStep();
 
@@ -136,11 +155,13 @@ private:
     // Entries the extracts meet but the restore leaves out, by name as the library reads it,
     // with why: names that climb out of their folder; no reason for what the library's match
     // takes beyond the items' folders (not the user's to hear of) and for names with a root
-    // (named once, with the others of the archive).
+    // (named once, with the others of the archive). They are not in the ledger.
     QHash<QString, QString> m_leftOut;
-    // Counted by the skip event: an extract whose only failures are entries left out on purpose
-    // has not failed.
-    int m_leftOutSkips = 0;
+    // What became of every entry the restore means to write.
+    TRestoreLedger m_ledger;
+    // Counted by the skip event: an extract whose failures are its entries' own has them named
+    // one by one, not as a failure of the whole extract.
+    int m_skipsSeen = 0;
     // Which stored folders hold the profile, the local kinds and the program.
     TArchiveLayout m_layout;
     QList<TPlannedItem> m_plan;
@@ -149,6 +170,10 @@ private:
     // and its folder entries (without their final "/").
     QStringList m_fileNames;
     QStringList m_folderNames;
+    // Every entry's name as the library reads it, by its position in the directory, and the
+    // positions of each name (an archive may hold one name twice).
+    QStringList m_entryNames;
+    QHash<QString, QList<qint32>> m_positions;
     QStringList m_failures;
     // Items whose files the archive does not hold, or holds for a program folder the
     // installation does not have: no failure, but the user should know.
