@@ -51,13 +51,17 @@ enum ZLAction {
     ZL_ACT_CRC_ERROR = 9,       /* EntryName, Arg: found CRC, Arg2: expected CRC */
     ZL_ACT_OVERWRITE = 10,      /* EntryName, Arg: overwrite by default, Arg2: index, Arg3 */
     ZL_ACT_SKIPPED = 11,        /* EntryName, Arg: error, Arg2: skip type counted from 1,
-                                   Data: why, NUL-terminated, or nil when it says nothing more */
+                                   Data: why, NUL-terminated, or nil when it says nothing more,
+                                   Arg3: the entry's position in the central directory (from 0).
+                                   EntryName is the destination once action 17 answered one,
+                                   else the stored name */
     ZL_ACT_COMMENT = 12,        /* EntryName, Data: current comment */
     ZL_ACT_MEMORY = 13,         /* Size: wanted size */
     ZL_ACT_EXTRA = 14,          /* EntryName, Data: extra field bytes, Arg: their length */
     ZL_ACT_NEW_EXTRA = 15,      /* Arg: step code, EntryName, Size */
     ZL_ACT_EXTRA_PROGRESS = 16, /* Size: bytes since the last report */
-    ZL_ACT_EXTRACT_NAME = 17,   /* EntryName: destination name. Left alone, the name stands;
+    ZL_ACT_EXTRACT_NAME = 17,   /* EntryName: destination name, Arg: the entry's position in
+                                   the central directory (from 0). Left alone, the name stands;
                                    -1 with a name in Reply moves the entry there; any other
                                    reply, or -1 with an empty name, leaves the entry out and
                                    reports it skipped */

@@ -170,11 +170,12 @@ Answer CallbackChannel::askOverwrite(std::string_view name, bool overwriteByDefa
     return send(c.rec);
 }
 
-void CallbackChannel::skipped(std::string_view name, int32_t skipType, int32_t error,
-                              std::string_view why) {
+void CallbackChannel::skipped(std::string_view name, uint32_t position, int32_t skipType,
+                              int32_t error, std::string_view why) {
     Call c(*this, ZL_ACT_SKIPPED, name);
     c.rec.Arg = error;
     c.rec.Arg2 = uint32_t(skipType);
+    c.rec.Arg3 = int32_t(position);
     std::string reason(why);
     if (!reason.empty())
         c.rec.Data = reason.data();
@@ -211,8 +212,9 @@ std::optional<std::vector<uint8_t>> CallbackChannel::askExtra(std::string_view n
     return std::vector<uint8_t>(bytes, bytes + length);
 }
 
-ExtractNameReply CallbackChannel::askExtractName(std::string_view name) {
+ExtractNameReply CallbackChannel::askExtractName(std::string_view name, uint32_t position) {
     Call c(*this, ZL_ACT_EXTRACT_NAME, name);
+    c.rec.Arg = int32_t(position);
     ExtractNameReply reply;
     reply.answer = send(c.rec);
     if (reply.answer == Answer::Yes)

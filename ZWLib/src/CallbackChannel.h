@@ -60,11 +60,14 @@ public:
     Answer askCrcError(std::string_view name, uint32_t found, uint32_t expected);
     Answer askOverwrite(std::string_view name, bool overwriteByDefault, int32_t index, int32_t age);
     // `why`: the reason in words, handed over with the skip so that it names its own entry.
-    void skipped(std::string_view name, int32_t skipType, int32_t error, std::string_view why);
+    // `position`: the entry's place in the central directory, which, unlike a name, no other
+    // entry shares.
+    void skipped(std::string_view name, uint32_t position, int32_t skipType, int32_t error,
+                 std::string_view why);
     std::optional<std::string> askComment(std::string_view name, std::string_view comment);
     std::optional<std::vector<uint8_t>> askExtra(std::string_view name,
                                                  const std::vector<uint8_t>& extra);
-    ExtractNameReply askExtractName(std::string_view name);
+    ExtractNameReply askExtractName(std::string_view name, uint32_t position);
 
     // Throws `Stopped` when ZL_Abort was called for this command.
     void checkAbort() const;

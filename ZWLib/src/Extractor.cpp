@@ -269,19 +269,20 @@ void Extractor::verbose(const std::string& text) {
         channel_.message(ZL_MSG_INFO, text);
 }
 
-void Extractor::skip(const std::string& name, int32_t skipType, int32_t error,
-                     const std::string& why, ItemProgress* progress) {
+void Extractor::skip(const ZipEntry& entry, const std::string& name, int32_t skipType,
+                     int32_t error, const std::string& why, ItemProgress* progress) {
     if (progress)
         progress->announce();
     if (!why.empty())
         channel_.message(error, "Skipped \"" + name + "\": " + why);
-    channel_.skipped(name, skipType, error, why);
+    channel_.skipped(name, entry.index, skipType, error, why);
     if (progress)
         progress->complete();
 }
 
-Destination Extractor::destinationFor(std::string& name, NameSeparators separators) {
-    const ExtractNameReply reply = channel_.askExtractName(name);
+Destination Extractor::destinationFor(const ZipEntry& entry, std::string& name) {
+    NameSeparators separators = entry.separators();
+    const ExtractNameReply reply = channel_.askExtractName(name, entry.index);
     // An answer that names no destination never means the entry's own name: the engine meant
     // to replace it.
     if (reply.answer != Answer::Unanswered && (reply.answer != Answer::Yes || reply.name.empty()))
@@ -306,16 +307,16 @@ void Extractor::extractFolder(const Selected& item) {
     if (options_.test || !options_.dirNames)
         return;
     std::string name = item.name;
-    const Destination destination = destinationFor(name, item.entry->separators());
+    const Destination destination = destinationFor(*item.entry, name);
     if (!destination.refusal.empty())
-        return skip(name, ZL_SKIP_GENERAL_ERROR, refusalCode(destination), destination.refusal,
-                    nullptr);
+        return skip(*item.entry, name, ZL_SKIP_GENERAL_ERROR, refusalCode(destination),
+                    destination.refusal, nullptr);
     while (inFlight(destination.path))
         finishOldest();
     const auto opened = openHere(destination.path.lexically_relative(base_), true);
     folders_.noteMade(opened.made);
     if (!opened.folder)
-        return skip(name, ZL_SKIP_GENERAL_ERROR,
+        return skip(*item.entry, name, ZL_SKIP_GENERAL_ERROR,
                     opened.refused ? ZL_MSG_ENTRY_FAILED : writeFailure(opened.error),
                     opened.problem, nullptr);
     folders_.keep(destination.path);
@@ -386,12 +387,12 @@ std::unique_ptr<Extractor::Job> Extractor::settle(const Selected& item) {
     ItemProgress progress(channel_, name, entry.uncompressedSize);
 
     if (name.find('\0') != std::string::npos) {
-        skip(name, ZL_SKIP_GENERAL_ERROR, ZL_MSG_ENTRY_FAILED, "its name contains a NUL character",
-             &progress);
+        skip(entry, name, ZL_SKIP_GENERAL_ERROR, ZL_MSG_ENTRY_FAILED,
+             "its name contains a NUL character", &progress);
         return nullptr;
     }
     if (entry.isSymlink()) {
-        skip(name, ZL_SKIP_GENERAL_ERROR, ZL_MSG_ENTRY_FAILED,
+        skip(entry, name, ZL_SKIP_GENERAL_ERROR, ZL_MSG_ENTRY_FAILED,
              "it is a symbolic link, and links are never created from an archive", &progress);
         return nullptr;
     }
@@ -400,26 +401,27 @@ std::unique_ptr<Extractor::Job> Extractor::settle(const Selected& item) {
         const int32_t type = (entry.flags & entryFlag::StrongEncryption)
                                  ? ZL_SKIP_NO_ENCRYPTION
                                  : ZL_SKIP_COMPRESSION_UNKNOWN;
-        skip(name, type, ZL_MSG_NOT_SUPPORTED, decoder->problem(), &progress);
+        skip(entry, name, type, ZL_MSG_NOT_SUPPORTED, decoder->problem(), &progress);
         return nullptr;
     }
     if (decoder->state() == EntryDecoder::State::Broken) {
-        skip(name, ZL_SKIP_FORMAT_WRONG, ZL_MSG_BAD_ARCHIVE, decoder->problem(), &progress);
+        skip(entry, name, ZL_SKIP_FORMAT_WRONG, ZL_MSG_BAD_ARCHIVE, decoder->problem(), &progress);
         return nullptr;
     }
 
     std::filesystem::path destination;
     if (!options_.test) {
-        Destination resolved = destinationFor(name, entry.separators());
+        Destination resolved = destinationFor(entry, name);
         if (!resolved.refusal.empty()) {
-            skip(name, ZL_SKIP_GENERAL_ERROR, refusalCode(resolved), resolved.refusal, &progress);
+            skip(entry, name, ZL_SKIP_GENERAL_ERROR, refusalCode(resolved), resolved.refusal,
+                 &progress);
             return nullptr;
         }
         destination = std::move(resolved.path);
         // Another entry already took this name in this extract: writing over it would lose
         // that entry's file, and asking would ask about a file this extract wrote itself.
         if (claimed_.contains(destination)) {
-            skip(name, ZL_SKIP_FILE_EXISTS, ZL_MSG_NAME_TAKEN,
+            skip(entry, name, ZL_SKIP_FILE_EXISTS, ZL_MSG_NAME_TAKEN,
                  "an earlier entry of this archive lands on the same name", &progress);
             return nullptr;
         }
@@ -432,9 +434,10 @@ std::unique_ptr<Extractor::Job> Extractor::settle(const Selected& item) {
 
     if (decoder->state() == EntryDecoder::State::NeedsPassword && !obtainPassword(*decoder, name)) {
         if (decoder->state() == EntryDecoder::State::Broken)
-            skip(name, ZL_SKIP_FORMAT_WRONG, ZL_MSG_BAD_ARCHIVE, decoder->problem(), &progress);
+            skip(entry, name, ZL_SKIP_FORMAT_WRONG, ZL_MSG_BAD_ARCHIVE, decoder->problem(),
+                 &progress);
         else
-            skip(name, ZL_SKIP_BAD_PASSWORD, ZL_MSG_NO_PASSWORD,
+            skip(entry, name, ZL_SKIP_BAD_PASSWORD, ZL_MSG_NO_PASSWORD,
                  "no password given, or the passwords given are wrong", &progress);
         return nullptr;
     }
@@ -577,7 +580,7 @@ void Extractor::conclude(Job& job) {
 }
 
 void Extractor::failJob(Job& job, const Failure& failure) {
-    skip(job.name, failure.skipType, failure.error, failure.why, &job.progress);
+    skip(job.entry, job.name, failure.skipType, failure.error, failure.why, &job.progress);
     // The temporary file goes before the folders made for it.
     job.writer.reset();
     if (!job.destination.empty() &&
@@ -678,19 +681,19 @@ bool Extractor::mayWrite(const Selected& item, const std::string& name,
     const auto existing = linkInfo(destination);
     const bool exists = existing.has_value();
     if (exists && existing->isDirectory) {
-        skip(name, ZL_SKIP_GENERAL_ERROR, ZL_MSG_ENTRY_FAILED,
+        skip(entry, name, ZL_SKIP_GENERAL_ERROR, ZL_MSG_ENTRY_FAILED,
              "a folder of that name is in the way", &progress);
         return false;
     }
     if (options_.freshen && !exists) {
-        skip(name, ZL_SKIP_ON_FRESHEN, 0, {}, &progress);
+        skip(entry, name, ZL_SKIP_ON_FRESHEN, 0, {}, &progress);
         return false;
     }
     if (exists) {
         const bool older = existingIsOlder(destination, *existing, entryTime(entry));
         const bool refreshing = options_.update || options_.freshen;
         if (refreshing && !older) {
-            skip(name, ZL_SKIP_FILE_EXISTS, 0, {}, &progress);
+            skip(entry, name, ZL_SKIP_FILE_EXISTS, 0, {}, &progress);
             return false;
         }
         const bool byDefault = options_.overwrite || refreshing;
@@ -698,7 +701,7 @@ bool Extractor::mayWrite(const Selected& item, const std::string& name,
         const Answer answer = channel_.askOverwrite(name, byDefault, item.listIndex,
                                                     older ? ExistingIsOlder : ExistingIsNotOlder);
         if (!(answer == Answer::Yes || (answer == Answer::Unanswered && byDefault))) {
-            skip(name, ZL_SKIP_NO_OVERWRITE, 0, {}, &progress);
+            skip(entry, name, ZL_SKIP_NO_OVERWRITE, 0, {}, &progress);
             return false;
         }
     }

@@ -76,7 +76,7 @@ private:
     // name that would leave the extraction folder is refused. The stored name is read with its
     // host's separators, a new name with "/" alone. Links on the way are judged when the entry's
     // folder is opened.
-    Destination destinationFor(std::string& name, zwlib::NameSeparators separators);
+    Destination destinationFor(const zwlib::ZipEntry& entry, std::string& name);
     // The folder below the extraction folder that holds `destination`.
     std::filesystem::path relativeFolder(const std::filesystem::path& destination) const;
     void extractFolder(const Selected& item);
@@ -125,8 +125,10 @@ private:
     bool mayWrite(const Selected& item, const std::string& name,
                   const std::filesystem::path& destination, ItemProgress& progress);
     bool obtainPassword(EntryDecoder& decoder, const std::string& name);
-    void skip(const std::string& name, int32_t skipType, int32_t error, const std::string& why,
-              ItemProgress* progress);
+    // Reports the entry skipped under `name`: its destination once the engine has answered
+    // where it lands, else its stored name.
+    void skip(const zwlib::ZipEntry& entry, const std::string& name, int32_t skipType,
+              int32_t error, const std::string& why, ItemProgress* progress);
 
     ExtractOptions options_;
     CallbackChannel& channel_;

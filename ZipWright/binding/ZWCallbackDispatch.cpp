@@ -25,6 +25,20 @@ constexpr quint16 ExtractPasswordContext = 10003;
 constexpr quint16 AddPasswordContext = 10004;
 constexpr quint16 ConfirmPasswordContext = 10005;
 
+// Names the entry an event concerns for as long as its handler runs.
+class TEntryInEvent {
+public:
+    TEntryInEvent(TZWWorker& Worker, qint32 Position) : FWorker(Worker) {
+        FWorker.EventEntryPosition = Position < 0 ? -1 : Position;
+    }
+    ~TEntryInEvent() { FWorker.EventEntryPosition = -1; }
+    TEntryInEvent(const TEntryInEvent&) = delete;
+    TEntryInEvent& operator=(const TEntryInEvent&) = delete;
+
+private:
+    TZWWorker& FWorker;
+};
+
 void Wipe(QByteArray& Bytes) {
     volatile char* p = Bytes.data();
     for (qsizetype i = 0; i < Bytes.size(); ++i)
@@ -308,9 +322,10 @@ void TZWCallbackDispatch::SkippedAction(ZipCallbackRec& Rec) {
         w.ErrCode = qint32(quint8(error & 0xFF));
         w.LastMsgCode = error;
     }
-    if (w.Events().OnExtractSkipped)
+    if (w.Events().OnExtractSkipped) {
+        const TEntryInEvent entry(w, qint32(Rec.Arg3));
         FireEvent(w.Events().OnExtractSkipped, w.Master, FileName, type, error, reason);
-    else
+    } else
         FireEvent(w.Events().OnMessage, w.Master, UnknownError,
                   ZipFmtLoadStr(SkippedMessage, FileName, int(type)));
 }
@@ -363,7 +378,10 @@ void TZWCallbackDispatch::ExtractNameAction(ZipCallbackRec& Rec) {
     const QString& name = FileName;
     QString s = name;
     bool changed = false;
-    FireEvent(w.Events().OnSetExtName, w.Master, s, changed);
+    {
+        const TEntryInEvent entry(w, Rec.Arg);
+        FireEvent(w.Events().OnSetExtName, w.Master, s, changed);
+    }
     if (!changed || s == name)
         return;
     if (const std::optional<std::string> bytes = ExtractNameBytes(name, s)) {

@@ -299,6 +299,10 @@ bool TCustomZipWright::ExtractBusy() const {
     return FWorker->ExtractBusy;
 }
 
+qint32 TCustomZipWright::EventEntryPosition() const {
+    return FWorker->EventEntryPosition;
+}
+
 void TCustomZipWright::Cancel() {
     // With no call running there is nothing to stop, and the next call is none of this one's.
     if (!FBusy)

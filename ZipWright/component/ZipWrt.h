@@ -162,6 +162,12 @@ public:
     const ZipDirEntry* DirEntry(qint32 Index) const;
     bool AddBusy() const;
     bool ExtractBusy() const;
+    // While an OnSetExtName or OnExtractSkipped handler runs: the position of the entry it
+    // concerns in the archive's central directory, counted from 0 (the index of DirEntry when
+    // the directory is read with its folder-only entries). It tells apart entries that a name
+    // cannot: the skip names an entry by its destination once one was answered, which a stored
+    // name of another entry may equal. -1 at any other time.
+    qint32 EventEntryPosition() const;
 
     // Asks the running call to stop: the library is told to abort and the call ends early.
     // The stop is the caller's own wish, so for the rest of that call the engine shows no box

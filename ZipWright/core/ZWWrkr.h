@@ -129,6 +129,9 @@ public:
     TZWArchiveAccess Archive{*this};
     TZWDirectory Directory{*this, Archive, ZipComment};
     QByteArray ExtraFieldBuffer; // a changed extra field handed to the library by address
+    // The central-directory position of the entry an extract-name or skipped event concerns,
+    // while that event runs; -1 at any other time.
+    qint32 EventEntryPosition = -1;
 
 private:
     QString FZipFileName;

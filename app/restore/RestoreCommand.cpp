@@ -180,6 +180,8 @@ void TRestoreCommand::Execute() {
     const QString archive = ChosenArchive();
     m_context.setStatus(StartingText);
     m_failures.clear();
+    m_ledger.Plan({});
+    m_skipsSeen = 0;
     m_notInArchive.clear();
     m_programLeftOut = false;
     m_fullVolumes.clear();
@@ -200,20 +202,7 @@ void TRestoreCommand::Execute() {
     });
     events.OnExtractSkipped = [this](TCustomZipWright*, const QString& entry, UnZipSkipTypes type,
                                      qint32 error, const QString& reason) {
-        const auto leftOut = m_leftOut.constFind(ArchiveForms::LibraryEntryName(entry));
-        if (leftOut != m_leftOut.cend()) {
-            ++m_leftOutSkips;
-            if (!leftOut->isEmpty())
-                m_failures << QString("%1 (%2)").arg(entry, *leftOut);
-            return;
-        }
-        if (error == esrDiskFull) {
-            // The entry's name is where it was to land, below the chosen volume.
-            const QString volume = volumeHolding(m_volumeRoot + entry);
-            if (!m_fullVolumes.contains(volume))
-                m_fullVolumes << volume;
-        }
-        m_failures << QString("%1 (%2)").arg(entry, skipReason(type, error, reason));
+        entrySkipped(entry, type, error, reason);
     };
     // A box of the engine that only tells (its one button OK) reports a failure that the
     // restore names in its own box, once; questions and password prompts still reach the user.
@@ -274,12 +263,16 @@ bool TRestoreCommand::readArchive(const QString& archive) {
     m_fileNames.clear();
     m_folderNames.clear();
     m_madeOnWindows.clear();
+    m_entryNames.clear();
+    m_positions.clear();
     for (qint32 i = 0; i < zip.Count(); ++i) {
         const ZipDirEntry& entry = *zip.DirEntry(i);
         const QString name = ArchiveForms::LibraryEntryName(entry.FileName);
+        m_entryNames << name;
         if (name.isEmpty())
             continue;
         (entry.FileName.endsWith('/') ? m_folderNames : m_fileNames) << name;
+        m_positions[name] << i;
         if (isWindowsHost(entry.HostSystem))
             m_madeOnWindows.insert(name);
     }
@@ -349,6 +342,7 @@ void TRestoreCommand::planEntries(const QList<RestoreItems::Position>& items) {
     m_destinations.clear();
     m_leftOut.clear();
     m_plan.clear();
+    QHash<qint32, TRestoreLedger::TPlannedEntry> ledger;
     // An entry the placement has no folder for (outside every folder the restore recognised,
     // or climbing out of one) is left out, and named with the others in the outcome.
     const auto placeAll = [this, &placement](const QStringList& names, bool folders) {
@@ -359,7 +353,7 @@ void TRestoreCommand::planEntries(const QList<RestoreItems::Position>& items) {
                     placement.PlaceLibraryName(name, folders))
                 m_destinations.insert(name, folders ? destination->chopped(1) : *destination);
             else
-                m_leftOut.insert(name, QString());
+                m_leftOut.insert(name);
         }
     };
     for (const RestoreItems::Position item : items) {
@@ -367,25 +361,48 @@ void TRestoreCommand::planEntries(const QList<RestoreItems::Position>& items) {
         for (const RestoreItems::TItemExtract& extract :
              RestoreItems::ExtractsFor(item, m_layout)) {
             const QStringList files = extract.Taken(m_fileNames);
+            const QStringList folders = extract.Taken(m_folderNames);
             placeAll(files, false);
-            placeAll(extract.Taken(m_folderNames), true);
+            placeAll(folders, true);
             // Files the backup never took (sessions, skins) are simply not there to restore.
             if (files.isEmpty())
                 continue;
             const QStringList specifications = extract.Specifications();
-            planned.extracts << specifications;
+            TPlannedExtract plannedExtract{specifications, {}};
+            planPositions(files + folders, plannedExtract, ledger);
+            planned.extracts << plannedExtract;
             // What the library's match takes beyond the folder's own entries (a name in another
             // letter case, or matched by a "*" the folder's name holds) is left out.
             for (const QStringList* names : {&m_fileNames, &m_folderNames}) {
                 for (const QString& name : RestoreItems::NamesMatched(specifications, *names)) {
                     if (!m_destinations.contains(name))
-                        m_leftOut.insert(name, QString());
+                        m_leftOut.insert(name);
                 }
             }
         }
         m_plan << planned;
     }
+    m_ledger.Plan(ledger);
     m_outside = outsideEntries(items);
+}
+
+void TRestoreCommand::planPositions(const QStringList& names, TPlannedExtract& planned,
+                                    QHash<qint32, TRestoreLedger::TPlannedEntry>& ledger) const {
+    const TCustomZipWright& zip = m_context.zip;
+    for (const QString& name : names) {
+        // A name left out is not planned.
+        const auto destination = m_destinations.constFind(name);
+        if (destination == m_destinations.cend())
+            continue;
+        for (const qint32 position : m_positions.value(name)) {
+            planned.entries << position;
+            const ZipDirEntry& entry = *zip.DirEntry(position);
+            const bool folder = entry.FileName.endsWith('/');
+            ledger.insert(position,
+                          {folder ? *destination + '/' : *destination, m_volumeRoot + *destination,
+                           qint64(UncompressedSizeOf(entry)), folder});
+        }
+    }
 }
 
 QStringList TRestoreCommand::outsideEntries(const QList<RestoreItems::Position>& items) const {
@@ -460,13 +477,13 @@ void TRestoreCommand::reportOutcome() {
     QStringList notes = m_notInArchive;
     if (const QString outside = outsideNote(); !outside.isEmpty())
         notes << outside;
-    if (!m_failures.isEmpty()) {
+    if (!m_failures.isEmpty() || !m_ledger.Complete()) {
         // Said first: it is why the files listed after it are missing, and what the user must
         // change before trying again.
         QStringList diskFull;
         for (const QString& volume : m_fullVolumes)
             diskFull << QString(DiskFullText).arg(QDir::toNativeSeparators(volume));
-        reportFailure(diskFull + m_failures + notes);
+        reportFailure(diskFull + m_failures + m_ledger.NotRestored() + notes);
         return;
     }
     m_context.setStatus(notes.isEmpty() ? QString(CompleteText)
@@ -483,8 +500,8 @@ void TRestoreCommand::restoreItem(const TPlannedItem& planned) {
         m_notInArchive << QString("%1: %2").arg(caption, NotInArchiveText);
     if (planned.extracts.isEmpty())
         return;
-    for (const QStringList& specifications : planned.extracts)
-        extract(planned.item, specifications);
+    for (const TPlannedExtract& plannedExtract : planned.extracts)
+        extract(planned.item, plannedExtract);
     switch (RestoreItems::FollowUpOf(planned.item)) {
     case RestoreItems::FollowUp::ReplaceInBuffer:
         replaceStep();
@@ -503,17 +520,18 @@ void TRestoreCommand::Cancel() {
     m_context.zip.Cancel();
 }
 
-void TRestoreCommand::extract(RestoreItems::Position item, const QStringList& specifications) {
+void TRestoreCommand::extract(RestoreItems::Position item, const TPlannedExtract& planned) {
     if (m_cancelled || m_stopped)
         return;
     TCustomZipWright& zip = m_context.zip;
     // Emptied before every extract: lines an extract refused never reach the next one.
     zip.FSpecArgs().clear();
-    zip.FSpecArgs().append(specifications);
+    zip.FSpecArgs().append(planned.specifications);
     const int failuresBefore = m_failures.size();
-    const int leftOutBefore = m_leftOutSkips;
+    const int skipsBefore = m_skipsSeen;
     const qint32 result = zip.Extract();
-    if (result == 0 || m_failures.size() > failuresBefore || m_leftOutSkips > leftOutBefore)
+    m_ledger.ExtractEnded();
+    if (result == 0 || m_failures.size() > failuresBefore || m_skipsSeen > skipsBefore)
         return;
     QString reason = zip.ErrMessage();
     if (reason.isEmpty())
@@ -522,6 +540,49 @@ void TRestoreCommand::extract(RestoreItems::Position item, const QStringList& sp
     const QString failure = QString("%1: %2").arg(RestoreItems::Captions[item], reason);
     if (!m_failures.contains(failure))
         m_failures << failure;
+    // The entries this extract did not write are not restored, for the reason just named.
+    m_ledger.NamedElsewhere(planned.entries);
+}
+
+void TRestoreCommand::entrySkipped(const QString& entry, UnZipSkipTypes type, qint32 error,
+                                   const QString& reason) {
+    ++m_skipsSeen;
+    // The event names the entry by its destination once it was answered one, else by its stored
+    // name; another entry may be stored under that destination. Its position tells them apart.
+    const qint32 position = m_context.zip.EventEntryPosition();
+    if (m_ledger.Plans(position)) {
+        if (error == esrDiskFull)
+            noteFullVolume(m_ledger.Entry(position).path);
+        m_ledger.Skipped(position, skipReason(type, error, reason));
+        return;
+    }
+    const QString stored =
+        position >= 0 && position < m_entryNames.size() ? m_entryNames[position] : QString();
+    // Left out on purpose: named with the entries outside the installation's folders, or not
+    // at all.
+    if (m_leftOut.contains(stored))
+        return;
+    // An entry the restore did not read in the archive: named as the library names it.
+    if (error == esrDiskFull)
+        noteFullVolume(m_volumeRoot + entry);
+    m_failures << QString("%1 (%2)").arg(entry, skipReason(type, error, reason));
+}
+
+qint32 TRestoreCommand::offeredPosition(const QString& storedName) const {
+    const QString name = ArchiveForms::LibraryEntryName(storedName);
+    const qint32 position = m_context.zip.EventEntryPosition();
+    if (position >= 0 && position < m_entryNames.size() && m_entryNames[position] == name)
+        return position;
+    // The archive the library reads lists its entries otherwise than the one the restore read
+    // (it changed since): the entry is the one of its name, where only one has it.
+    const QList<qint32> named = m_positions.value(name);
+    return named.size() == 1 ? named.first() : -1;
+}
+
+void TRestoreCommand::noteFullVolume(const QString& path) {
+    const QString volume = volumeHolding(path);
+    if (!m_fullVolumes.contains(volume))
+        m_fullVolumes << volume;
 }
 
 void TRestoreCommand::replaceStep() {
@@ -564,6 +625,7 @@ void TRestoreCommand::ZipWright1SetExtName(TCustomZipWright*, QString& FileName,
         m_context.zip.Cancel();
         return;
     }
+    m_ledger.Offered(offeredPosition(FileName));
     FileName = *destination;
     IsChanged = true;
 }

@@ -3,6 +3,7 @@
 #include "ArchiveForms.h"
 #include "CommandContext.h"
 #include "RestoreItems.h"
+#include "RestoreLedger.h"
 #include "StoredFolders.h"
 
 #include <QHash>
@@ -20,6 +21,7 @@ class TCustomZipWright;
 class TDriveComboBox;
 class TReplaceDialog;
 class TZipComboBox;
+enum class UnZipSkipTypes : quint8;
 
 // "Start Restore": brings the files of one backup archive back into the installation chosen in
 // the Restore box, on the chosen volume: everything, or the ticked kinds of data. Every stored
@@ -99,10 +101,16 @@ public:
     QPlainTextEdit* RichEdit1;
 
 private:
+    // One extract: its specifications and the entries it is meant to write, by their position
+    // in the archive's directory.
+    struct TPlannedExtract {
+        QStringList specifications;
+        QList<qint32> entries;
+    };
     // An item and the extracts of it that take entries of this archive.
     struct TPlannedItem {
         RestoreItems::Position item;
-        QList<QStringList> extracts;
+        QList<TPlannedExtract> extracts;
     };
 
     // Says what is missing when no installation, no archive or none of the items is chosen, or
@@ -133,7 +141,18 @@ private:
     void reportFailure(const QStringList& reasons);
     void reportOutcome();
     void restoreItem(const TPlannedItem& planned);
-    void extract(RestoreItems::Position item, const QStringList& specifications);
+    void extract(RestoreItems::Position item, const TPlannedExtract& planned);
+    // The skip event: an entry the extract did not write.
+    void entrySkipped(const QString& entry, UnZipSkipTypes type, qint32 error,
+                      const QString& reason);
+    // The position of the entry the extract-name event offers, as the restore read the archive;
+    // -1 when the restore cannot tell which entry it is.
+    qint32 offeredPosition(const QString& storedName) const;
+    // Notes the volume that holds `path` as one that filled up.
+    void noteFullVolume(const QString& path);
+    // The entries the planned extract is meant to write, noted in `planned` and the ledger's plan.
+    void planPositions(const QStringList& names, TPlannedExtract& planned,
+                       QHash<qint32, TRestoreLedger::TPlannedEntry>& ledger) const;
     void replaceStep();
     void widgetsStep();
 
@@ -143,13 +162,15 @@ private:
     // (without the final "/" of a folder entry): placed once by the check, answered from here
     // by every extract-name event.
     QHash<QString, QString> m_destinations;
-    // Entries the extracts meet but the restore leaves out, by name as the library reads it,
-    // with why; no reason for what is named once, with the entries outside the installation's
-    // folders, or not at all (what the library's match takes beyond the items' folders).
-    QHash<QString, QString> m_leftOut;
-    // Counted by the skip event: an extract whose only failures are entries left out on purpose
-    // has not failed.
-    int m_leftOutSkips = 0;
+    // Entries the extracts meet but the restore leaves out, by name as the library reads it:
+    // named once, with the entries outside the installation's folders, or not at all (what the
+    // library's match takes beyond the items' folders). They are not in the ledger.
+    QSet<QString> m_leftOut;
+    // What became of every entry the restore means to write.
+    TRestoreLedger m_ledger;
+    // Counted by the skip event: an extract whose failures are its entries' own has them named
+    // one by one, not as a failure of the whole extract.
+    int m_skipsSeen = 0;
     // Which stored folders hold the profile, the local kinds and the program.
     TArchiveLayout m_layout;
     QList<TPlannedItem> m_plan;
@@ -164,6 +185,10 @@ private:
     QStringList m_outside;
     // The archive's comment, where a backup of this program describes its folders.
     QString m_comment;
+    // Every entry's name as the library reads it, by its position in the directory, and the
+    // positions of each name (an archive may hold one name twice).
+    QStringList m_entryNames;
+    QHash<QString, QList<qint32>> m_positions;
     QStringList m_failures;
     // Items whose files the archive does not hold, or holds for a program folder the
     // installation does not have: no failure, but the user should know.

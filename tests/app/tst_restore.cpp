@@ -267,6 +267,11 @@ private slots:
     void refusedWriteNamesItsReason_data();
     void refusedWriteNamesItsReason();
     void failedExtractIsOneBox();
+    void failedWriteIsNamedBesideALeftOutEntryOfItsName();
+    void completeOnlyWithEveryEntryAtItsDestination_data();
+    void completeOnlyWithEveryEntryAtItsDestination();
+    void entriesTheChangedArchiveLacksAreNamed_data();
+    void entriesTheChangedArchiveLacksAreNamed();
     void passwordPromptStillReachesTheUser();
 
 private:
@@ -2326,6 +2331,118 @@ void RestoreTest::failedExtractIsOneBox() {
     QCOMPARE(m_dialogs->details, QStringList{reason});
     QCOMPARE(status(), "The restore failed: " + reason + '.');
     QCOMPARE(changedFiles(before, snapshot(m_root->path())), QStringList());
+}
+
+// An entry whose write fails is named, even where an entry the restore leaves out is stored
+// under the very name at which the failed one was to land.
+void RestoreTest::failedWriteIsNamedBesideALeftOutEntryOfItsName() {
+    const ProfileTree me(m_root->path(), "opera", "me");
+    createForm({&me});
+    const QString volume = chooseVolume();
+    const QString form = ArchiveForms::WithoutRoot(me.profile);
+    // The profile is stored in a folder named "*": the library's match of that folder takes
+    // every entry, and the restore leaves out those beyond it, here one stored under the name
+    // at which the profile's readme lands.
+    const QString archive = "crafted_12-12-2026.zip";
+    QVERIFY(writeArchive(m_backups + '/' + archive,
+                         {"*/operaprefs.ini", "*/readme.txt", form + "/readme.txt"}));
+    const QString profile = volume + '/' + form;
+    QVERIFY(QDir().mkpath(profile + "/readme.txt/kept"));
+    const auto before = snapshot(m_root->path());
+
+    restore(me, archive, {RestoreItems::All});
+    const QString named = form + "/readme.txt (a folder of that name is in the way)";
+    QCOMPARE(status(), "The restore failed: " + named + '.');
+    QCOMPARE(m_dialogs->details, QStringList{named});
+    QVERIFY(QFileInfo(profile + "/readme.txt/kept").isDir());
+    QCOMPARE(ProfileTree::contents(profile).value("operaprefs.ini"),
+             QByteArray("*/operaprefs.ini\n"));
+    QCOMPARE(outside(changedFiles(before, snapshot(m_root->path())), m_root->path(), {profile}),
+             QStringList());
+}
+
+void RestoreTest::completeOnlyWithEveryEntryAtItsDestination_data() {
+    // A profile file that the library is made to write somewhere else, saying nothing of it.
+    QTest::addColumn<QString>("diverted");
+    QTest::newRow("every entry where it belongs") << QString();
+    QTest::newRow("one entry written elsewhere") << "bookmarks.adr";
+}
+
+// "Restore is Complete" only when every file the archive holds for the installation is there, as
+// the archive holds it.
+void RestoreTest::completeOnlyWithEveryEntryAtItsDestination() {
+    QFETCH(QString, diverted);
+    const ProfileTree opera(m_root->path(), "opera");
+    createForm({&opera});
+    backUp(opera);
+    const QString volume = chooseVolume();
+    const QString profileForm = ArchiveForms::WithoutRoot(opera.profile);
+    const QString programForm = ArchiveForms::WithoutRoot(opera.program);
+    TZWEvents& events = m_form->ZipWright1->Events();
+    const TSetExtNameEvent answer = events.OnSetExtName;
+    events.OnSetExtName = [&](TCustomZipWright* sender, QString& name, bool& changed) {
+        answer(sender, name, changed);
+        if (!diverted.isEmpty() && name == profileForm + '/' + diverted)
+            name = "elsewhere/" + diverted;
+    };
+
+    restore(opera, ArchiveOfOpera, {RestoreItems::All});
+    const QString archive = m_backups + '/' + ArchiveOfOpera;
+    auto profile = archivedBelow(archive, profileForm);
+    const auto program = archivedBelow(archive, programForm);
+    QVERIFY(profile.contains("bookmarks.adr") && !program.isEmpty());
+    QCOMPARE(ProfileTree::contents(volume + '/' + programForm), program);
+    if (diverted.isEmpty()) {
+        QCOMPARE(status(), "Restore is Complete");
+        QCOMPARE(ProfileTree::contents(volume + '/' + profileForm), profile);
+        return;
+    }
+    QCOMPARE(status(), "The restore failed: " + profileForm + '/' + diverted + " (not written).");
+    QCOMPARE(ProfileTree::contents(volume + "/elsewhere").keys(), QStringList{diverted});
+    profile.remove(diverted);
+    QCOMPARE(ProfileTree::contents(volume + '/' + profileForm), profile);
+}
+
+void RestoreTest::entriesTheChangedArchiveLacksAreNamed_data() {
+    // What the archive holds when the extracts read it, after the restore read its directory.
+    QTest::addColumn<QStringList>("extracted");
+    QTest::newRow("its first entry") << QStringList{"bookmarks.adr"};
+    QTest::newRow("its last entry, first") << QStringList{"notes.adr"};
+}
+
+// The archive is replaced once the restore has read its directory: the entries listed there that
+// no extract offers are named, and the restore is not complete.
+void RestoreTest::entriesTheChangedArchiveLacksAreNamed() {
+    QFETCH(QStringList, extracted);
+    const ProfileTree opera(m_root->path(), "opera");
+    createForm({&opera});
+    const QString volume = chooseVolume();
+    const QString form = ArchiveForms::WithoutRoot(opera.profile);
+    const QStringList listed{"bookmarks.adr", "contacts.adr", "notes.adr"};
+    const QString archive = m_backups + '/' + ArchiveOfOpera;
+    const QString changed = m_backups + "/changed.zip";
+    QVERIFY(writeArchive(
+        archive, QStringList(listed).replaceInStrings(QRegularExpression("^"), form + '/')));
+    QVERIFY(writeArchive(
+        changed, QStringList(extracted).replaceInStrings(QRegularExpression("^"), form + '/')));
+    TZWEvents& events = m_form->ZipWright1->Events();
+    bool replaced = false;
+    events.OnDirUpdate = [&](TCustomZipWright*) {
+        if (replaced)
+            return;
+        QFile::remove(archive);
+        replaced = QFile::rename(changed, archive);
+    };
+
+    restore(opera, ArchiveOfOpera, {RestoreItems::All});
+    QVERIFY(replaced);
+    QStringList named;
+    for (const QString& file : listed) {
+        if (!extracted.contains(file))
+            named << form + '/' + file + " (not written)";
+    }
+    QCOMPARE(status(), "The restore failed: " + named.join("; ") + '.');
+    QCOMPARE(ProfileTree::contents(volume + '/' + form).keys(), extracted);
 }
 
 // The engine's boxes that only report are the restore's to show; a question is still the user's.

@@ -1,16 +1,20 @@
 // The rules behind a restore that need no window: where an installation's folders lie inside an
-// archive, where each stored entry lands, what each restore item extracts, and the replace event
-// of the find-and-replace dialog.
+// archive, where each stored entry lands, what each restore item extracts, the ledger that says
+// which entries were restored, and the replace event of the find-and-replace dialog.
 #include "ArchiveForms.h"
 #include "BackupDescription.h"
 #include "ReplaceDialog.h"
 #include "RestoreItems.h"
+#include "RestoreLedger.h"
 #include "StoredFolders.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace ArchiveForms;
@@ -46,6 +50,8 @@ private slots:
     void entriesMatchedAsTheLibraryMatches_data();
     void entriesMatchedAsTheLibraryMatches();
     void followUps();
+    void ledgerAccountsForEveryEntry_data();
+    void ledgerAccountsForEveryEntry();
     void replaceEvent_data();
     void replaceEvent();
     void replaceDialogAsksOnceWhenShownAndPerButton();
@@ -776,6 +782,79 @@ void RestoreRulesTest::descriptionNamesTheFoldersTakenFrom() {
     QCOMPARE(read->Roaming, stored("roaming"));
     QCOMPARE(read->Local, stored("local"));
     QCOMPARE(read->Program, stored("program"));
+}
+
+void RestoreRulesTest::ledgerAccountsForEveryEntry_data() {
+    // The plan: entry 0 is the file "a" of 5 bytes, 1 the file "b" of 3 bytes, 2 the folder "d".
+    // Each step is one of: "offer N", "skip N reason", "write N bytes" (a file of that many bytes
+    // at the entry's destination), "mkdir N", "end" (the extract ends), "elsewhere N" (an
+    // extract that failed as a whole before it reached the entry).
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("notRestored");
+    QTest::addColumn<bool>("complete");
+    const QStringList everyEntry{"offer 0",   "offer 1", "offer 2", "write 0 5",
+                                 "write 1 3", "mkdir 2", "end"};
+    QTest::newRow("every entry written") << everyEntry << QStringList() << true;
+    QTest::newRow("listed, never offered, though a file of its size is there")
+        << QStringList{"offer 0", "offer 2", "write 0 5", "write 1 3", "mkdir 2", "end"}
+        << QStringList{"b (not written)"} << false;
+    QTest::newRow("offered, left with another size")
+        << QStringList{"offer 0", "offer 1", "offer 2", "write 0 4", "write 1 3", "mkdir 2", "end"}
+        << QStringList{"a (not written)"} << false;
+    QTest::newRow("a file where the folder belongs")
+        << QStringList{"offer 0",   "offer 1",   "offer 2", "write 0 5",
+                       "write 1 3", "write 2 0", "end"}
+        << QStringList{"d/ (not written)"} << false;
+    QTest::newRow("skipped keeps its reason")
+        << QStringList{"offer 0",   "offer 1",
+                       "offer 2",   "skip 1 a folder of that name is in the way",
+                       "write 0 5", "write 1 3",
+                       "mkdir 2",   "end"}
+        << QStringList{"b (a folder of that name is in the way)"} << false;
+    QTest::newRow("skipped, then written by a later extract")
+        << QStringList{"offer 0", "skip 0 damaged", "end"} + everyEntry << QStringList() << true;
+    QTest::newRow("written, then skipped by a later extract")
+        << everyEntry + QStringList{"offer 0", "skip 0 damaged", "end"} << QStringList() << true;
+    QTest::newRow("failed as a whole: not restored, named by that failure")
+        << QStringList{"offer 1", "offer 2", "write 1 3", "mkdir 2", "end", "elsewhere 0"}
+        << QStringList() << false;
+    QTest::newRow("unplanned entries are not the ledger's")
+        << QStringList{"offer 7", "skip 7 damaged"} + everyEntry << QStringList() << true;
+}
+
+void RestoreRulesTest::ledgerAccountsForEveryEntry() {
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, notRestored);
+    QFETCH(bool, complete);
+    QTemporaryDir volume;
+    const QString root = volume.path() + '/';
+    TRestoreLedger ledger;
+    ledger.Plan({{0, {"a", root + "a", 5, false}},
+                 {1, {"b", root + "b", 3, false}},
+                 {2, {"d/", root + "d", 0, true}}});
+    for (const QString& step : steps) {
+        const QStringList words = step.split(' ');
+        const qint32 entry = words.value(1).toInt();
+        const QString path = root + QStringList{"a", "b", "d"}.value(entry);
+        if (words[0] == "offer") {
+            ledger.Offered(entry);
+        } else if (words[0] == "skip") {
+            ledger.Skipped(entry, words.mid(2).join(' '));
+        } else if (words[0] == "write") {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(words[2].toInt(), 'x'));
+        } else if (words[0] == "mkdir") {
+            QVERIFY(QDir().mkpath(path));
+        } else if (words[0] == "end") {
+            ledger.ExtractEnded();
+        } else {
+            QCOMPARE(words[0], "elsewhere");
+            ledger.NamedElsewhere({entry});
+        }
+    }
+    QCOMPARE(ledger.NotRestored(), notRestored);
+    QCOMPARE(ledger.Complete(), complete);
 }
 
 QTEST_MAIN(RestoreRulesTest)

@@ -47,6 +47,7 @@ private slots:
     void cancelEndsWithItsCall();
     void extractNameAnswers_data();
     void extractNameAnswers();
+    void eventsTellTheEntryByItsPosition();
     void windowsNamesBelowTheFoldersTheApplicationGives_data();
     void windowsNamesBelowTheFoldersTheApplicationGives();
 
@@ -434,6 +435,44 @@ void TestZWExtract::extractNameAnswers() {
     QCOMPARE(FileNamesBelow(m_target->path()), files);
     if (!folder.isEmpty())
         QVERIFY(QFileInfo(m_target->filePath(folder)).isDir());
+}
+
+// A skip names the entry by its destination once one was answered, which may be another
+// entry's stored name; the position in the directory tells the entries apart.
+void TestZWExtract::eventsTellTheEntryByItsPosition() {
+    TZipWright zip;
+    prepare(zip);
+    zip.SetUnattended(true);
+    zip.SetUseDirOnlyEntries(true);
+    zip.SetZipFileName(archivePath());
+    QStringList listed;
+    for (qint32 i = 0; i < zip.Count(); ++i)
+        listed << zip.DirEntry(i)->FileName;
+    QVERIFY(listed.contains("a.txt") && listed.contains("b.txt") && listed.contains("sub/"));
+    // "a.txt" is sent where a folder stands in the way, under the stored name of "b.txt".
+    QVERIFY(QDir().mkpath(m_target->filePath("b.txt")));
+    QStringList offered;
+    zip.Events().OnSetExtName = [&](TCustomZipWright* sender, QString& name, bool& changed) {
+        offered << listed.value(sender->EventEntryPosition());
+        QCOMPARE(offered.last(), name);
+        if (name == "a.txt") {
+            name = "b.txt";
+            changed = true;
+        }
+    };
+    QStringList skipped;
+    zip.Events().OnExtractSkipped = [&](TCustomZipWright* sender, const QString& name,
+                                        UnZipSkipTypes, qint32, const QString&) {
+        skipped << name + " is " + listed.value(sender->EventEntryPosition());
+    };
+    zip.Extract();
+    offered.sort();
+    QStringList expected = listed;
+    expected.sort();
+    QCOMPARE(offered, expected);
+    skipped.sort();
+    QCOMPARE(skipped, (QStringList{"b.txt is a.txt", "b.txt is b.txt"}));
+    QCOMPARE(zip.EventEntryPosition(), -1);
 }
 
 void TestZWExtract::windowsNamesBelowTheFoldersTheApplicationGives_data() {
