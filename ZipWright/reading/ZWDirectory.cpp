@@ -191,12 +191,12 @@ void TZWDirectory::ReadEntries() {
     if (Seek64(*Archive.ArchiveHandle, offset, SeekFromStart) < 0)
         throw EZipWright::CreateResDisp(SeekErrorReadingZip, true);
 
-    // The count fits the directory's size (checked with the end records); the directory fits
-    // this file only where it lies on this disk, so nothing is reserved beyond what the open
-    // file holds from the directory's start on.
     const qint32 total = qint32(records.totalEntries);
     Core.ReportProgress(TReportKind::rkNewExtra, esLoadingDirectory, QString(), total);
     TraceText(QStringLiteral("List - expecting %1 files").arg(total));
+    // The count fits the directory's size, but the size was checked against this file only where
+    // the directory lies on this disk: nothing is reserved beyond what the open file holds from
+    // the directory's start on.
     const qint64 room =
         std::min<qint64>(qint64(records.centralSize), Archive.ArchiveHandle->size() - offset);
     const qint32 capacity = qint32(std::clamp<qint64>(room / CentralHeaderSize, 0, qint64(total)));
