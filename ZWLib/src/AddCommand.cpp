@@ -119,8 +119,7 @@ void AddCommand::openExisting() {
 void AddCommand::leaveOut(const SourceItem& source, const std::string& reason) {
     leftOut_ = true;
     channel_.message(ZL_MSG_LIMIT, "\"" + source.diskPath.string() +
-                                       "\" cannot be stored: " + reason +
-                                       ", which this program cannot read back. It was left out.");
+                                       "\" cannot be stored: " + reason + ". It was left out.");
 }
 
 // Freshen and update lines without a folder ("*.*" in particular) name entries of the archive:
@@ -191,11 +190,15 @@ std::vector<PlannedItem> AddCommand::plan(std::vector<SourceItem> sources) {
         }
         // Known from the file's size and name alone, so such a file is never read in vain.
         if (source.info.size > kMaxClassicSize) {
-            leaveOut(source, "it is 4,294,967,295 bytes or larger");
+            leaveOut(source,
+                     "it is 4,294,967,295 bytes or larger, and this program writes archives "
+                     "in the classic ZIP form only, which holds less than 4 GB");
             continue;
         }
         if (item.name.size() > kMaxNameBytes) {
-            leaveOut(source, "its stored name \"" + item.name + "\" is longer than 259 bytes");
+            leaveOut(source,
+                     "its stored name \"" + item.name +
+                         "\" is longer than 259 bytes, which this program cannot read back");
             continue;
         }
         // A replaced entry keeps its comment unless the engine changes it.
@@ -416,8 +419,9 @@ std::vector<bool> AddCommand::replacedEntries(const std::vector<PlannedItem>& it
     }
     const auto kept = size_t(std::count(replaced.begin(), replaced.end(), false));
     if (kept + items.size() > kMaxEntries)
-        throw CommandFailed(ZL_MSG_LIMIT, "The archive would hold 65535 entries or more, "
-                                          "which this program cannot read back. Nothing was "
+        throw CommandFailed(ZL_MSG_LIMIT, "The archive would hold 65535 entries or more, and this "
+                                          "program writes archives in the classic ZIP form only, "
+                                          "which holds fewer than 65,535 entries. Nothing was "
                                           "changed.");
     return replaced;
 }

@@ -13,8 +13,9 @@ constexpr size_t kCopyChunk = 256 * 1024;
 // Where the CRC-32 and the two sizes sit in a local header.
 constexpr uint64_t kLocalCrcOffset = 14;
 const std::string kLimitText =
-    "The archive would reach 4 GB or 65535 entries, more than this program can read back. "
-    "Nothing was changed.";
+    "The archive would reach 4 GB or 65535 entries, and this program writes archives in the "
+    "classic ZIP form only, which holds less than 4 GB and fewer than 65,535 entries. Nothing was "
+    "changed.";
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "ZipReader.h"
 
+#include "EndRecords.h"
 #include "EntryName.h"
 
 #include <algorithm>
@@ -104,96 +105,44 @@ bool ZipReader::open(const std::filesystem::path& path) {
 }
 
 bool ZipReader::locateEndRecord() {
-    if (fileSize_ < recordSize::EndOfCentralDir)
-        return fail("not a ZIP archive: the file is too short");
-    const auto tailSize =
-        static_cast<std::size_t>(std::min<uint64_t>(fileSize_, MaxEndRecordSearch));
-    std::vector<uint8_t> tail(tailSize);
-    const uint64_t tailStart = fileSize_ - tailSize;
-    if (!readAt(tailStart, tail.data(), tailSize))
-        return fail("cannot read the end of the archive");
-
-    // The last signature whose comment fits the file wins; anything after the comment is
-    // tolerated, as other readers do.
-    for (std::size_t i = tailSize - recordSize::EndOfCentralDir + 1; i-- > 0;) {
-        if (readLe32(&tail[i]) != signature::EndOfCentralDir)
-            continue;
-        ByteReader record(std::span<const uint8_t>(tail).subspan(i + 4));
-        const uint16_t thisDisk = record.u16();
-        const uint16_t centralDisk = record.u16();
-        const uint16_t entriesHere = record.u16();
-        const uint16_t totalEntries = record.u16();
-        const uint32_t centralSize = record.u32();
-        const uint32_t centralOffset = record.u32();
-        const uint16_t commentLength = record.u16();
-        auto comment = record.bytes(commentLength);
-        if (!record.ok())
-            continue;
-        rawComment_ = asString(comment);
-        if (thisDisk != 0 || centralDisk != 0 || entriesHere != totalEntries)
-            return fail("the archive is part of a multi-volume set");
-        entryCount_ = totalEntries;
-        centralDirSize_ = centralSize;
-        centralDirOffset_ = centralOffset;
-        const uint64_t endRecordPos = tailStart + i;
-        centralDirEnd_ = endRecordPos;
-        if (endRecordPos >= recordSize::Zip64Locator) {
-            uint8_t locator[recordSize::Zip64Locator];
-            if (readAt(endRecordPos - recordSize::Zip64Locator, locator, sizeof locator) &&
-                readLe32(locator) == signature::Zip64Locator)
-                return readZip64EndRecord(endRecordPos - recordSize::Zip64Locator, locator);
-        }
-        return true;
-    }
-    return fail("not a ZIP archive: no end of central directory record");
-}
-
-bool ZipReader::readZip64EndRecord(uint64_t locatorPos, std::span<const uint8_t> locatorBytes) {
-    ByteReader locator(locatorBytes);
-    locator.skip(4);
-    const uint32_t recordDisk = locator.u32();
-    uint64_t recordPos = locator.u64();
-    const uint32_t diskCount = locator.u32();
-    if (recordDisk != 0 || diskCount > 1)
-        return fail("the archive is part of a multi-volume set");
-    uint8_t recordBytes[recordSize::Zip64EndOfCentralDir];
-    auto recordAt = [&](uint64_t pos) {
-        return fits(pos, sizeof recordBytes, locatorPos) &&
-               readAt(pos, recordBytes, sizeof recordBytes) &&
-               readLe32(recordBytes) == signature::Zip64EndOfCentralDir;
+    const auto read = [this](uint64_t offset, void* buffer, std::size_t n) {
+        return readAt(offset, buffer, n);
     };
-    // Data in front of the archive moves the record away from its stated offset; it then
-    // normally sits right before the locator.
-    if (!recordAt(recordPos)) {
-        recordPos = locatorPos - recordSize::Zip64EndOfCentralDir;
-        if (locatorPos < recordSize::Zip64EndOfCentralDir || !recordAt(recordPos))
-            return fail("the ZIP64 end of central directory record is missing or misplaced");
+    EndRecords records;
+    switch (readEndRecords(read, fileSize_, records)) {
+    case EndRecordsFault::None:
+        break;
+    case EndRecordsFault::NoEndRecord:
+        return fail(fileSize_ < recordSize::EndOfCentralDir
+                        ? "not a ZIP archive: the file is too short"
+                        : "not a ZIP archive: no end of central directory record");
+    case EndRecordsFault::Unreadable:
+        return fail("cannot read the end of the archive");
+    case EndRecordsFault::Zip64RecordMissing:
+        return fail("the ZIP64 end of central directory record is missing or misplaced");
+    case EndRecordsFault::RecordsDisagree:
+        return fail("the end of central directory records disagree");
+    case EndRecordsFault::DirectoryPastRoom:
+        return fail("the central directory does not fit in front of its end record");
+    case EndRecordsFault::CountPastDirectory:
+        return fail("the entry count does not fit the central directory");
     }
-    ByteReader record(recordBytes);
-    record.skip(4 + 8 + 2 + 2);
-    const uint32_t thisDisk = record.u32();
-    const uint32_t centralDisk = record.u32();
-    const uint64_t entriesHere = record.u64();
-    const uint64_t totalEntries = record.u64();
-    if (thisDisk != 0 || centralDisk != 0 || entriesHere != totalEntries)
+    rawComment_ = records.classic.comment;
+    if (records.thisDisk != 0 || records.centralDisk != 0 ||
+        records.entriesHere != records.totalEntries ||
+        (records.zip64 && (records.locatorRecordDisk != 0 || records.locatorDiskCount > 1)))
         return fail("the archive is part of a multi-volume set");
-    entryCount_ = totalEntries;
-    centralDirSize_ = record.u64();
-    centralDirOffset_ = record.u64();
-    centralDirEnd_ = recordPos;
+    entryCount_ = records.totalEntries;
+    centralDirSize_ = records.centralSize;
+    centralDirOffset_ = records.centralOffset;
+    centralDirEnd_ = records.directoryEnd();
     return true;
 }
 
 bool ZipReader::readCentralDirectory() {
-    if (centralDirSize_ > centralDirEnd_)
-        return fail("the central directory size is larger than the archive");
-    // Entries are at least a fixed header long, so a count the directory cannot hold is a lie.
-    if (entryCount_ > centralDirSize_ / recordSize::CentralHeader)
-        return fail("the entry count does not fit the central directory");
+    // The end records were checked against the file: the directory fits in front of them and
+    // can hold the entries it counts.
     const uint64_t expectedStart = centralDirEnd_ - centralDirSize_;
-    if (centralDirOffset_ > expectedStart)
-        return fail("the central directory offset points into the directory's own end");
-
     // The directory normally ends where the end record starts; when it does not begin at the
     // stated offset, data in front of the archive (a self-extractor stub) moved everything.
     uint64_t start = expectedStart;

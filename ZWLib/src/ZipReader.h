@@ -127,8 +127,6 @@ private:
     bool fail(std::string text);
     bool readAt(uint64_t offset, void* buffer, std::size_t n);
     bool locateEndRecord();
-    // `locatorBytes`: the ZIP64 locator found at `locatorPos`.
-    bool readZip64EndRecord(uint64_t locatorPos, std::span<const uint8_t> locatorBytes);
     bool readCentralDirectory();
     bool parseCentralEntry(ByteReader& reader, ZipEntry& entry);
     bool checkLayout();

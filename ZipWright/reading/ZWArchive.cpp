@@ -199,6 +199,13 @@ qint32 TZWArchiveAccess::FindLastVolume(const QString& Name, TZWEndRecord& Recor
         OpenFileName = name;
         while (!ReadEndRecord(Record, false)) {
             CloseArchive();
+            // Its offsets would not fit the engine's: no other disk makes it readable.
+            if (TooLarge) {
+                const EZipWright tooLarge = EZipWright::CreateResDisp(FileTooLarge, true);
+                Core.ShowExceptionError(tooLarge);
+                shown = true;
+                throw tooLarge;
+            }
             // A named archive without an end record that does not look like a part of a set is
             // damaged: asking for another disk would only ask again and again.
             if (DriveIsFixed || (!derived && !LooksLikeSetPart(OpenFileName))) {

@@ -88,6 +88,10 @@ public:
     qint64 DiskSize = -1;
     quint32 FileSize = 0;
     quint32 EndRecordPos = 0;
+    // The end record that ReadEndRecord found last, for the reading of the records in front of it.
+    zwlib::ClassicEndRecord EndRecord;
+    // The file ReadEndRecord opened last is too large for the engine's 32-bit offsets.
+    bool TooLarge = false;
     QByteArray RawComment; // the archive comment as stored
     bool IsSpanned = false;
 
@@ -108,7 +112,6 @@ private:
     bool TakeVolumeName(bool ExtensionStyle);
     qint32 DiskNumberOf(const QString& Name) const;
     bool OpenForReading(const QString& Name);
-    bool SearchEndRecord(TZWEndRecord& Record, qint64 Size);
     [[noreturn]] void ExplainMissingEndRecord(bool FirstVolume) const;
     QString FindAnySetPart(const QString& Base) const;
     qint32 WalkNumberedNames(const QString& Base, TZWEndRecord& Record);

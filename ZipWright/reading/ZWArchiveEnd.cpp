@@ -11,8 +11,6 @@
 #include <QFileInfo>
 #include <QtEndian>
 
-#include <vector>
-
 namespace {
 
 const QString LabelPrefix = QStringLiteral("PKBACK# ");
@@ -63,32 +61,10 @@ void TZWArchiveAccess::ReadExact(char* Buffer, qint64 Count, qint32 MessageId) {
         throw EZipWright::CreateResDisp(MessageId, true);
 }
 
-bool TZWArchiveAccess::SearchEndRecord(TZWEndRecord& Record, qint64 Size) {
-    const qint64 n = std::min<qint64>(Size, MaxEndRecordTail);
-    if (Seek64(*ArchiveHandle, -n, SeekFromEnd) < 0)
-        throw EZipWright::CreateResDisp(SeekErrorInInput, true);
-    std::vector<char> tail(static_cast<size_t>(n));
-    ReadExact(tail.data(), n, EndRecordReadError);
-    const qint64 i = FindEndRecordIn(tail.data(), n);
-    if (i < 0)
-        return false;
-    TZWEndRecord found;
-    std::copy_n(&tail[size_t(i)], EndRecordSize, found.Bytes.data());
-    const qint64 end = i + EndRecordSize + found.CommentLength();
-    Record = found;
-    EndRecordPos = quint32(Size - n + i);
-    RawComment = QByteArray(&tail[size_t(i + EndRecordSize)], found.CommentLength());
-    if (end < n) {
-        if (Core.Verbose)
-            Core.ReportProgress(TReportKind::rkMessage, 0, LoadZipStr(GarbageAtEnd), 0);
-        FileSize = quint32(Size - (n - end));
-    }
-    return true;
-}
-
 bool TZWArchiveAccess::ReadEndRecord(TZWEndRecord& Record, bool Explain) {
     RawComment.clear();
     EndRecordPos = 0;
+    TooLarge = false;
     if (!OpenForReading(OpenFileName)) {
         Core.ShowZipMessage(ZipNotOpened);
         if (Explain)
@@ -109,32 +85,34 @@ bool TZWArchiveAccess::ReadEndRecord(TZWEndRecord& Record, bool Explain) {
     const qint64 size = position < 0 ? -1 : position + EndRecordSize;
     if (size < 0 || size > qint64(0xFFFFFFFF)) {
         CloseArchive();
+        TooLarge = size >= 0;
         if (Core.Verbose)
             Core.ReportProgress(
                 TReportKind::rkMessage, 0,
                 QStringLiteral("Opening EOC seek/size error %1Mb").arg(size / 1048576), 0);
         if (Explain)
-            throw EZipWright::CreateResDisp(size < 0 ? NotValidZip : FileTooLarge, true);
+            throw EZipWright::CreateResDisp(TooLarge ? FileTooLarge : NotValidZip, true);
         return false;
     }
     FileSize = quint32(size);
-    TZWEndRecord last;
-    if (ArchiveHandle->read(last.Bytes.data(), EndRecordSize) == EndRecordSize &&
-        last.HasSignature() && last.CommentLength() == 0) {
-        Record = last;
-        EndRecordPos = quint32(size - EndRecordSize);
+    const zwlib::ReadExactAt read = ReadExactAtOf(*ArchiveHandle);
+    zwlib::ClassicEndRecord found;
+    const zwlib::EndRecordsFault fault = zwlib::findClassicEndRecord(read, quint64(size), found);
+    if (fault == zwlib::EndRecordsFault::None &&
+        read(found.position, Record.Bytes.data(), EndRecordSize)) {
+        EndRecord = found;
+        EndRecordPos = quint32(found.position);
+        RawComment = QByteArray(found.comment.data(), qsizetype(found.comment.size()));
+        if (found.archiveEnd() < quint64(size)) {
+            if (Core.Verbose)
+                Core.ReportProgress(TReportKind::rkMessage, 0, LoadZipStr(GarbageAtEnd), 0);
+            FileSize = quint32(found.archiveEnd());
+        }
         return true;
     }
-    try {
-        if (SearchEndRecord(Record, size))
-            return true;
-    } catch (const EZipWright&) {
-        if (Explain) {
-            CloseArchive();
-            throw;
-        }
-    }
     CloseArchive();
+    if (Explain && fault != zwlib::EndRecordsFault::NoEndRecord)
+        throw EZipWright::CreateResDisp(EndRecordReadError, true);
     if (Explain)
         ExplainMissingEndRecord(firstVolume);
     return false;

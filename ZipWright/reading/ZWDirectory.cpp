@@ -5,6 +5,7 @@
 #include "NameComponents.h"
 #include "ZWArchive.h"
 #include "ZWCore.h"
+#include "ZWEndRecord.h"
 #include "ZWMsgIds.h"
 #include "ZWUtils.h"
 #include "ZWXcpt.h"
@@ -12,6 +13,7 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <new>
 
 namespace {
@@ -117,7 +119,7 @@ qint32 TZWDirectory::Read(QString& ZipFileName) {
     Core.StartWaitCursor();
     bool succeeded = false;
     try {
-        ReadEntries(endRecord);
+        ReadEntries();
         succeeded = true;
     } catch (const EZipWright& e) {
         FReadFailure = e;
@@ -151,70 +153,81 @@ void TZWDirectory::Finish(bool Succeeded, QString& ZipFileName) {
     FireEvent(Core.Events().OnDirUpdate, Core.Master);
 }
 
-void TZWDirectory::ReadEntries(const TZWEndRecord& EndRecord) {
-    // Between the directory and the end record; where a classic value holds the placeholder, the
-    // ZIP64 end record holds the real one.
-    const TZWZip64Records zip64 = FindZip64Records(*Archive.ArchiveHandle, Archive.EndRecordPos);
-    const std::optional<TZWDirectoryPlace> found = DirectoryPlaceOf(EndRecord, zip64);
-    if (!found)
+void TZWDirectory::ReadEntries() {
+    zwlib::EndRecords records;
+    switch (
+        zwlib::readEndRecords(ReadExactAtOf(*Archive.ArchiveHandle), Archive.EndRecord, records)) {
+    case zwlib::EndRecordsFault::None:
+        break;
+    case zwlib::EndRecordsFault::CountPastDirectory:
+        // What reading the headers the count promises would come to.
+        throw EZipWright::CreateResDisp(CentralHeaderReadError, true);
+    default:
         throw EZipWright::CreateResDisp(EndRecordReadError, true);
-    const TZWDirectoryPlace& place = *found;
-    Archive.LastDisk = qint32(place.ThisDisk);
+    }
+    // A set's directory may lie on earlier volumes, which the shared reading does not see; the
+    // engine's disk numbers are 16 bits, its offsets 32.
+    if (records.thisDisk > zwlib::Zip64Marker16 || records.centralDisk > zwlib::Zip64Marker16 ||
+        records.centralSize > zwlib::Zip64Marker32 || records.centralOffset > zwlib::Zip64Marker32)
+        throw EZipWright::CreateResDisp(EndRecordReadError, true);
+    Archive.LastDisk = qint32(records.thisDisk);
     // The open file is the volume that holds the end record: a directory cut short in a plain
     // archive is an error, not a reason to ask for a next disk.
-    Archive.DiskNr = qint32(place.ThisDisk);
+    Archive.DiskNr = qint32(records.thisDisk);
     if (Archive.LastDisk > 0)
         Archive.IsSpanned = true;
 
-    qint64 offset = 0;
-    if (place.CentralDisk != place.ThisDisk) {
-        Archive.GetNewDisk(qint32(place.CentralDisk));
+    const qint64 stated = qint64(records.centralOffset);
+    qint64 offset = stated;
+    if (!records.directoryOnThisDisk()) {
+        Archive.GetNewDisk(qint32(records.centralDisk));
         Archive.FileSize = quint32(std::min<qint64>(Archive.ArchiveHandle->size(), 0xFFFFFFFF));
-        offset = place.CentralOffset;
     } else {
         // From the end of the file, so that data in front of the archive does not matter.
-        offset = qint64(Archive.FileSize) - place.CentralSize - EndRecordSize -
-                 EndRecord.CommentLength() - zip64.Length;
+        offset = qint64(records.directoryStartFromEnd());
     }
-    if (offset != place.CentralOffset)
+    if (offset != stated)
         Core.ShowZipMessage(ZipStructureWarning);
-    if (offset < 0 || Seek64(*Archive.ArchiveHandle, offset, SeekFromStart) < 0)
+    if (Seek64(*Archive.ArchiveHandle, offset, SeekFromStart) < 0)
         throw EZipWright::CreateResDisp(SeekErrorReadingZip, true);
 
-    const qint32 total = qint32(place.TotalEntries);
+    const qint32 total = qint32(records.totalEntries);
     Core.ReportProgress(TReportKind::rkNewExtra, esLoadingDirectory, QString(), total);
     TraceText(QStringLiteral("List - expecting %1 files").arg(total));
-    // A count that the directory's size cannot hold ends the read at its first missing header;
-    // it reserves no more than that size allows.
-    const qint32 capacity = qint32(std::min<qint64>(total, place.CentralSize / CentralHeaderSize));
+    // The count fits the directory's size, but the size was checked against this file only where
+    // the directory lies on this disk: nothing is reserved beyond what the open file holds from
+    // the directory's start on.
+    const qint64 room =
+        std::min<qint64>(qint64(records.centralSize), Archive.ArchiveHandle->size() - offset);
+    const qint32 capacity = qint32(std::clamp<qint64>(room / CentralHeaderSize, 0, qint64(total)));
     FEntries.reserve(size_t(capacity));
     FDirHash.PrepareFor(capacity);
+    const qint32 lastDisk = qint32(records.thisDisk);
     for (qint32 i = 0; i < total; ++i) {
-        ReadEntry(i, place);
+        ReadEntry(i, lastDisk);
         Core.ReportProgress(TReportKind::rkExtraProgress, esLoadingDirectory, QString(), 1);
         if (Core.Cancel)
             throw EZipWright::CreateResDisp(UserCanceled, true);
     }
 
-    if (zip64.Length > 0 && Archive.DiskNr == place.ThisDisk &&
-        Seek64(*Archive.ArchiveHandle, zip64.Length, SeekFromCurrent) < 0)
+    if (records.zip64Length > 0 && Archive.DiskNr == lastDisk &&
+        Seek64(*Archive.ArchiveHandle, qint64(records.zip64Length), SeekFromCurrent) < 0)
         throw EZipWright::CreateResDisp(EndRecordReadError, true);
     TZWEndRecord closing;
     for (;;) {
         if (Archive.ArchiveHandle->read(closing.Bytes.data(), EndRecordSize) == EndRecordSize)
             break;
-        if (Archive.DiskNr >= place.ThisDisk)
+        if (Archive.DiskNr >= lastDisk)
             throw EZipWright::CreateResDisp(CentralHeaderReadError, true);
         Archive.GetNewDisk(Archive.DiskNr + 1);
     }
     if (!closing.HasSignature())
         throw EZipWright::CreateResDisp(EndRecordReadError, true);
-    Archive.LastDisk = qint32(DirectoryPlaceOf(closing, zip64).value_or(place).ThisDisk);
 }
 
-void TZWDirectory::ReadCentralHeader(char* Fixed, const TZWDirectoryPlace& Place) {
+void TZWDirectory::ReadCentralHeader(char* Fixed, qint32 LastDisk) {
     while (Archive.ArchiveHandle->read(Fixed, CentralHeaderSize) != CentralHeaderSize) {
-        if (Archive.DiskNr >= Place.ThisDisk)
+        if (Archive.DiskNr >= LastDisk)
             throw EZipWright::CreateResDisp(CentralHeaderReadError, true);
         Archive.GetNewDisk(Archive.DiskNr + 1);
     }
@@ -222,9 +235,9 @@ void TZWDirectory::ReadCentralHeader(char* Fixed, const TZWDirectoryPlace& Place
         throw EZipWright::CreateResDisp(CentralSignatureWrong, true);
 }
 
-void TZWDirectory::ReadEntry(qint32 Index, const TZWDirectoryPlace& Place) {
+void TZWDirectory::ReadEntry(qint32 Index, qint32 LastDisk) {
     char fixed[CentralHeaderSize];
-    ReadCentralHeader(fixed, Place);
+    ReadCentralHeader(fixed, LastDisk);
     auto entry = std::make_unique<ZipDirEntry>();
     ReadDirEntryFixedFields(*entry, fixed + 4);
     if (entry->FileNameLength >= MaxNameLength)

@@ -16,8 +16,6 @@
 
 class TZWArchiveAccess;
 class TZWCore;
-struct TZWDirectoryPlace;
-struct TZWEndRecord;
 
 class TZWDirectory {
 public:
@@ -58,9 +56,11 @@ public:
     quint8 HostVersion = 20;
 
 private:
-    void ReadEntries(const TZWEndRecord& EndRecord);
-    void ReadCentralHeader(char* Fixed, const TZWDirectoryPlace& Place);
-    void ReadEntry(qint32 Index, const TZWDirectoryPlace& Place);
+    // Reads the end records in front of the end record found and then every central header.
+    void ReadEntries();
+    // LastDisk: the volume that holds the end record; the directory may not run past it.
+    void ReadCentralHeader(char* Fixed, qint32 LastDisk);
+    void ReadEntry(qint32 Index, qint32 LastDisk);
     void Finish(bool Succeeded, QString& ZipFileName);
     void TraceText(const QString& Text);
 

@@ -2,12 +2,12 @@
 // probe that classifies a file by its first bytes and its end record.
 #pragma once
 
+#include "EndRecords.h"
 #include "ZipFormat.h"
 
 #include <QString>
 
 #include <array>
-#include <optional>
 
 class QIODevice;
 
@@ -30,46 +30,10 @@ struct TZWEndRecord {
     quint16 CommentLength() const;
 };
 
-// The ZIP64 end record and its locator that stand right in front of an end record. Writers that
-// stream their input add them even when every classic value is real; where a classic value holds
-// the placeholder, the ZIP64 end record holds the real one.
-struct TZWZip64Records {
-    // The bytes both take in front of the end record (the locator alone when its record cannot be
-    // found); 0 when there is no locator.
-    qint64 Length = 0;
-    // The ZIP64 end record was found, and its fields below hold its values.
-    bool HasRecord = false;
-    quint32 ThisDisk = 0;
-    quint32 CentralDisk = 0;
-    quint64 TotalEntries = 0;
-    quint64 CentralSize = 0;
-    quint64 CentralOffset = 0;
-};
+// Reads exactly the bytes asked for at an offset of File, for the shared reading of the end
+// records.
+zwlib::ReadExactAt ReadExactAtOf(QIODevice& File);
 
-// The ZIP64 records in front of the end record at EndRecordPos in File.
-TZWZip64Records FindZip64Records(QIODevice& File, qint64 EndRecordPos);
-
-// Where the central directory lies and how many entries it holds, as the directory reader takes
-// them: the end record's values, each one that holds the placeholder replaced by the ZIP64 end
-// record's where there is one.
-struct TZWDirectoryPlace {
-    qint64 ThisDisk = 0;
-    qint64 CentralDisk = 0;
-    qint64 TotalEntries = 0;
-    qint64 CentralSize = 0;
-    qint64 CentralOffset = 0;
-};
-
-// Empty when a value holds the placeholder and the ZIP64 end record that would hold it is missing
-// or holds a value larger than a file the engine reads (a disk number, size or offset of 32 bits,
-// a count that fits in 31).
-std::optional<TZWDirectoryPlace> DirectoryPlaceOf(const TZWEndRecord& EndRecord,
-                                                  const TZWZip64Records& Zip64);
-
-// Where in Tail (the last bytes of a file) its end record stands, or -1: the last candidate,
-// searched from the end, whose comment does not run past the end of Tail. The directory reader's
-// rule.
-qint64 FindEndRecordIn(const char* Tail, qint64 Size);
 // The self-extractor's rule: the earliest candidate whose comment ends exactly at the end of
 // Tail, else the earliest whose comment does not run past it. A comment may itself hold the
 // signature (even a whole record); the archive's own record stands in front of its comment, and

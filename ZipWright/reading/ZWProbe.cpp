@@ -119,73 +119,11 @@ quint16 TZWEndRecord::CommentLength() const {
     return Get16(Bytes.data() + endRecordField::CommentLength);
 }
 
-TZWZip64Records FindZip64Records(QIODevice& File, qint64 EndRecordPos) {
-    constexpr qint64 locatorSize = recordSize::Zip64Locator;
-    constexpr qint64 recordSize = recordSize::Zip64EndOfCentralDir;
-    TZWZip64Records found;
-    const qint64 locatorPos = EndRecordPos - locatorSize;
-    char locator[locatorSize];
-    if (locatorPos < 0 || !File.seek(locatorPos) ||
-        File.read(locator, locatorSize) != locatorSize || Get32(locator) != signature::Zip64Locator)
-        return found;
-    found.Length = locatorSize;
-    // A record that ends at the locator: where the locator says, or, when data in front of the
-    // archive moved it, its usual size before the locator.
-    const qint64 stated = qint64(readLe64(locator + 8));
-    for (const qint64 recordPos : {stated, locatorPos - recordSize}) {
-        char record[recordSize];
-        if (recordPos < 0 || recordPos > locatorPos - recordSize || !File.seek(recordPos) ||
-            File.read(record, recordSize) != recordSize ||
-            Get32(record) != signature::Zip64EndOfCentralDir ||
-            readLe64(record + 4) != quint64(locatorPos - recordPos - 12))
-            continue;
-        found.Length = EndRecordPos - recordPos;
-        found.HasRecord = true;
-        found.ThisDisk = Get32(record + 16);
-        found.CentralDisk = Get32(record + 20);
-        found.TotalEntries = readLe64(record + 32);
-        found.CentralSize = readLe64(record + 40);
-        found.CentralOffset = readLe64(record + 48);
-        break;
-    }
-    return found;
-}
-
-std::optional<TZWDirectoryPlace> DirectoryPlaceOf(const TZWEndRecord& EndRecord,
-                                                  const TZWZip64Records& Zip64) {
-    bool valid = true;
-    // The classic value, or the ZIP64 record's in place of the placeholder.
-    const auto value = [&](quint64 Classic, quint64 Placeholder, quint64 Real, quint64 Largest) {
-        if (Zip64.Length == 0 || Classic != Placeholder)
-            return qint64(Classic);
-        if (!Zip64.HasRecord || Real > Largest)
-            valid = false;
-        return qint64(std::min(Real, Largest));
+zwlib::ReadExactAt ReadExactAtOf(QIODevice& File) {
+    return [&File](uint64_t Offset, void* Buffer, std::size_t Count) {
+        return Offset <= quint64(std::numeric_limits<qint64>::max()) && File.seek(qint64(Offset)) &&
+               File.read(static_cast<char*>(Buffer), qint64(Count)) == qint64(Count);
     };
-    TZWDirectoryPlace place;
-    place.ThisDisk = value(EndRecord.ThisDisk(), Zip64Marker16, Zip64.ThisDisk, Zip64Marker16);
-    place.CentralDisk =
-        value(EndRecord.CentralDisk(), Zip64Marker16, Zip64.CentralDisk, Zip64Marker16);
-    // The count of the whole directory; the count on the last disk alone is not needed.
-    place.TotalEntries = value(EndRecord.TotalEntries(), Zip64Marker16, Zip64.TotalEntries,
-                               quint64(std::numeric_limits<qint32>::max()));
-    place.CentralSize =
-        value(EndRecord.CentralSize(), Zip64Marker32, Zip64.CentralSize, Zip64Marker32);
-    place.CentralOffset =
-        value(EndRecord.CentralOffset(), Zip64Marker32, Zip64.CentralOffset, Zip64Marker32);
-    if (!valid)
-        return std::nullopt;
-    return place;
-}
-
-qint64 FindEndRecordIn(const char* Tail, qint64 Size) {
-    for (qint64 i = Size - EndRecordSize; i >= 0; --i) {
-        if (Get32(Tail + i) != signature::EndOfCentralDir)
-            continue;
-        if (i + EndRecordSize + Get16(Tail + i + endRecordField::CommentLength) <= Size)
-            return i;
-    }
-    return -1;
 }
 
 qint64 FindFirstEndRecordIn(const char* Tail, qint64 Size) {

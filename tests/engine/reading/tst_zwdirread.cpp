@@ -345,7 +345,8 @@ void TestZWDirRead::hostileLayouts_data() {
     QTest::newRow("21 bytes") << goodBytes.right(21) << notValid << 0;
     QTest::newRow("22 bytes, no record") << QByteArray(22, 'P') << notValid << 0;
     QTest::newRow("22 bytes, empty archive") << Bytes(buildArchive({})) << QList<qint32>{} << 0;
-    QTest::newRow("end record alone") << goodBytes.right(22) << QList<qint32>{10203, 10201} << 0;
+    // The records claim a directory that the file has no room for: refused before any read.
+    QTest::newRow("end record alone") << goodBytes.right(22) << QList<qint32>{11011} << 0;
 
     BuiltArchive commentPast = good;
     commentPast.put16(commentPast.endRecord + 20, 100);
@@ -362,17 +363,16 @@ void TestZWDirRead::hostileLayouts_data() {
     BuiltArchive tooMany = good;
     tooMany.put16(tooMany.endRecord + 8, 50);
     tooMany.put16(tooMany.endRecord + 10, 50);
-    QTest::newRow("count past the directory") << Bytes(tooMany) << QList<qint32>{11013} << 2;
+    QTest::newRow("count past the directory") << Bytes(tooMany) << QList<qint32>{11013} << 0;
 
     BuiltArchive hugeSize = good;
     hugeSize.put32(hugeSize.endRecord + 12, 0xFFFFFF00u);
-    QTest::newRow("directory size past the file")
-        << Bytes(hugeSize) << QList<qint32>{10203, 10201} << 0;
+    QTest::newRow("directory size past the file") << Bytes(hugeSize) << QList<qint32>{11011} << 0;
 
     BuiltArchive hugeOffset = good;
     hugeOffset.put32(hugeOffset.endRecord + 16, 0xFFFFFFF0u);
     QTest::newRow("directory offset past the file")
-        << Bytes(hugeOffset) << QList<qint32>{10203} << 2;
+        << Bytes(hugeOffset) << QList<qint32>{11011} << 0;
 
     BuiltArchive extraPast = good;
     extraPast.put16(extraPast.centralOffsets[1] + 30, 60000);

@@ -602,6 +602,10 @@ void AddTest::entryLimit() {
     }
     QCOMPARE(fx.lib.zip(r, responder), ZL_RESULT_ABORTED);
     QCOMPARE(responder.ofAction(ZL_ACT_MESSAGE).back().arg, int(ZL_MSG_LIMIT));
+    QCOMPARE(responder.ofAction(ZL_ACT_MESSAGE).back().name,
+             std::string("The archive would hold 65535 entries or more, and this program writes "
+                         "archives in the classic ZIP form only, which holds fewer than 65,535 "
+                         "entries. Nothing was changed."));
     QVERIFY(responder.ofAction(ZL_ACT_NEW_ITEM).empty());
     QCOMPARE(fileBytes(fx.archive()), before);
     QCOMPARE(fx.outFolderListing(), QStringList{"backup.zip"});
@@ -611,17 +615,24 @@ void AddTest::fileBeyondTheLimitsIsLeftOut_data() {
     QTest::addColumn<qint64>("size");
     QTest::addColumn<int>("storedNameBytes");
     QTest::addColumn<bool>("stored");
+    QTest::addColumn<QString>("why"); // the end of the warning, after the reason
     // 0xFFFFFFFF in a size field means "the size is in a ZIP64 field" to every reader.
-    QTest::newRow("4,294,967,295 bytes") << qint64(0xFFFFFFFF) << 0 << false;
-    QTest::newRow("4 GiB") << (qint64(1) << 32) << 0 << false;
-    QTest::newRow("stored name of 260 bytes") << qint64(5) << 260 << false;
-    QTest::newRow("stored name of 259 bytes") << qint64(5) << 259 << true;
+    const QString classicForm = "it is 4,294,967,295 bytes or larger, and this program writes "
+                                "archives in the classic ZIP form only, which holds less than "
+                                "4 GB. It was left out.";
+    QTest::newRow("4,294,967,295 bytes") << qint64(0xFFFFFFFF) << 0 << false << classicForm;
+    QTest::newRow("4 GiB") << (qint64(1) << 32) << 0 << false << classicForm;
+    QTest::newRow("stored name of 260 bytes")
+        << qint64(5) << 260 << false
+        << "\" is longer than 259 bytes, which this program cannot read back. It was left out.";
+    QTest::newRow("stored name of 259 bytes") << qint64(5) << 259 << true << QString();
 }
 
 void AddTest::fileBeyondTheLimitsIsLeftOut() {
     QFETCH(qint64, size);
     QFETCH(int, storedNameBytes);
     QFETCH(bool, stored);
+    QFETCH(QString, why);
     AddFixture fx;
     QVERIFY(fx.ready());
     QVERIFY(writeTree(fx.src(), sampleTree()));
@@ -661,7 +672,7 @@ void AddTest::fileBeyondTheLimitsIsLeftOut() {
     QCOMPARE(warnings.size(), size_t(1));
     QCOMPARE(warnings[0].arg, int(ZL_MSG_LIMIT));
     const QString text = QString::fromStdString(warnings[0].name);
-    QVERIFY2(text.contains(odd) && text.endsWith("It was left out."), qPrintable(text));
+    QVERIFY2(text.contains(odd) && text.endsWith(why), qPrintable(text));
 }
 
 void AddTest::namesPastThePathLimitAreNamed_data() {
