@@ -96,6 +96,9 @@ QString TRestoreCommand::ChosenArchive() const {
         if (!found.isEmpty())
             return found;
     }
+    // A full path names the archive wherever it lies; a name alone is one in the backup folder.
+    if (QDir::isAbsolutePath(text))
+        return QDir::cleanPath(text);
     return m_context.values.defaultBackupDir + '/' + text;
 }
 
