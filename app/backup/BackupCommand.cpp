@@ -184,6 +184,11 @@ void TBackupCommand::Execute() {
 
     zip.SetDLLDirectory(QCoreApplication::applicationDirPath() + '/');
     zip.SetAddOptions({AddDirNames, AddRecurseDirs, AddHiddenFiles});
+    // A backup folder typed on the Setup page is made now, as the picker makes the one it is
+    // given, so that the folder dialog opens in it and an archive can be written there. One
+    // that cannot be made is not reported: the dialog then opens elsewhere.
+    if (QDir::isAbsolutePath(values.defaultBackupDir))
+        QDir().mkpath(values.defaultBackupDir);
     const auto folder = m_context.dialogs.chooseFolder(FolderDialogTitle, values.defaultBackupDir);
     if (!folder) {
         // Without a confirmed folder there is no archive the user chose for this backup.

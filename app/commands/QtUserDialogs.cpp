@@ -2,7 +2,12 @@
 
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextEdit>
+#include <algorithm>
 
 void TQtUserDialogs::showMessage(const QString& caption, const QString& text) {
     QMessageBox::information(m_parent, caption, text);
@@ -16,6 +21,21 @@ void TQtUserDialogs::showErrorDetails(const QString& caption, const QString& tex
                                       const QString& details) {
     QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, m_parent);
     box.setDetailedText(details);
+    // The account names files and archives by their full paths, one to a line: the pane is made
+    // wide enough for its longest line, as far as the screen allows, so that a name is read
+    // without scrolling sideways; a line wider than that wraps.
+    if (auto* pane = box.findChild<QTextEdit*>()) {
+        const QFontMetrics metrics(pane->document()->defaultFont());
+        int longest = 0;
+        for (const QString& line : details.split('\n'))
+            longest = std::max(longest, metrics.horizontalAdvance(line));
+        const int edges = 2 * (pane->frameWidth() + int(pane->document()->documentMargin())) +
+                          pane->verticalScrollBar()->sizeHint().width();
+        const QScreen* screen = m_parent ? m_parent->screen() : QGuiApplication::primaryScreen();
+        const int widest = screen ? screen->availableGeometry().width() * 3 / 4 : 800;
+        pane->setLineWrapMode(QTextEdit::WidgetWidth);
+        pane->setMinimumWidth(std::min(longest + edges, widest));
+    }
     box.exec();
 }
 

@@ -101,6 +101,9 @@ QString TRestoreCommand::ChosenArchive() const {
         if (!found.isEmpty())
             return found;
     }
+    // A full path names the archive wherever it lies; a name alone is one in the backup folder.
+    if (QDir::isAbsolutePath(text))
+        return QDir::cleanPath(text);
     return m_context.values.defaultBackupDir + '/' + text;
 }
 
@@ -168,7 +171,9 @@ void TRestoreCommand::Execute() {
         return;
     }
 
-    ArchiveVersion = ArchiveForms::ArchiveVersionOf(m_controls.archiveBox.currentText());
+    // The archive's own name, also where a full path to it was typed.
+    ArchiveVersion =
+        ArchiveForms::ArchiveVersionOf(QFileInfo(m_controls.archiveBox.currentText()).fileName());
     Rel = ArchiveForms::FormsFor(values.roamingFolder, values.programFolder, values.localFolder,
                                  ArchiveVersion);
     zip.SetDLLDirectory(QCoreApplication::applicationDirPath() + '/');

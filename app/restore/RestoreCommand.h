@@ -88,7 +88,8 @@ public:
     void ReplaceDialog1Replace();
 
     // The full name of the archive the Restore box names: the archive of the item the user
-    // chose, where the chooser found it, else the typed text inside the default backup folder.
+    // chose, where the chooser found it, else the typed text: a full path as it stands, a name
+    // inside the default backup folder.
     QString ChosenArchive() const;
 
     // Set by every restore and kept until the next: the archive's version name and the archive

@@ -60,7 +60,16 @@ void TAutoSetup::Execute(const QString& volumeRoot) {
     ShowStatus(StillWorkingText);
     for (int num = 0; num < m_hits.size(); ++num)
         RecordInstallation(num, m_hits[num]);
-    ShowStatus(DoneText);
+    // Nothing found leaves no installation to set a backup folder for: the user must set one up.
+    ShowStatus(m_hits.isEmpty() ? NothingFoundMessage(volumeRoot) : QString(DoneText));
+}
+
+QString TAutoSetup::NothingFoundMessage(const QString& volumeRoot) {
+    QStringList searched;
+    for (const QString& folder : ProgramFolders)
+        searched << QDir::toNativeSeparators(QDir(volumeRoot).filePath(folder));
+    const QString last = searched.takeLast();
+    return QString(NothingFoundText).arg(searched.join(", ") + " or " + last);
 }
 
 void TAutoSetup::ShowStatus(const QString& text) {

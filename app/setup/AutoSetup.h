@@ -19,13 +19,16 @@ class TAutoSetup : public QObject {
     Q_OBJECT
 public:
     static constexpr char QuestionCaption[] = "Warning";
-    // The closing double quote belongs to the text.
     static constexpr char QuestionText[] =
-        "All your records will be deleted. Do you wish to continue?\"";
+        "All your records will be deleted. Do you wish to continue?";
     static constexpr char SearchingText[] = "Please wait Searching Hard Drive For Opera";
     static constexpr char StillWorkingText[] = "Still working, Just a little longer...";
     static constexpr char DoneText[] =
         "Now just select a folder for your \"Default Backup Directory\" and your done...";
+    // %1 names the folders searched.
+    static constexpr char NothingFoundText[] =
+        "No Opera was found in %1. Set the folders of your installation and your "
+        "\"Default Backup Directory\" on the Setup page.";
     static constexpr char ExecutableName[] = "opera";
     // Their names match whatever the case of their letters. The first marks a profile folder,
     // the second a folder that holds mail, a profile folder as well.
@@ -54,6 +57,8 @@ public:
     static QString ProfileFolder(const QString& name);
 
 private:
+    // What the status says when the volume holds no installation.
+    static QString NothingFoundMessage(const QString& volumeRoot);
     void ShowStatus(const QString& text);
     void DeleteAllRecords();
     void FindExecutables(const QString& volumeRoot);

@@ -22,6 +22,12 @@ QString TBackupViewer::SizeText(quint64 bytes, const QLocale& locale) {
     return plain.toString(double(bytes) / 1000.0, 'g', 15) + 'k';
 }
 
+QString TBackupViewer::CountText(qsizetype files) {
+    if (files == 1)
+        return "There is 1 file in this zip.";
+    return QString("There are %1 files in this zip.").arg(files);
+}
+
 void TBackupViewer::btnViewZipClick() {
     const TOperationGuard::THolder operation = m_context.guard.tryStart();
     if (!operation)
@@ -46,17 +52,17 @@ void TBackupViewer::listArchive() {
     if (const auto chosen = m_context.dialogs.chooseFile(
             FileDialogTitle, m_context.values.defaultBackupDir, QStringLiteral("*"))) {
         zip.SetZipFileName(*chosen);
-        // The lines of the archives viewed before would pass for the entries of this one.
-        if (zip.ErrCode() != 0)
-            m_controls.list.clear();
     }
+    // The list shows the archive being viewed and nothing else: the lines of archives viewed
+    // before would pass for entries of this one, under this one's count.
+    m_controls.list.clear();
     // The files only: after a restore the component lists the archive's folder entries too.
     QList<const ZipDirEntry*> files;
     for (qint32 i = 0; i < zip.Count(); ++i) {
         if (!zip.DirEntry(i)->FileName.endsWith('/'))
             files << zip.DirEntry(i);
     }
-    m_context.setStatus(QString("There are %1 files in this zip.").arg(files.size()));
+    m_context.setStatus(CountText(files.size()));
     for (const ZipDirEntry* file : files) {
         const ZipDirEntry& entry = *file;
         // The two columns are set apart, so a name holding any character stays whole.

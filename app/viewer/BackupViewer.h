@@ -10,9 +10,10 @@ class QTreeWidget;
 class TDKFileFinder;
 class TZipComboBox;
 
-// The Backup Viewer and the archive chooser of the main window. The viewer appends a line for
+// The Backup Viewer and the archive chooser of the main window. The viewer lists a line for
 // every entry of a chosen archive (its name and its real uncompressed size, which the ZIP64 field
-// holds for an entry of 4 GiB or more) to the viewer list; the chooser fills the Restore box's
+// holds for an entry of 4 GiB or more) in the viewer list, in place of the archive shown before;
+// the chooser fills the Restore box's
 // archive list with the archives found under the default backup folder each time the list drops
 // down.
 class TBackupViewer {
@@ -20,7 +21,7 @@ public:
     static constexpr char FileDialogTitle[] = "Open";
 
     struct TControls {
-        // The viewer list, which every view appends to.
+        // The viewer list, which every view fills anew.
         QTreeWidget& list;
         // The Restore box's archive list, which the chooser fills.
         TZipComboBox& archiveBox;
@@ -40,6 +41,8 @@ public:
     // The size column: bytes in thousands, up to 15 significant digits, no trailing zeros, the
     // locale's decimal separator and no grouping, then "k" (1536 gives "1.536k").
     static QString SizeText(quint64 bytes, const QLocale& locale = QLocale());
+    // The status text of a view: how many files the archive holds.
+    static QString CountText(qsizetype files);
 
 private:
     void listArchive();

@@ -25,6 +25,7 @@
 #include "WebUpdate.h"
 #include "WebUpdateWizard.h"
 #include "WinDocs.h"
+#include "ZWProgress.h"
 #include "ZipComboBox.h"
 #include "ZipWrt.h"
 
@@ -247,6 +248,10 @@ void TMainForm::AdvToolBarPager1Changing(int, int toPage) {
         &TMainForm::pnlBackup, &TMainForm::pnlViewer, &TMainForm::pnlSetup, &TMainForm::pnlDonate};
     if (toPage >= 0 && toPage < int(PagePanels.size()))
         panels->setCurrentWidget(this->*PagePanels[toPage]);
+    // The figures of the last operation belong to its page: beside another page's messages
+    // they would pass for figures of what was done there.
+    if (!OperationGuard->isRunning())
+        m_progressDisplay->Clear();
 }
 
 void TMainForm::Office2003Blue1Click(QObject* sender) {
@@ -279,6 +284,11 @@ void TMainForm::ZipComboBoxDropDown() {
 
 void TMainForm::ZipWright1ProgressDetails(TCustomZipWright*, const TProgressDetails& details) {
     m_progressDisplay->Show(details);
+    // A restore says it is starting until it writes its first file; from then on the message
+    // says what the figures beside it count.
+    if (details.ProgType() == ProgressType::NewFile &&
+        StatusBar1->panelText(3) == TRestoreCommand::StartingText)
+        StatusBar1->setPanelText(3, RestoringText);
 }
 
 void TMainForm::btnExitClick() {

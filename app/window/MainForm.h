@@ -61,6 +61,14 @@ public:
     static constexpr char InstallationNotStoredText[] =
         "The changes to this installation were not stored.";
     static constexpr char BackupFolderNotChangedText[] = "The backup folder was not changed.";
+    static constexpr char RestoringText[] = "Restoring files...";
+    // The Restore box's choosers: what each one chooses.
+    static constexpr char RestoreVersionLabel[] = "Restore into the installation:";
+    static constexpr char RestoreArchiveLabel[] = "Restore from the archive:";
+    static constexpr char RestoreVolumeLabel[] = "Restore onto the volume:";
+    static constexpr char RestoreVolumeHint[] =
+        "The restore writes below this volume's root: the installation's folders as seen from "
+        "this volume. Choose / for this system's own folders.";
 
     TMainForm(TDataModule1& data, TUserDialogs& dialogs, QWidget* parent = nullptr);
     ~TMainForm() override;

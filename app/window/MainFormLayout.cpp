@@ -25,6 +25,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace {
 
@@ -135,12 +136,22 @@ QWidget* TMainForm::buildBackupPanel() {
         line->setFlags(line->flags() | Qt::ItemIsUserCheckable);
         line->setCheckState(Qt::Unchecked);
     }
+    DriveComboBox1->setToolTip(RestoreVolumeHint);
     auto* restoreLayout = new QGridLayout(restoreGroup);
-    restoreLayout->addWidget(edtRestoreVersion, 0, 0);
-    restoreLayout->addWidget(ZipComboBox, 1, 0);
-    restoreLayout->addWidget(DriveComboBox1, 2, 0);
-    restoreLayout->addWidget(cbRestoreList, 0, 1, 4, 1);
-    restoreLayout->setRowStretch(3, 1);
+    const std::pair<const char*, QComboBox*> choosers[] = {
+        {RestoreVersionLabel, edtRestoreVersion},
+        {RestoreArchiveLabel, ZipComboBox},
+        {RestoreVolumeLabel, DriveComboBox1},
+    };
+    int row = 0;
+    for (const auto& [caption, chooser] : choosers) {
+        auto* label = new QLabel(caption, restoreGroup);
+        label->setBuddy(chooser);
+        restoreLayout->addWidget(label, row++, 0);
+        restoreLayout->addWidget(chooser, row++, 0);
+    }
+    restoreLayout->addWidget(cbRestoreList, 0, 1, row + 1, 1);
+    restoreLayout->setRowStretch(row, 1);
 
     AdvProgressBar1 = named(new QProgressBar(pnlBackup), "AdvProgressBar1");
     AdvProgressBar1->setRange(0, 100);

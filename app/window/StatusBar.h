@@ -5,15 +5,22 @@
 
 class QLabel;
 
-// The status bar in panel mode: four panels of fixed width, the last one for the commands'
-// messages. A text wider than its panel is shown shortened in the middle, the whole text as
-// the panel's tooltip. Its simple text is kept but, in panel mode, not drawn.
+// The status bar in panel mode: three panels for the figures of the running operation and the
+// last one for the commands' messages. Every text is shown whole: a figure panel widens to its
+// text, and the message panel, which takes the rest of the bar, wraps a message that does not
+// fit on one line, the bar growing to hold it, up to MaxMessageLines lines. Only a message
+// longer than that (a failure listing many files, which its box holds whole) is cut at its end,
+// the whole text then in the panel's tooltip. Its simple text is kept but, in panel mode, not
+// drawn.
 class TStatusBar : public QWidget {
     Q_OBJECT
 public:
     static constexpr int Height = 19;
+    // The least width of each panel; the message panel's is where the bar's room ends.
     static constexpr int PanelWidths[] = {80, 100, 130, 466};
     static constexpr int PanelCount = 4;
+    static constexpr int MessagePanel = 3;
+    static constexpr int MaxMessageLines = 6;
 
     explicit TStatusBar(QWidget* parent = nullptr);
 
@@ -31,6 +38,9 @@ signals:
 
 private:
     class TPanel;
+    // Tall enough for the lines the message panel shows.
+    void fitHeight();
+
     TPanel* m_panels[PanelCount];
     QString m_simpleText;
 };

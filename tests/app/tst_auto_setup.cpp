@@ -208,7 +208,7 @@ void AutoSetupTest::existingRecordsAnsweredNoChangeNothing() {
     m_form->BitBtn1->click();
 
     QCOMPARE(m_dialogs->questions,
-             QStringList{"Warning: All your records will be deleted. Do you wish to continue?\""});
+             QStringList{"Warning: All your records will be deleted. Do you wish to continue?"});
     QCOMPARE(records(), before);
     QVERIFY(m_form->AutoSetup->Hits().isEmpty());
     QCOMPARE(m_form->StatusBar1->panelText(3), "as it was");
@@ -225,7 +225,13 @@ void AutoSetupTest::existingRecordsAnsweredYesAndNothingFound() {
     QCOMPARE(m_dialogs->questions.size(), 1);
     QVERIFY(records().isEmpty());
     QVERIFY(m_data->tblMain->isEmpty());
-    QCOMPARE(m_form->StatusBar1->panelText(3), TAutoSetup::DoneText);
+    // Nothing found leaves no installation: the user is told so, and what to do next.
+    const QString v = volume();
+    QCOMPARE(m_form->StatusBar1->panelText(3),
+             QString("No Opera was found in %1/usr/lib, %1/usr/local/lib or %1/opt. Set the "
+                     "folders of your installation and your \"Default Backup Directory\" on the "
+                     "Setup page.")
+                 .arg(v));
 }
 
 void AutoSetupTest::programsThatAreNotTaken_data() {

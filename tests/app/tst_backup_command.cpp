@@ -20,6 +20,7 @@
 #include "support/ArchiveChecks.h"
 #include "support/MainWindowFixture.h"
 #include "support/ProfileTree.h"
+#include "support/StatusChecks.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -72,6 +73,7 @@ private slots:
     void init();
     void cleanup();
 
+    void typedBackupFolderIsMadeForTheBackup();
     void archiveNameFollowsTheRule_data();
     void archiveNameFollowsTheRule();
     void masksInTheirOrder();
@@ -152,6 +154,34 @@ void BackupCommandTest::createForm() {
 void BackupCommandTest::backup(const QString& folder) {
     m_dialogs->folders << folder;
     m_form->btnBackup->click();
+}
+
+// A backup folder typed on the Setup page that does not exist yet is made when the backup
+// needs it: the folder dialog opens in it, and the archive is written there.
+void BackupCommandTest::typedBackupFolderIsMadeForTheBackup() {
+    seedSettings({{"opera", m_tree->profile, m_tree->profile, m_tree->program}},
+                 {{"default_zip_directory", m_out}, {"ShowOperaOpenDialog", false}});
+    openOnStoredSettings(Start::Activated);
+    m_form->BackupCommand->Today = [] { return BackupDay; };
+    const QString typed = m_root->path() + "/not/yet/there";
+    m_form->AdvToolBarPager1->setCurrentIndex(TMainForm::PageSetup);
+    TDBEdit* edit = m_form->editDefaultBackupDir;
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, typed);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCOMPARE(m_form->DefaultBackupDir, typed);
+    QVERIFY(!QFileInfo::exists(m_root->path() + "/not"));
+
+    m_form->AdvToolBarPager1->setCurrentIndex(TMainForm::PageBackup);
+    backup(typed);
+    QCOMPARE(m_dialogs->folderRequests, QStringList{"Kestrune directory to save to: @ " + typed});
+    QCOMPARE(status(), "Your backup was successful.");
+    QVERIFY(QFileInfo(typed).isDir());
+    const QString archive = typed + "/opera_" + BackupDay.toString("MM-dd-yyyy") + ".zip";
+    const ArchiveListing listing = listArchive(archive);
+    QVERIFY2(listing.ok, qPrintable(listing.error));
+    QCOMPARE(listing.files, selectedByFind(m_tree->profile, m_tree->program));
 }
 
 void BackupCommandTest::archiveNameFollowsTheRule_data() {
@@ -736,11 +766,11 @@ void BackupCommandTest::profileFolderOutOfReachIsRefused() {
                      .replace("<program>", QDir::toNativeSeparators(program));
     }
     QCOMPARE(status(), "The backup failed: " + shown.join(' '));
-    // The panel shortens a long text in its middle: what is wrong with the folder stays in view.
-    const QString onScreen = m_form->StatusBar1->panel(3)->text();
-    QVERIFY2(onScreen.startsWith("The backup failed: ") &&
-                 onScreen.endsWith(shown.last().section('"', -1)),
-             qPrintable(onScreen));
+    // Which folder, and what is wrong with it, is read on the status bar itself.
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    const QString problem = notShownWhole(*m_form->StatusBar1, 3);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
     QCOMPARE(m_dialogs->errors, QStringList{"Kestrune: The backup failed."});
     QCOMPARE(m_dialogs->details,
              QStringList{(shown + QStringList{"Nothing was backed up."}).join('\n')});
@@ -811,11 +841,16 @@ void BackupCommandTest::programFolderGoneLeavesTheProfileBackedUp() {
         m_dialogs->whileChoosingFolder = removeProgram;
     else
         removeProgram();
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
     backup(m_out);
 
     QCOMPARE(status(), "Your backup was successful. The program folder \"" +
                            QDir::toNativeSeparators(program) + "\" " + reason +
                            ", so its files are not in the archive.");
+    // Which folder, and why, is read on the status bar itself.
+    const QString problem = notShownWhole(*m_form->StatusBar1, 3);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
     QCOMPARE(m_dialogs->errors, QStringList());
     QVERIFY2(m_host->Shown.isEmpty(), qPrintable(m_host->Shown.value(0).Text));
     const ArchiveListing listing = listArchive(archivePath());
@@ -1113,8 +1148,10 @@ void BackupCommandTest::profileWithNothingToBackUpIsRefused() {
     const QString reason = "The profile folder \"" + QDir::toNativeSeparators(m_tree->profile) +
                            "\" holds no file to back up.";
     QCOMPARE(status(), "The backup failed: " + reason);
-    QVERIFY2(m_form->StatusBar1->panel(3)->text().endsWith("\" holds no file to back up."),
-             qPrintable(m_form->StatusBar1->panel(3)->text()));
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    const QString problem = notShownWhole(*m_form->StatusBar1, 3);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
     QCOMPARE(m_dialogs->errors, QStringList{"Kestrune: The backup failed."});
     QCOMPARE(m_dialogs->details, QStringList{reason + "\nNothing was backed up."});
     QVERIFY2(m_host->Shown.isEmpty(), qPrintable(m_host->Shown.value(0).Text));
@@ -1230,8 +1267,14 @@ void BackupCommandTest::folderPastThePathLimitIsNamedAndTheRestKept() {
     QVERIFY2(status().startsWith("The backup failed: Could not read the folder "),
              qPrintable(status()));
     QVERIFY2(status().endsWith(closing), qPrintable(status()));
-    QVERIFY2(m_form->StatusBar1->panel(3)->text().endsWith("holds every other file."),
+    // A name longer than the bar may grow to: the panel shows how the account begins, its
+    // tooltip and the box's details the whole of it.
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    QVERIFY2(m_form->StatusBar1->panel(3)->text().startsWith(
+                 "The backup failed: Could not read the folder "),
              qPrintable(m_form->StatusBar1->panel(3)->text()));
+    QCOMPARE(m_form->StatusBar1->panel(3)->toolTip(), status());
     QVERIFY2(m_host->Shown.isEmpty(), qPrintable(m_host->Shown.value(0).Text));
     QCOMPARE(m_dialogs->errors, QStringList{"Kestrune: The backup failed."});
     QCOMPARE(m_dialogs->details.size(), 1);

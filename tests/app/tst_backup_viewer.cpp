@@ -69,7 +69,9 @@ private slots:
 
     void sizeText_data();
     void sizeText();
-    void viewerAppendsTheChosenArchive();
+    void viewerListsTheChosenArchive();
+    void viewerShowsOnlyTheArchiveViewed_data();
+    void viewerShowsOnlyTheArchiveViewed();
     void viewerShowsSizesOf4GiBAndMore_data();
     void viewerShowsSizesOf4GiBAndMore();
     void viewerClearsFirstRunOnEveryClick();
@@ -127,7 +129,7 @@ void BackupViewerTest::sizeText() {
     QCOMPARE(TBackupViewer::SizeText(bytes, locale), text);
 }
 
-void BackupViewerTest::viewerAppendsTheChosenArchive() {
+void BackupViewerTest::viewerListsTheChosenArchive() {
     const QString archive = m_root->filePath("elsewhere/view.zip");
     writeArchive(archive, {{"a;b.txt", 1536}, {"dir/empty.bin", 0}, {"big.dat", 123456789 / 1000}});
     createForm(m_backups);
@@ -144,12 +146,54 @@ void BackupViewerTest::viewerAppendsTheChosenArchive() {
     QCOMPARE(list().topLevelItem(1)->text(1), "0k");
     QCOMPARE(list().topLevelItem(2)->text(1), "123,456k");
 
-    // Cancelled: the archive the component holds is listed again, below the first lines.
+    // Cancelled: the archive the component holds is listed again, in place of its first lines.
     m_form->btnViewZipClick();
-    QCOMPARE(list().topLevelItemCount(), 6);
-    QCOMPARE(list().topLevelItem(3)->text(0), "a;b.txt");
+    QCOMPARE(list().topLevelItemCount(), 3);
+    QCOMPARE(list().topLevelItem(0)->text(0), "a;b.txt");
     QCOMPARE(m_form->StatusBar1->panelText(3), "There are 3 files in this zip.");
     QCOMPARE(m_form->panels->currentWidget(), m_form->pnlViewer);
+}
+
+// Archives viewed one after the other: the list holds the last one's entries, as many as the
+// status counts, whatever was viewed before it.
+void BackupViewerTest::viewerShowsOnlyTheArchiveViewed_data() {
+    QTest::addColumn<int>("firstFiles");
+    QTest::addColumn<int>("secondFiles");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("fewer after more") << 9 << 5 << "There are 5 files in this zip.";
+    QTest::newRow("more after fewer") << 2 << 7 << "There are 7 files in this zip.";
+    QTest::newRow("one file") << 4 << 1 << "There is 1 file in this zip.";
+    QTest::newRow("no file") << 3 << 0 << "There are 0 files in this zip.";
+}
+
+void BackupViewerTest::viewerShowsOnlyTheArchiveViewed() {
+    QFETCH(int, firstFiles);
+    QFETCH(int, secondFiles);
+    QFETCH(QString, status);
+    const auto entries = [](const QString& prefix, int count) {
+        QList<QPair<QString, int>> files;
+        for (int i = 0; i < count; ++i)
+            files << qMakePair(QString("%1/%2.txt").arg(prefix).arg(i), i + 1);
+        return files;
+    };
+    const QString first = m_backups + "/first.zip";
+    const QString second = m_backups + "/second.zip";
+    writeArchive(first, entries("first", firstFiles));
+    writeArchive(second, entries("second", secondFiles));
+    createForm(m_backups);
+    m_form->AdvToolBarPager1->setCurrentIndex(TMainForm::PageViewer);
+    m_dialogs->files << first << second << first << second;
+    for (int view = 0; view < 4; ++view)
+        m_form->btnViewZipClick();
+
+    QCOMPARE(m_form->StatusBar1->panelText(3), status);
+    QStringList shown;
+    for (int i = 0; i < list().topLevelItemCount(); ++i)
+        shown << list().topLevelItem(i)->text(0);
+    QStringList expected;
+    for (const auto& entry : entries("second", secondFiles))
+        expected << entry.first;
+    QCOMPARE(shown, expected);
 }
 
 void BackupViewerTest::viewerShowsSizesOf4GiBAndMore_data() {
@@ -342,7 +386,7 @@ void BackupViewerTest::bothRunWithoutTheWindow() {
     m_dialogs->files << archiveBox.itemData(0).toString();
     viewer.btnViewZipClick();
     QCOMPARE(m_dialogs->fileRequests, QStringList{"Open @ " + m_backups + " [*]"});
-    QCOMPARE(statusBar.panelText(3), "There are 1 files in this zip.");
+    QCOMPARE(statusBar.panelText(3), "There is 1 file in this zip.");
     QCOMPARE(lines.topLevelItemCount(), 1);
     QCOMPARE(lines.topLevelItem(0)->text(0), "a.txt");
     QCOMPARE(lines.topLevelItem(0)->text(1), "2,5k");

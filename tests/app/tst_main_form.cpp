@@ -5,19 +5,23 @@
 #include "DBNavigator.h"
 #include "DataAwareControls.h"
 #include "DataModule.h"
+#include "DriveComboBox.h"
 #include "MainForm.h"
 #include "OperationGuard.h"
 #include "StatusBar.h"
 #include "TableCursor.h"
 #include "TipDialog.h"
 #include "WebUpdateWizard.h"
+#include "ZipComboBox.h"
 #include "support/MainWindowFixture.h"
+#include "support/StatusChecks.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QMap>
 #include <QMenu>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -86,8 +90,11 @@ private slots:
 
     void shellMatchesTheLayout();
     void formCreateOpensSettingsAndLoadsFolders();
-    void longStatusTextsAreShortenedInTheMiddle_data();
-    void longStatusTextsAreShortenedInTheMiddle();
+    void statusTextsAreShownWhole_data();
+    void statusTextsAreShownWhole();
+    void statusTextBeyondItsLinesIsCutAtItsEnd();
+    void restoreChoosersAreLabelled();
+    void figuresStayOnTheirPage();
     void firstRunOpensSetupPageOnce_data();
     void firstRunOpensSetupPageOnce();
     void pageChangeBringsItsPanel_data();
@@ -183,49 +190,124 @@ void MainFormTest::shellMatchesTheLayout() {
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QCOMPARE(form.StatusBar1->height(), 19);
-    for (int i = 0; i < TStatusBar::PanelCount; ++i)
+    for (int i = 0; i < TStatusBar::PanelCount - 1; ++i)
         QCOMPARE(form.StatusBar1->panel(i)->width(), TStatusBar::PanelWidths[i]);
+    // The message panel takes the rest of the bar.
+    QCOMPARE(form.StatusBar1->panel(3)->geometry().right(), form.StatusBar1->width() - 1);
+    QVERIFY(form.StatusBar1->panel(3)->width() >= 466);
     QCOMPARE(form.panels->geometry().top(), TMainForm::PageBarHeight);
 }
 
-void MainFormTest::longStatusTextsAreShortenedInTheMiddle_data() {
+// Every text of the status bar is read whole without hovering: a figure panel widens to its
+// figure, a message too long for one line wraps and the bar grows to hold it, inside the window.
+void MainFormTest::statusTextsAreShownWhole_data() {
     QTest::addColumn<int>("panel");
     QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("fits");
-    QTest::newRow("message that fits") << 3 << "Restore is Complete" << true;
-    QTest::newRow("failure with a long path")
+    QTest::addColumn<int>("lines");
+    QTest::newRow("message that fits") << 3 << "Restore is Complete" << 1;
+    QTest::newRow("success with a note")
         << 3
-        << "The restore failed: Mail: No entry of /home/anna/Backups/Kestrunes/2026/december/"
-           "opera_12-12-2026.zip matches what was asked for; Widgets: No entry of "
-           "/home/anna/Backups/Kestrunes/2026/december/opera_12-12-2026.zip matches."
-        << false;
-    QTest::newRow("total size") << 0 << "Total size: 123456789 Kb" << false;
+        << "Your backup was successful. The program folder \"/usr/lib/x86_64-linux-gnu/"
+           "opera-developer\" does not exist, so its files are not in the archive."
+        << 2;
+    QTest::newRow("refusal naming an archive")
+        << 3
+        << "The restore failed: the archive /home/anna/Backups/Kestrunes/2026/december/"
+           "opera_12-12-2026.zip does not show which of its folders hold the profile and the "
+           "program, so nothing was restored. It must hold one profile folder, with its settings "
+           "files, address books, mail or widgets, as a backup made by this program or a zip of "
+           "the profile folder holds it."
+        << 3;
+    QTest::newRow("one long path") << 3 << "/home/anna/" + QString("folder/").repeated(20) << 2;
+    QTest::newRow("total size") << 0 << "Total size: 41 Kb" << 1;
+    QTest::newRow("largest total size") << 0 << "Total size: 4194303 Kb" << 1;
+    QTest::newRow("file count") << 1 << "65535 files" << 1;
+    QTest::newRow("files done") << 2 << "65535 done so far" << 1;
 }
 
-void MainFormTest::longStatusTextsAreShortenedInTheMiddle() {
+void MainFormTest::statusTextsAreShownWhole() {
     QFETCH(int, panel);
     QFETCH(QString, text);
-    QFETCH(bool, fits);
+    QFETCH(int, lines);
     openWindow();
-    m_form->StatusBar1->setPanelText(panel, text);
-    const QLabel* label = m_form->StatusBar1->panel(panel);
-    QCOMPARE(m_form->StatusBar1->panelText(panel), text);
-    QCOMPARE(label->width(), TStatusBar::PanelWidths[panel]);
-    QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->width());
-    if (fits) {
-        QCOMPARE(label->text(), text);
-        QCOMPARE(label->toolTip(), QString());
-        return;
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    TStatusBar& bar = *m_form->StatusBar1;
+    bar.setPanelText(panel, text);
+    QCOMPARE(bar.panelText(panel), text);
+    const QString problem = notShownWhole(bar, panel);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QVERIFY(bar.panel(panel)->text().count('\n') + 1 >= lines);
+    QCOMPARE(bar.panel(panel)->toolTip(), QString());
+    QVERIFY(bar.panel(panel)->width() >= TStatusBar::PanelWidths[panel]);
+
+    // A short text afterwards takes one line again, in a bar of its usual height.
+    bar.setPanelText(panel, "1");
+    QVERIFY(notShownWhole(bar, panel).isEmpty());
+    QCOMPARE(bar.panel(panel)->text(), "1");
+    QCOMPARE(bar.height(), 19);
+}
+
+// A message longer than the bar may grow to (a failure listing a great many files, which its box
+// holds whole) shows its beginning on every line the bar has and ends in an ellipsis; the whole
+// text is the tooltip.
+void MainFormTest::statusTextBeyondItsLinesIsCutAtItsEnd() {
+    openWindow();
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    QStringList files;
+    for (int i = 0; i < 200; ++i)
+        files << QString("home/anna/.opera/mail/store/account1/%1.mbs (not written)").arg(i);
+    const QString text = "The restore failed: " + files.join("; ") + '.';
+    TStatusBar& bar = *m_form->StatusBar1;
+    bar.setPanelText(3, text);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QLabel& label = *bar.panel(3);
+    const QStringList lines = label.text().split('\n');
+    QCOMPARE(lines.size(), TStatusBar::MaxMessageLines);
+    QVERIFY(lines.first().startsWith("The restore failed: home/anna/"));
+    QVERIFY(lines.last().endsWith(QChar(0x2026)));
+    QCOMPARE(label.toolTip(), text);
+    QVERIFY(label.window()->rect().contains(
+        QRect(label.mapTo(label.window(), QPoint()), label.size())));
+}
+
+// Each of the Restore box's choosers carries a label that says what it chooses.
+void MainFormTest::restoreChoosersAreLabelled() {
+    openWindow();
+    QMap<const QWidget*, QString> labels;
+    for (QLabel* label : m_form->pnlBackup->findChildren<QLabel*>()) {
+        if (label->buddy())
+            labels.insert(label->buddy(), label->text());
     }
-    const QStringList ends = label->text().split(QChar(0x2026));
-    QCOMPARE(ends.size(), 2);
-    QVERIFY(!ends.first().isEmpty() && text.startsWith(ends.first()));
-    QVERIFY(!ends.last().isEmpty() && text.endsWith(ends.last()));
-    QCOMPARE(label->toolTip(), text);
-    // A shorter text afterwards is shown whole again, without the old tooltip.
-    m_form->StatusBar1->setPanelText(panel, "1");
-    QCOMPARE(label->text(), "1");
-    QCOMPARE(label->toolTip(), QString());
+    QCOMPARE(labels.value(m_form->edtRestoreVersion), "Restore into the installation:");
+    QCOMPARE(labels.value(m_form->ZipComboBox), "Restore from the archive:");
+    QCOMPARE(labels.value(m_form->DriveComboBox1), "Restore onto the volume:");
+    QVERIFY(m_form->DriveComboBox1->toolTip().contains("below this volume's root"));
+}
+
+// The figures of an operation stay on its page while it runs; on another page, they would
+// pass for figures of what was done there.
+void MainFormTest::figuresStayOnTheirPage() {
+    openWindow();
+    TStatusBar& bar = *m_form->StatusBar1;
+    const auto setFigures = [&bar] {
+        bar.setPanelText(0, "Total size: 41 Kb");
+        bar.setPanelText(1, "12 files");
+        bar.setPanelText(2, "12 done so far");
+    };
+    setFigures();
+    m_form->AdvToolBarPager1->setCurrentIndex(TMainForm::PageViewer);
+    for (int panel = 0; panel < 3; ++panel)
+        QCOMPARE(bar.panelText(panel), QString());
+
+    setFigures();
+    {
+        const TOperationGuard::THolder operation = m_form->OperationGuard->tryStart();
+        QVERIFY(operation);
+        m_form->AdvToolBarPager1->setCurrentIndex(TMainForm::PageSetup);
+        QCOMPARE(bar.panelText(2), "12 done so far");
+    }
 }
 
 void MainFormTest::formCreateOpensSettingsAndLoadsFolders() {

@@ -16,6 +16,7 @@
 #include "support/ArchiveChecks.h"
 #include "support/MainWindowFixture.h"
 #include "support/ProfileTree.h"
+#include "support/StatusChecks.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -26,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <map>
 
 namespace {
@@ -88,6 +90,8 @@ private:
     void setUpAsANewUser();
     // Checks the archive against find's selection and unzip's test.
     void checkArchive(const QString& archive, const ProfileTree& tree);
+    // Views the archive with the Backup Viewer: its files, and only they, as Python reads them.
+    void viewInTheViewer(const QString& archive);
     QString status() const { return m_form->StatusBar1->panelText(3); }
 
     std::unique_ptr<QTemporaryDir> m_root;
@@ -160,6 +164,25 @@ void MainRoadTest::checkArchive(const QString& archive, const ProfileTree& tree)
     QVERIFY2(test.ok, test.all.constData());
 }
 
+void MainRoadTest::viewInTheViewer(const QString& archive) {
+    m_form->AdvToolBarPager1->setCurrentIndex(TMainForm::PageViewer);
+    m_dialogs->files << archive;
+    m_form->btnViewZip->click();
+    const ArchiveListing listing = listArchive(archive);
+    QVERIFY2(listing.ok, qPrintable(listing.error));
+    QStringList expected;
+    for (const auto& file : listing.files)
+        expected << file.first;
+    QStringList shown;
+    for (int i = 0; i < m_form->ListBox1->topLevelItemCount(); ++i)
+        shown << m_form->ListBox1->topLevelItem(i)->text(0);
+    shown.sort();
+    QCOMPARE(shown, expected);
+    QCOMPARE(status(), QString("There are %1 files in this zip.").arg(expected.size()));
+    // The figures of the last backup or restore stay on its page.
+    QCOMPARE(m_form->StatusBar1->panelText(2), QString());
+}
+
 void MainRoadTest::autoSetupBackupAndRestoresThroughTheWindow() {
     // The home of the installations' profiles is where Auto Setup looks for them.
     const QByteArray home = qgetenv("HOME");
@@ -171,10 +194,15 @@ void MainRoadTest::autoSetupBackupAndRestoresThroughTheWindow() {
     QCOMPARE(QDir::homePath() + "/.opera-next", next->profile);
 
     openOnStoredSettings(Start::Activated);
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
     m_form->AdvToolBarPager1->setCurrentIndex(TMainForm::PageSetup);
     m_form->DriveComboBox2->addItem(m_root->path() + '/');
     m_form->DriveComboBox2->setCurrentIndex(m_form->DriveComboBox2->count() - 1);
     m_form->BitBtn1->click();
+    QCOMPARE(status(), "Now just select a folder for your \"Default Backup Directory\" and your "
+                       "done...");
+    QVERIFY(notShownWhole(*m_form->StatusBar1, 3).isEmpty());
     QCOMPARE(m_form->edtBackupVersion->count(), 2);
     QVERIFY(m_form->edtBackupVersion->findText("opera") >= 0);
     QVERIFY(m_form->edtBackupVersion->findText("opera-next") >= 0);
@@ -253,6 +281,10 @@ void MainRoadTest::autoSetupBackupAndRestoresThroughTheWindow() {
     QCOMPARE(m_dialogs->errors, QStringList());
     QCOMPARE(onDisk({beta->profile, beta->program}), betaAtBackup);
     QCOMPARE(onDisk({opera->profile, opera->program}), operaBefore);
+
+    // Both archives in the Backup Viewer, one after the other: each shows its own files.
+    viewInTheViewer(archive);
+    viewInTheViewer(betaArchive);
     QVERIFY2(m_host->Shown.isEmpty(), qPrintable(m_host->Shown.value(0).Text));
 }
 

@@ -4,6 +4,7 @@
 #include "QtUserDialogs.h"
 #include "support/TestHome.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -11,6 +12,7 @@
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QTextEdit>
 #include <QTimer>
 
 namespace {
@@ -85,23 +87,40 @@ void QtUserDialogsTest::boxesCarryTheirIcon() {
     QCOMPARE(text, "The archive could not be written.");
 }
 
+// The account lists full paths, one to a line: its pane, once opened, is wide enough for the
+// longest of them, so that none scrolls out of sight.
 void QtUserDialogsTest::errorBoxCarriesTheWholeAccount() {
     TQtUserDialogs dialogs;
-    const QString details = "Mail: the archive cannot be read\nWidgets: not in this archive";
+    const QString longest =
+        "home/anna/.opera/mail/store/account1/2026/12/a-message-with-a-long-name.mbs (damaged)";
+    const QString details =
+        "Mail: the archive cannot be read\n" + longest + "\nWidgets: not in this archive";
     int icon = -1;
     QString text, shownDetails;
+    int paneRoom = 0, longestWidth = 0;
     onNextModal([&](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
         QVERIFY(box);
         icon = box->icon();
         text = box->text();
         shownDetails = box->detailedText();
+        for (QAbstractButton* button : box->buttons()) {
+            if (box->buttonRole(button) == QMessageBox::ActionRole)
+                button->click(); // "Show Details..."
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const auto* pane = box->findChild<QTextEdit*>();
+        QVERIFY(pane && pane->isVisible());
+        paneRoom = pane->viewport()->width() - 2 * int(pane->document()->documentMargin());
+        longestWidth = QFontMetrics(pane->document()->defaultFont()).horizontalAdvance(longest);
         box->accept();
     });
     dialogs.showErrorDetails("Kestrune", "The restore failed.", details);
     QCOMPARE(icon, int(QMessageBox::Critical));
     QCOMPARE(text, "The restore failed.");
     QCOMPARE(shownDetails, details);
+    QVERIFY2(paneRoom >= longestWidth,
+             qPrintable(QString("%1 < %2").arg(paneRoom).arg(longestWidth)));
 }
 
 void QtUserDialogsTest::caselessFilter_data() {

@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCryptographicHash>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -207,6 +208,8 @@ private slots:
     void nothingChosenSaysWhatIsMissing_data();
     void nothingChosenSaysWhatIsMissing();
     void missingArchiveIsReported();
+    void archiveTypedIntoTheBox_data();
+    void archiveTypedIntoTheBox();
     void refusedItemLeavesNothingForTheNext();
     void entryLeavingTheVolumeIsRefused();
     void widgetsListIsLoadedWhenPresent();
@@ -713,6 +716,70 @@ void RestoreTest::missingArchiveIsReported() {
              QStringList{"the archive " + m_backups + "/opera_01-01-2000.zip was not found"});
     QCOMPARE(m_extracts, 0);
     QCOMPARE(ProfileTree::contents(opera.profile), before);
+}
+
+// The archive box takes what the user types: a full path is the archive wherever it lies, a
+// name alone is one in the backup folder. While the files are written the status says so, not
+// that the restore is starting.
+void RestoreTest::archiveTypedIntoTheBox_data() {
+    QTest::addColumn<QString>("lies");  // where the archive lies, below the test's folder
+    QTest::addColumn<QString>("typed"); // "<root>" for the test's folder
+    QTest::addColumn<QString>("read");  // the archive read, or empty when none is found
+    QTest::newRow("full path outside the backup folder") << "Downloads/opera_12-12-2026.zip"
+                                                         << "<root>/Downloads/opera_12-12-2026.zip"
+                                                         << "<root>/Downloads/opera_12-12-2026.zip";
+    QTest::newRow("full path that goes up and down")
+        << "Downloads/opera_12-12-2026.zip"
+        << "<root>/backups/../Downloads/opera_12-12-2026.zip"
+        << "<root>/Downloads/opera_12-12-2026.zip";
+    QTest::newRow("name in the backup folder") << "backups/opera_12-12-2026.zip"
+                                               << "opera_12-12-2026.zip"
+                                               << "<root>/backups/opera_12-12-2026.zip";
+    QTest::newRow("full path of no archive") << "backups/opera_12-12-2026.zip"
+                                             << "<root>/Downloads/opera_12-12-2026.zip"
+                                             << "";
+}
+
+void RestoreTest::archiveTypedIntoTheBox() {
+    QFETCH(QString, lies);
+    QFETCH(QString, typed);
+    QFETCH(QString, read);
+    const QString root = m_root->path();
+    typed.replace("<root>", root);
+    read.replace("<root>", root);
+    const ProfileTree opera(root, "opera");
+    createForm({&opera});
+    backUp(opera);
+    const QString archive = root + '/' + lies;
+    QVERIFY(QDir().mkpath(QFileInfo(archive).path()));
+    if (archive != m_backups + '/' + ArchiveOfOpera)
+        QVERIFY(QFile::rename(m_backups + '/' + ArchiveOfOpera, archive));
+    const QByteArray backedUp = ProfileTree::contents(opera.profile).value("bookmarks.adr");
+    QVERIFY(ProfileTree::write(opera.profile + "/bookmarks.adr", "changed since"));
+    const QByteArray changed = ProfileTree::contents(opera.profile).value("bookmarks.adr");
+    QStringList texts;
+    connect(m_form->StatusBar1, &TStatusBar::panelTextChanged, this,
+            [&texts](int panel, const QString& text) {
+                if (panel == 3)
+                    texts << text;
+            });
+
+    QVERIFY(m_data->tblRestore->locate("Opera_Version", opera.name));
+    m_form->ZipComboBox->lineEdit()->setFocus();
+    QTest::keyClicks(m_form->ZipComboBox->lineEdit(), typed);
+    m_form->cbRestoreList->item(RestoreItems::Bookmarks)->setCheckState(Qt::Checked);
+    m_form->btnStartRestore->click();
+
+    if (read.isEmpty()) {
+        QCOMPARE(status(), "The restore failed: the archive " + typed + " was not found.");
+        QCOMPARE(ProfileTree::contents(opera.profile).value("bookmarks.adr"), changed);
+        return;
+    }
+    QCOMPARE(texts, (QStringList{"Starting to restore files....", "Restoring files...",
+                                 "Restore is Complete"}));
+    QCOMPARE(m_dialogs->errors, QStringList());
+    QCOMPARE(m_form->ZipWright1->ZipFileName(), read);
+    QCOMPARE(ProfileTree::contents(opera.profile).value("bookmarks.adr"), backedUp);
 }
 
 void RestoreTest::refusedItemLeavesNothingForTheNext() {
