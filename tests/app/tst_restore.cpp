@@ -2418,9 +2418,12 @@ void RestoreTest::failedWriteIsNamedBesideALeftOutEntryOfItsName() {
     const auto before = snapshot(m_root->path());
 
     restore(me, archive, {RestoreItems::All});
-    const QString named = form + "/readme.txt (a folder of that name is in the way)";
-    QCOMPARE(status(), "The restore failed: " + named + '.');
-    QCOMPARE(m_dialogs->details, QStringList{named});
+    // The left-out entry is named apart, as one outside the installation's folders.
+    const QStringList named{form + "/readme.txt (a folder of that name is in the way)",
+                            "1 entry outside the folders of the installation was not restored: \"" +
+                                form + "/readme.txt\""};
+    QCOMPARE(status(), "The restore failed: " + named.join("; ") + '.');
+    QCOMPARE(m_dialogs->details, QStringList{named.join('\n')});
     QVERIFY(QFileInfo(profile + "/readme.txt/kept").isDir());
     QCOMPARE(ProfileTree::contents(profile).value("operaprefs.ini"),
              QByteArray("*/operaprefs.ini\n"));
