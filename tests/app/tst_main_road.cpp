@@ -17,6 +17,7 @@
 #include "support/MainWindowFixture.h"
 #include "support/ProfileTree.h"
 #include "support/StatusChecks.h"
+#include "support/WindowRoad.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -122,34 +123,12 @@ std::unique_ptr<ProfileTree> MainRoadTest::installation(const QString& name) {
 }
 
 QString MainRoadTest::backUpThroughTheBox(const QString& name) {
-    m_form->AdvToolBarPager1->setCurrentIndex(TMainForm::PageBackup);
-    const int index = m_form->edtBackupVersion->findText(name);
-    if (index < 0)
-        return {};
-    m_form->edtBackupVersion->setCurrentIndex(index);
-    emit m_form->edtBackupVersion->activated(index);
-    m_form->BackupCommand->Today = [] { return BackupDay; };
-    m_dialogs->folders << m_form->DefaultBackupDir;
-    m_form->btnBackup->click();
-    return m_form->DefaultBackupDir + '/' + name + "_12-12-2026.zip";
+    return WindowRoad::BackUp(*m_form, *m_dialogs, name, BackupDay);
 }
 
 void MainRoadTest::restoreThroughTheBox(const QString& name, const QString& archive,
                                         const QList<int>& items) {
-    m_form->AdvToolBarPager1->setCurrentIndex(TMainForm::PageBackup);
-    const int index = m_form->edtRestoreVersion->findText(name);
-    QVERIFY2(index >= 0, qPrintable(name));
-    m_form->edtRestoreVersion->setCurrentIndex(index);
-    emit m_form->edtRestoreVersion->activated(index);
-    m_form->ZipComboBox->showPopup();
-    m_form->ZipComboBox->hidePopup();
-    const int found = m_form->ZipComboBox->findText(QFileInfo(archive).fileName());
-    QVERIFY2(found >= 0, qPrintable(archive));
-    m_form->ZipComboBox->setCurrentIndex(found);
-    for (int item = 0; item < m_form->cbRestoreList->count(); ++item)
-        m_form->cbRestoreList->item(item)->setCheckState(items.contains(item) ? Qt::Checked
-                                                                              : Qt::Unchecked);
-    m_form->btnStartRestore->click();
+    WindowRoad::Restore(*m_form, name, archive, items);
 }
 
 void MainRoadTest::checkArchive(const QString& archive, const ProfileTree& tree) {
