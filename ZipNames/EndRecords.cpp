@@ -11,23 +11,6 @@ namespace zwlib {
 
 namespace {
 
-// Offsets within the ZIP64 locator and the ZIP64 end record.
-namespace locatorField {
-constexpr std::size_t RecordDisk = 4;
-constexpr std::size_t RecordOffset = 8;
-constexpr std::size_t DiskCount = 16;
-} // namespace locatorField
-
-namespace zip64Field {
-constexpr std::size_t RecordSize = 4; // the record's length less its first 12 bytes
-constexpr std::size_t ThisDisk = 16;
-constexpr std::size_t CentralDisk = 20;
-constexpr std::size_t EntriesHere = 24;
-constexpr std::size_t TotalEntries = 32;
-constexpr std::size_t CentralSize = 40;
-constexpr std::size_t CentralOffset = 48;
-} // namespace zip64Field
-
 // The record at `at` in `bytes` when its signature is there and its comment fits `bytes`.
 std::optional<ClassicEndRecord> recordAt(std::span<const uint8_t> bytes, std::size_t at) {
     if (at + recordSize::EndOfCentralDir > bytes.size() ||
@@ -57,7 +40,7 @@ bool readZip64Record(const ReadExactAt& read, uint64_t locatorPos, uint64_t stat
         if (locatorPos < size || candidate > locatorPos - size ||
             !read(candidate, record, sizeof record) ||
             readLe32(record) != signature::Zip64EndOfCentralDir ||
-            readLe64(record + zip64Field::RecordSize) != locatorPos - candidate - 12)
+            readLe64(record + zip64EndField::RecordSize) != locatorPos - candidate - 12)
             continue;
         recordPos = candidate;
         return true;
@@ -73,12 +56,12 @@ bool agrees(uint64_t classic, uint64_t placeholder, uint64_t real) {
 
 EndRecordsFault takeZip64Values(const uint8_t* record, EndRecords& out) {
     const ClassicEndRecord& c = out.classic;
-    out.thisDisk = readLe32(record + zip64Field::ThisDisk);
-    out.centralDisk = readLe32(record + zip64Field::CentralDisk);
-    out.entriesHere = readLe64(record + zip64Field::EntriesHere);
-    out.totalEntries = readLe64(record + zip64Field::TotalEntries);
-    out.centralSize = readLe64(record + zip64Field::CentralSize);
-    out.centralOffset = readLe64(record + zip64Field::CentralOffset);
+    out.thisDisk = readLe32(record + zip64EndField::ThisDisk);
+    out.centralDisk = readLe32(record + zip64EndField::CentralDisk);
+    out.entriesHere = readLe64(record + zip64EndField::EntriesHere);
+    out.totalEntries = readLe64(record + zip64EndField::TotalEntries);
+    out.centralSize = readLe64(record + zip64EndField::CentralSize);
+    out.centralOffset = readLe64(record + zip64EndField::CentralOffset);
     const bool agree = agrees(c.thisDisk, Zip64Marker16, out.thisDisk) &&
                        agrees(c.centralDisk, Zip64Marker16, out.centralDisk) &&
                        agrees(c.entriesHere, Zip64Marker16, out.entriesHere) &&
@@ -158,13 +141,13 @@ EndRecordsFault readEndRecords(const ReadExactAt& read, const ClassicEndRecord& 
     const uint64_t locatorPos = classic.position - sizeof locator;
     uint8_t record[recordSize::Zip64EndOfCentralDir];
     uint64_t recordPos = 0;
-    if (!readZip64Record(read, locatorPos, readLe64(locator + locatorField::RecordOffset),
+    if (!readZip64Record(read, locatorPos, readLe64(locator + zip64LocatorField::RecordOffset),
                          recordPos, record))
         return EndRecordsFault::Zip64RecordMissing;
     records.zip64 = true;
     records.zip64Length = classic.position - recordPos;
-    records.locatorRecordDisk = readLe32(locator + locatorField::RecordDisk);
-    records.locatorDiskCount = readLe32(locator + locatorField::DiskCount);
+    records.locatorRecordDisk = readLe32(locator + zip64LocatorField::RecordDisk);
+    records.locatorDiskCount = readLe32(locator + zip64LocatorField::DiskCount);
     const EndRecordsFault fault = takeZip64Values(record, records);
     return fault != EndRecordsFault::None ? fault : checkAgainstFile(records);
 }

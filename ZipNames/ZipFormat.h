@@ -56,6 +56,22 @@ constexpr std::size_t CentralOffset = 16;
 constexpr std::size_t CommentLength = 20;
 } // namespace endRecordField
 
+namespace zip64LocatorField {
+constexpr std::size_t RecordDisk = 4;
+constexpr std::size_t RecordOffset = 8;
+constexpr std::size_t DiskCount = 16;
+} // namespace zip64LocatorField
+
+namespace zip64EndField {
+constexpr std::size_t RecordSize = 4; // the record's length less its first 12 bytes
+constexpr std::size_t ThisDisk = 16;
+constexpr std::size_t CentralDisk = 20;
+constexpr std::size_t EntriesHere = 24;
+constexpr std::size_t TotalEntries = 32;
+constexpr std::size_t CentralSize = 40;
+constexpr std::size_t CentralOffset = 48;
+} // namespace zip64EndField
+
 // The end record can only sit within its own size plus the longest comment from the end.
 constexpr std::size_t MaxEndRecordSearch = recordSize::EndOfCentralDir + 0xFFFF;
 

@@ -188,7 +188,7 @@ void TRestoreCommand::Execute() {
     m_ledger.Plan({});
     m_skipsSeen = 0;
     m_notInArchive.clear();
-    m_programLeftOut = false;
+    m_programKept.reset();
     m_fullVolumes.clear();
     m_outside.clear();
     // Without a readable archive no extract can succeed; say so once instead of once per item.
@@ -330,9 +330,8 @@ bool TRestoreCommand::findStoredFolders(const QString& archive) {
     m_layout = *reading.Layout;
     // An installation without a program folder has nowhere to put the program's files; its
     // profile is restored all the same.
-    m_programLeftOut = m_layout.Program && m_context.values.programFolder.isEmpty();
     m_programKept.reset();
-    if (m_programLeftOut)
+    if (m_layout.Program && m_context.values.programFolder.isEmpty())
         std::swap(m_programKept, m_layout.Program);
     return true;
 }
@@ -499,7 +498,7 @@ void TRestoreCommand::restoreItem(const TPlannedItem& planned) {
     const QString caption = RestoreItems::Captions[planned.item];
     const bool takesProgramFiles =
         planned.item == RestoreItems::All || planned.item == RestoreItems::PlugIns;
-    if (m_programLeftOut && takesProgramFiles)
+    if (m_programKept && takesProgramFiles)
         m_notInArchive << QString("%1: %2").arg(caption, NoProgramFolderText);
     else if (planned.extracts.isEmpty())
         m_notInArchive << QString("%1: %2").arg(caption, NotInArchiveText);

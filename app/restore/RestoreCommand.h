@@ -194,10 +194,8 @@ private:
     // Items whose files the archive does not hold, or holds for a program folder the
     // installation does not have: no failure, but the user should know.
     QStringList m_notInArchive;
-    // Set when the archive holds a program folder and the chosen installation names none: the
+    // Where the archive keeps its program folder when the chosen installation names none: the
     // profile is restored, the program's files stay in the archive.
-    bool m_programLeftOut = false;
-    // Where the archive keeps the program's files that stay in it then.
     std::optional<QString> m_programKept;
     bool m_cancelled = false;
     // Set when an extract met an entry that lands nowhere the restore may write: no further

@@ -59,6 +59,18 @@ std::map<QString, QByteArray> movedTo(const std::map<QString, QByteArray>& files
     return moved;
 }
 
+// The sibling's folders once the archive's files of `from` are restored into them: what they hold
+// now, with the archive's file written over each of its place.
+std::map<QString, QByteArray> restoredInto(const std::map<QString, QByteArray>& archived,
+                                           const ProfileTree& from, const ProfileTree& into) {
+    std::map<QString, QByteArray> expected = onDisk({into.profile, into.program});
+    for (const auto& moved : {movedTo(archived, from.profile, into.profile),
+                              movedTo(archived, from.program, into.program)})
+        for (const auto& [name, hash] : moved)
+            expected[name] = hash;
+    return expected;
+}
+
 bool makeExecutable(const QString& path) {
     return ProfileTree::write(path) &&
            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -210,11 +222,7 @@ void MainRoadTest::autoSetupBackupAndRestoresThroughTheWindow() {
 
     // "All" into "opera-next": its folders hold the archive's files, opera's stay as they are.
     const auto operaBefore = onDisk({opera->profile, opera->program});
-    std::map<QString, QByteArray> nextExpected = onDisk({next->profile, next->program});
-    for (const auto& moved : {movedTo(backedUp, opera->profile, next->profile),
-                              movedTo(backedUp, opera->program, next->program)})
-        for (const auto& [name, hash] : moved)
-            nextExpected[name] = hash;
+    auto nextExpected = restoredInto(backedUp, *opera, *next);
     restoreThroughTheBox("opera-next", archive, {RestoreItems::All});
     QCOMPARE(status(), "Restore is Complete");
     QCOMPARE(m_dialogs->errors, QStringList());
@@ -474,12 +482,7 @@ void MainRoadTest::profileThatHoldsTheHomeIsRefusedAndTheRoadGoesOn() {
     restoreThroughTheBox("opera", archive, {RestoreItems::All});
     QCOMPARE(status(), "Restore is Complete");
     QCOMPARE(onDisk({opera->profile, opera->program}), operaAtBackup);
-    std::map<QString, QByteArray> nextExpected = onDisk({next->profile, next->program});
-    const std::map<QString, QByteArray> backedUp = listArchive(archive).files;
-    for (const auto& moved : {movedTo(backedUp, opera->profile, next->profile),
-                              movedTo(backedUp, opera->program, next->program)})
-        for (const auto& [name, hash] : moved)
-            nextExpected[name] = hash;
+    const auto nextExpected = restoredInto(listArchive(archive).files, *opera, *next);
     restoreThroughTheBox("opera-next", archive, {RestoreItems::All});
     QCOMPARE(status(), "Restore is Complete");
     QCOMPARE(m_dialogs->errors, QStringList());
