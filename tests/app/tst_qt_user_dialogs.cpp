@@ -11,27 +11,54 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QTextEdit>
 #include <QTimer>
 
 namespace {
 
-// Hands the next modal window to `act` once it shows; gives up after a bounded wait.
-void onNextModal(const std::function<void(QWidget*)>& act) {
-    auto* timer = new QTimer;
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, tries, act] {
+// Hands the next modal window to `act` once it shows. The test then checks `answered()`: a
+// window that never came, or one that `act` left open (a failed check inside it), fails the
+// test, and a window left open is closed so that the test never waits for ever.
+class NextModal {
+public:
+    explicit NextModal(std::function<void(QWidget*)> act) : act_(std::move(act)) {
+        QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
+        timer_.start(10);
+    }
+
+    QString answered() const {
+        if (!came_)
+            return "no dialog was shown";
+        return leftOpen_ ? "the dialog was left open" : QString();
+    }
+
+private:
+    void poll() {
         QWidget* modal = QApplication::activeModalWidget();
-        if (!modal && ++*tries < 500)
+        if (!modal && ++tries_ < 500)
             return;
-        timer->stop();
-        timer->deleteLater();
-        if (modal)
-            act(modal);
-    });
-    timer->start(10);
-}
+        timer_.stop();
+        if (!modal)
+            return;
+        came_ = true;
+        act_(modal);
+        if (modal->isVisible()) {
+            leftOpen_ = true;
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
+            else
+                modal->close();
+        }
+    }
+
+    std::function<void(QWidget*)> act_;
+    QTimer timer_;
+    int tries_ = 0;
+    bool came_ = false;
+    bool leftOpen_ = false;
+};
+
+#define QVERIFY_ANSWERED(next) QVERIFY2((next).answered().isEmpty(), qPrintable((next).answered()))
 
 bool filterMatches(const QString& filter, const QString& name) {
     const QString patterns = filter.section('(', -1).chopped(1);
@@ -72,7 +99,7 @@ void QtUserDialogsTest::boxesCarryTheirIcon() {
     TQtUserDialogs dialogs;
     int shown = -1;
     QString text;
-    onNextModal([&](QWidget* modal) {
+    NextModal next([&](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
         QVERIFY(box);
         shown = box->icon();
@@ -83,6 +110,7 @@ void QtUserDialogsTest::boxesCarryTheirIcon() {
         dialogs.showError("Kestrune", "The archive could not be written.");
     else
         dialogs.showMessage("Kestrune", "The archive could not be written.");
+    QVERIFY_ANSWERED(next);
     QCOMPARE(shown, icon);
     QCOMPARE(text, "The archive could not be written.");
 }
@@ -98,7 +126,7 @@ void QtUserDialogsTest::errorBoxCarriesTheWholeAccount() {
     int icon = -1;
     QString text, shownDetails;
     int paneRoom = 0, longestWidth = 0;
-    onNextModal([&](QWidget* modal) {
+    NextModal next([&](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
         QVERIFY(box);
         icon = box->icon();
@@ -116,6 +144,7 @@ void QtUserDialogsTest::errorBoxCarriesTheWholeAccount() {
         box->accept();
     });
     dialogs.showErrorDetails("Kestrune", "The restore failed.", details);
+    QVERIFY_ANSWERED(next);
     QCOMPARE(icon, int(QMessageBox::Critical));
     QCOMPARE(text, "The restore failed.");
     QCOMPARE(shownDetails, details);
@@ -154,20 +183,24 @@ void QtUserDialogsTest::fileChooserAnswers() {
     QFile(archive).open(QIODevice::WriteOnly);
     TQtUserDialogs dialogs;
     QString title, startFolder;
-    onNextModal([&](QWidget* modal) {
+    NextModal next([&](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         QVERIFY(dialog);
         title = dialog->windowTitle();
         startFolder = dialog->directory().absolutePath();
         QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFile);
         if (choose) {
-            dialog->selectFile(archive);
+            // The user types the archive's name and confirms, as in the folder picker below.
+            auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+            QVERIFY(name);
+            name->setText(QFileInfo(archive).fileName());
             QMetaObject::invokeMethod(dialog, "accept");
         } else {
             QMetaObject::invokeMethod(dialog, "reject");
         }
     });
     const auto chosen = dialogs.chooseFile("Open Backup", folder.path(), "*.zip");
+    QVERIFY_ANSWERED(next);
     QCOMPARE(title, "Open Backup");
     QCOMPARE(startFolder, folder.path());
     QCOMPARE(chosen, choose ? std::optional<QString>(archive) : std::nullopt);
@@ -181,14 +214,9 @@ void QtUserDialogsTest::folderChooserListsHiddenFolders() {
     TQtUserDialogs dialogs;
     QString title, startFolder;
     QStringList listed;
-    onNextModal([&](QWidget* modal) {
+    NextModal next([&](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         QVERIFY(dialog);
-        // A check that fails below must not leave the dialog waiting.
-        const auto closeLeftOpen = qScopeGuard([dialog] {
-            if (dialog->isVisible())
-                dialog->reject();
-        });
         title = dialog->windowTitle();
         startFolder = dialog->directory().absolutePath();
         QCOMPARE(dialog->fileMode(), QFileDialog::Directory);
@@ -210,6 +238,7 @@ void QtUserDialogsTest::folderChooserListsHiddenFolders() {
         QMetaObject::invokeMethod(dialog, "accept");
     });
     const auto chosen = dialogs.chooseFolder("Find Directory", home.path());
+    QVERIFY_ANSWERED(next);
     QCOMPARE(title, "Find Directory");
     QCOMPARE(startFolder, home.path());
     QCOMPARE(listed, QStringList{".opera"});
