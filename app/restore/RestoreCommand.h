@@ -34,6 +34,12 @@ public:
     static constexpr char FailurePrefix[] = "The restore failed: ";
     static constexpr char FailedText[] = "The restore failed.";
     static constexpr char CancelledText[] = "The restore was cancelled.";
+    // Said first in a failure: how much of the restore was done.
+    static constexpr char SomeRestoredText[] =
+        "%1 of %2 files were restored: the files listed were not restored, the others are "
+        "complete";
+    static constexpr char NoneRestoredText[] = "none of the %1 files was restored";
+    static constexpr char AllRestoredText[] = "all %1 files were restored";
     static constexpr char NotInArchiveText[] = "not in this archive";
     static constexpr char NoProgramFolderText[] =
         "the program's files not restored, the installation has no program folder";
@@ -141,6 +147,9 @@ private:
     QString outsideNote() const;
     void reportFailure(const QStringList& reasons);
     void reportOutcome();
+    // How many of the files the restore meant to write it did write, as a failure says it
+    // first.
+    QString restoredShare() const;
     void restoreItem(const TPlannedItem& planned);
     void extract(RestoreItems::Position item, const TPlannedExtract& planned);
     // The skip event: an entry the extract did not write.
