@@ -145,7 +145,9 @@ void TRestoreCommand::Execute() {
     // restore, and the engine keeps no cancel of its own between its calls.
     m_cancelled = false;
     m_stopped = false;
-    operation.setCancel([this] { Cancel(); });
+    // Nothing restored yet: a stop from now on counts this restore's files.
+    m_ledger.Plan({});
+    operation.setCancel([this] { Cancel(); }, StopQuestion);
     TDataModule1& data = m_context.data;
     TCustomZipWright& zip = m_context.zip;
     TSharedValues& values = m_context.values;
@@ -476,7 +478,10 @@ void TRestoreCommand::reportOutcome() {
     if (m_cancelled) {
         // The figures of a restore that did not finish would pass for one that did.
         m_context.progress.Clear();
-        m_context.setStatus(CancelledText);
+        const int restored = m_ledger.FilesRestored();
+        m_context.setStatus(restored == 0
+                                ? QString(StoppedBeforeAnyText)
+                                : QString(StoppedText).arg(restored).arg(m_ledger.FilesPlanned()));
         return;
     }
     // Entries left outside the installation's folders are no failure of what was restored,

@@ -33,7 +33,16 @@ public:
     static constexpr char CompleteText[] = "Restore is Complete";
     static constexpr char FailurePrefix[] = "The restore failed: ";
     static constexpr char FailedText[] = "The restore failed.";
-    static constexpr char CancelledText[] = "The restore was cancelled.";
+    // Asked when the window is closed while a restore runs.
+    static constexpr char StopQuestion[] =
+        "A restore is running. Stop it and close Kestrune?\n\nStopped, the restore leaves the "
+        "files it has restored so far, and every other file as it was. Not stopped, the restore "
+        "goes on and the window stays open.";
+    // What a restore stopped by closing the window left.
+    static constexpr char StoppedText[] =
+        "The restore was stopped: %1 of %2 files were restored; the others are as they were.";
+    static constexpr char StoppedBeforeAnyText[] =
+        "The restore was stopped before it restored any file; every file is as it was.";
     // Said first in a failure: how much of the restore was done.
     static constexpr char SomeRestoredText[] =
         "%1 of %2 files were restored: the files listed were not restored, the others are "

@@ -941,7 +941,8 @@ void RestoreTest::closingTheWindowStopsTheRestore() {
     };
     restore(opera, ArchiveOfOpera, {RestoreItems::Bookmarks, RestoreItems::Contacts});
     // A stop the user asked for is no failure: no box waits for a click.
-    QCOMPARE(status(), "The restore was cancelled.");
+    QCOMPARE(status(), "The restore was stopped before it restored any file; every file is as it "
+                       "was.");
     QVERIFY2(m_host->Shown.isEmpty(), qPrintable(m_host->Shown.value(0).Text));
     QCOMPARE(m_dialogs->messages, QStringList());
     QVERIFY(!QFile::exists(opera.profile + "/contacts.adr"));
@@ -983,7 +984,8 @@ void RestoreTest::closingBeforeTheFirstExtractStopsTheRestore() {
     }
     restore(opera, ArchiveOfOpera, {RestoreItems::All});
     QVERIFY(closed);
-    QCOMPARE(status(), "The restore was cancelled.");
+    QCOMPARE(status(), "The restore was stopped before it restored any file; every file is as it "
+                       "was.");
     QVERIFY2(m_host->Shown.isEmpty(), qPrintable(m_host->Shown.value(0).Text));
     QCOMPARE(m_dialogs->errors, QStringList());
     QCOMPARE(m_extracts, 0);
@@ -1335,7 +1337,7 @@ void RestoreTest::stoppedRestoreLeavesTheNextOperationsWhole_data() {
     QTest::newRow("stopped by the entry check") << "check"
                                                 << "The restore failed: ";
     QTest::newRow("cancelled by the user") << "user"
-                                           << "The restore was cancelled.";
+                                           << "The restore was stopped";
     QTest::newRow("cancelled in the component") << "component"
                                                 << "The restore failed: ";
 }
