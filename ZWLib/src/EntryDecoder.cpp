@@ -14,6 +14,10 @@ namespace {
 
 constexpr std::size_t ChunkSize = 64 * 1024;
 
+// Why the data of an entry whose archive reads well is not what was stored.
+constexpr char DoesNotInflate[] = "its data does not inflate";
+constexpr char DoesNotMatchChecksum[] = "its data does not match its checksum";
+
 // Owns a raw inflate stream for the length of one decode.
 class Inflater {
 public:
@@ -153,6 +157,11 @@ EntryDecoder::Result EntryDecoder::broken(std::string why) {
     return Result::Broken;
 }
 
+EntryDecoder::Result EntryDecoder::damaged(std::string why) {
+    problem_ = std::move(why);
+    return Result::Damaged;
+}
+
 EntryDecoder::Result EntryDecoder::decode(const Sink& sink) {
     if (state_ != State::Ready)
         return broken(problem_.empty() ? "it cannot be decoded" : problem_);
@@ -186,8 +195,12 @@ EntryDecoder::Result EntryDecoder::decode(const Sink& sink) {
         while (!ended) {
             if (z.avail_in == 0) {
                 const std::size_t n = readData(input.data(), input.size());
+                // The stream wants more than the entry stores: its data was changed. Where
+                // the archive itself ends first, it was cut short.
+                if (n == 0 && dataLength_ == 0)
+                    return damaged(DoesNotInflate);
                 if (n == 0)
-                    return broken("its deflate data ends early");
+                    return broken("the archive ends inside its data");
                 z.next_in = input.data();
                 z.avail_in = static_cast<uInt>(n);
             }
@@ -195,18 +208,23 @@ EntryDecoder::Result EntryDecoder::decode(const Sink& sink) {
             z.avail_out = static_cast<uInt>(output.size());
             const int rc = inflate(&z, Z_NO_FLUSH);
             if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
-                return broken("its deflate data is corrupt");
+                return damaged(DoesNotInflate);
             const std::size_t have = output.size() - z.avail_out;
             if (rc == Z_BUF_ERROR && have == 0 && z.avail_in > 0)
-                return broken("its deflate data is corrupt");
+                return damaged(DoesNotInflate);
             if (have > declared - produced)
-                return broken("its data expands past its declared size");
+                return damaged("its data inflates past the size its headers give");
             if (have > 0 && !emit(output.data(), have))
                 return Result::SinkFailed;
             ended = rc == Z_STREAM_END;
         }
-        if (produced != declared)
-            return broken("its data is shorter than its declared size");
+        // Bytes changed inside the data may end the stream early: what it gave is not what was
+        // stored, as its checksum shows. Where the checksum agrees, the headers' size is wrong.
+        if (produced != declared) {
+            if (checkCrc_ && crc != entry_.crc32)
+                return damaged(DoesNotMatchChecksum);
+            return damaged("its data does not inflate to the size its headers give");
+        }
         // Whatever follows the deflate stream still counts for the authentication code.
         while (dataLength_ > 0)
             if (readData(input.data(), input.size()) == 0)

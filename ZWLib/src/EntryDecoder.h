@@ -28,6 +28,8 @@ public:
     enum class Result {
         Ok,
         CrcMismatch, // the content is complete but its CRC-32 differs; foundCrc() holds it
+        Damaged,     // the data was changed: it does not inflate or does not match its
+                     // checksum; problem() says which
         Broken,      // problem() says why
         SinkFailed
     };
@@ -49,6 +51,7 @@ private:
     void prepareEncryption();
     std::size_t readData(uint8_t* buffer, std::size_t n);
     Result broken(std::string why);
+    Result damaged(std::string why);
 
     const zwlib::ZipEntry& entry_;
     std::unique_ptr<zwlib::RawEntryStream> raw_;

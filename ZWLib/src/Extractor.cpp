@@ -543,8 +543,12 @@ std::optional<Extractor::Failure> Extractor::verdict(Job& job) {
         if (encrypted)
             return Failure{ZL_SKIP_BAD_PASSWORD, ZL_MSG_ENTRY_FAILED, WrongPasswordOrDamaged};
         return Failure{ZL_SKIP_GENERAL_ERROR, ZL_MSG_DAMAGED,
-                       "its CRC-32 does not match; the data is damaged"};
+                       "its data does not match its checksum"};
     }
+    case EntryDecoder::Result::Damaged:
+        if (encrypted)
+            return Failure{ZL_SKIP_BAD_PASSWORD, ZL_MSG_ENTRY_FAILED, WrongPasswordOrDamaged};
+        return Failure{ZL_SKIP_FORMAT_WRONG, ZL_MSG_DAMAGED, job.decoder->problem()};
     case EntryDecoder::Result::Broken:
         if (encrypted)
             return Failure{ZL_SKIP_BAD_PASSWORD, ZL_MSG_ENTRY_FAILED, WrongPasswordOrDamaged};

@@ -8,6 +8,9 @@
 #include "ZWWrkr.h"
 #include "ZWXcpt.h"
 
+#include <QDir>
+#include <QStringList>
+
 #include <cstring>
 #include <optional>
 #include <string>
@@ -261,6 +264,7 @@ void TZWCallbackDispatch::PasswordAction(bool IsZip, ZipCallbackRec& Rec) {
         action = PromptAddPassword(password);
     } else {
         action = PromptExtractPassword(password);
+        w.PasswordGivenFor = action == mbOK && !password.isEmpty() ? FileName : QString();
     }
     QByteArray bytes = password.toUtf8();
     password.fill(u'\0');
@@ -321,6 +325,12 @@ void TZWCallbackDispatch::SkippedAction(ZipCallbackRec& Rec) {
     if (error != 0) {
         w.ErrCode = qint32(quint8(error & 0xFF));
         w.LastMsgCode = error;
+    }
+    // The password just typed for this entry did not open it: the next prompt says so.
+    if (type == UnZipSkipTypes::stBadPassword && !FileName.isEmpty() &&
+        FileName == w.PasswordGivenFor) {
+        w.PasswordRefusedFor = FileName;
+        w.PasswordGivenFor.clear();
     }
     if (w.Events().OnExtractSkipped) {
         const TEntryInEvent entry(w, qint32(Rec.Arg3));
@@ -401,12 +411,12 @@ TMsgDlgBtn TZWCallbackDispatch::PromptAddPassword(QString& Password) {
         return mbOK;
     }
     QString first;
-    TMsgDlgBtn action =
-        PasswordDialog(PasswordTitle, EnterPassword, AddPasswordContext, {mbOK, mbCancel}, first);
+    TMsgDlgBtn action = PasswordDialog(PasswordTitle, PasswordPrompt(EnterPassword, true),
+                                       AddPasswordContext, {mbOK, mbCancel}, first);
     QString second;
     if (action == mbOK && !first.isEmpty()) {
-        action = PasswordDialog(PasswordTitle, ConfirmPassword, ConfirmPasswordContext,
-                                {mbOK, mbCancel}, second);
+        action = PasswordDialog(PasswordTitle, PasswordPrompt(ConfirmPassword, true),
+                                ConfirmPasswordContext, {mbOK, mbCancel}, second);
         if (action == mbOK && !second.isEmpty() && first != second) {
             w.ShowZipMessage(PasswordsDoNotMatch);
             second.clear();
@@ -425,14 +435,39 @@ TMsgDlgBtn TZWCallbackDispatch::PromptExtractPassword(QString& Password) {
         w.ShowZipMessage(NoExtractPassword);
         return mbOK;
     }
-    return PasswordDialog(PasswordTitle, EnterPassword, ExtractPasswordContext,
-                          {mbOK, mbCancel, mbAll}, Password);
+    // Asked again for the same entry, the password given for it was wrong.
+    if (!FileName.isEmpty() && FileName == w.PasswordGivenFor)
+        w.PasswordRefusedFor = FileName;
+    const QString prompt = PasswordPrompt(EnterPassword, false);
+    w.PasswordRefusedFor.clear();
+    return PasswordDialog(PasswordTitle, prompt, ExtractPasswordContext, {mbOK, mbCancel, mbAll},
+                          Password);
 }
 
-TMsgDlgBtn TZWCallbackDispatch::PasswordDialog(qint32 TitleId, qint32 PromptId, quint16 Context,
-                                               TMsgDlgButtons Buttons, QString& Password) {
+QString TZWCallbackDispatch::PasswordPrompt(qint32 PromptId, bool IsZip) const {
+    const TZWWorker& w = Worker;
+    const QString archive = QDir::toNativeSeparators(w.ZipFileName());
+    QStringList lines;
+    if (!IsZip && !w.PasswordRefusedFor.isEmpty())
+        lines
+            << QStringLiteral("The password given for \"%1\" was wrong.").arg(w.PasswordRefusedFor);
+    if (IsZip)
+        lines
+            << QStringLiteral("The files added to the archive \"%1\" are encrypted.").arg(archive);
+    else if (FileName.isEmpty())
+        lines << QStringLiteral("The archive \"%1\" holds encrypted files.").arg(archive);
+    else
+        lines
+            << QStringLiteral("The archive \"%1\" holds \"%2\" encrypted.").arg(archive, FileName);
+    lines << LoadZipStr(PromptId);
+    return lines.join(u'\n');
+}
+
+TMsgDlgBtn TZWCallbackDispatch::PasswordDialog(qint32 TitleId, const QString& Prompt,
+                                               quint16 Context, TMsgDlgButtons Buttons,
+                                               QString& Password) {
     TZWWorker& w = Worker;
-    Password = LoadZipStr(PromptId);
+    Password = Prompt;
     const qint32 result = w.ZipMessageDialog(LoadZipStr(TitleId), Password, Buttons,
                                              MakeDialogValue(dkPassword, Context));
     switch (result) {

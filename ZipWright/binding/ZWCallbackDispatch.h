@@ -32,8 +32,11 @@ private:
     void ExtractNameAction(ZipCallbackRec& Rec);
     TMsgDlgBtn PromptAddPassword(QString& Password);
     TMsgDlgBtn PromptExtractPassword(QString& Password);
-    TMsgDlgBtn PasswordDialog(qint32 TitleId, qint32 PromptId, quint16 Context,
+    TMsgDlgBtn PasswordDialog(qint32 TitleId, const QString& Prompt, quint16 Context,
                               TMsgDlgButtons Buttons, QString& Password);
+    // The prompt's text: which archive, which entry for an extract, and whether the password
+    // given before was refused, then the message table's prompt.
+    QString PasswordPrompt(qint32 PromptId, bool IsZip) const;
 
     TZWWorker& Worker;
     QString FileName; // the entry's name in the record being handled

@@ -132,6 +132,10 @@ public:
     // The central-directory position of the entry an extract-name or skipped event concerns,
     // while that event runs; -1 at any other time.
     qint32 EventEntryPosition = -1;
+    // The password prompts of one extract: the entry the last password typed was given for,
+    // and an entry whose given password the library refused, which the next prompt names.
+    QString PasswordGivenFor;
+    QString PasswordRefusedFor;
 
 private:
     QString FZipFileName;

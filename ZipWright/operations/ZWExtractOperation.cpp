@@ -92,6 +92,8 @@ void TZWExtractOperation::Run() {
         command.SetExtractDir(folder);
         command.SetSpecs(w.FSpecArgs);
         w.ExceptText.clear();
+        w.PasswordGivenFor.clear();
+        w.PasswordRefusedFor.clear();
         if (noPasswordPrompts)
             w.ReportProgress(TReportKind::rkMessage, 0, LoadZipStr(UnattendedExtract), 0);
         w.FilesDone = w.UnzExec(command.Record());

@@ -150,10 +150,12 @@ void TBackupCommand::Execute() {
     // later step starts. The stop is reported as a cancel, in no box that would hold the closing
     // window until it is clicked.
     m_cancelled = false;
-    operation.setCancel([this, &zip] {
-        m_cancelled = true;
-        zip.Cancel();
-    });
+    operation.setCancel(
+        [this, &zip] {
+            m_cancelled = true;
+            zip.Cancel();
+        },
+        StopQuestion);
 
     data.tblDefaults->first();
     m_context.reminder.setShowAtStart(data.tblDefaults->asBoolean("ShowOperaOpenDialog"));
@@ -161,6 +163,10 @@ void TBackupCommand::Execute() {
     zip.FSpecArgs().clear();
     zip.FSpecArgsExcl().clear();
     m_context.reminder.execute(m_context.dialogs);
+    if (m_cancelled) {
+        reportStopped();
+        return;
+    }
     m_context.setStatus(SelectFolderText);
     // Taken now, so that a dialog confirmed after midnight still names the day the user began.
     const QDate date = Today();
@@ -198,7 +204,7 @@ void TBackupCommand::Execute() {
     // A close asked for while the dialog was open is meant for this backup; the engine keeps
     // no cancel of its own between its calls.
     if (m_cancelled) {
-        reportCancelled();
+        reportStopped();
         return;
     }
     // Again, for the profile may have been moved while the dialog was open.
@@ -208,6 +214,7 @@ void TBackupCommand::Execute() {
     const QString programBackedUp = programNote.isEmpty() ? folders.program : QString();
     const TMasks masks = Masks(folders.local, folders.roaming, programBackedUp);
     const QString archive = ArchiveName(*folder, installation, date);
+    const bool archiveExisted = QFileInfo::exists(archive);
 
     // The engine's own box would be a second one beside the failure this command reports with
     // the engine's message in it: the archive is read and written unattended.
@@ -217,7 +224,7 @@ void TBackupCommand::Execute() {
     zip.SetZipFileName(archive);
     // A read the user stopped is no unreadable archive, and no add may follow it.
     if (m_cancelled) {
-        reportCancelled();
+        reportStopped(archive, archiveExisted);
         return;
     }
     // A damaged archive is refused by the add, which says what is wrong with it; a read that
@@ -250,6 +257,10 @@ void TBackupCommand::Execute() {
         archiveWritten ? describe(folders.roaming, folders.local, programBackedUp) : QString();
     if (result == 0 && !undescribed.isEmpty()) {
         reportFailure({undescribed});
+        return;
+    }
+    if (m_cancelled && result != 0) {
+        reportStopped(archive, archiveExisted, archiveWritten);
         return;
     }
     reportResult(result, archiveWritten ? archive : QString(), programNote);
@@ -290,10 +301,6 @@ void TBackupCommand::reportResult(qint32 result, const QString& writtenArchive,
                                                   : QString(SuccessText) + ' ' + programNote);
         return;
     }
-    if (m_cancelled) {
-        reportCancelled();
-        return;
-    }
     // A call refused before it began (negative codes) leaves the engine's last message from
     // an earlier call; only the add's own failures have theirs.
     // The engine keeps one line per message, one for each file the library left out.
@@ -313,9 +320,17 @@ void TBackupCommand::reportResult(qint32 result, const QString& writtenArchive,
     reportFailure(reasons);
 }
 
-void TBackupCommand::reportCancelled() {
+void TBackupCommand::reportStopped(const QString& archive, bool existedBefore, bool written) {
     m_context.progress.Clear();
-    m_context.setStatus(CancelledText);
+    const QString shown = QDir::toNativeSeparators(archive);
+    if (archive.isEmpty())
+        m_context.setStatus(StoppedText);
+    else if (written)
+        m_context.setStatus(QString(StoppedWrittenText).arg(shown));
+    else if (existedBefore)
+        m_context.setStatus(QString(StoppedArchiveKeptText).arg(shown));
+    else
+        m_context.setStatus(StoppedNoArchiveText);
 }
 
 void TBackupCommand::reportFailure(const QStringList& reasons, const QStringList& closing) {

@@ -19,6 +19,19 @@ public:
     static constexpr char FailedText[] = "The backup failed.";
     static constexpr char NothingBackedUpText[] = "Nothing was backed up.";
     static constexpr char CancelledText[] = "The backup was cancelled.";
+    // Asked when the window is closed while a backup runs.
+    static constexpr char StopQuestion[] =
+        "A backup is running. Stop it and close Kestrune?\n\nStopped, the backup leaves the "
+        "day's archive as it was before it began (or writes none, if there was none). Not "
+        "stopped, the backup goes on and the window stays open.";
+    // What a backup stopped by closing the window left.
+    static constexpr char StoppedText[] = "The backup was stopped; nothing was written.";
+    static constexpr char StoppedArchiveKeptText[] =
+        "The backup was stopped; the archive \"%1\" is as it was before.";
+    static constexpr char StoppedNoArchiveText[] =
+        "The backup was stopped; no archive was written.";
+    static constexpr char StoppedWrittenText[] =
+        "The backup was stopped as it ended; the archive \"%1\" holds this backup.";
     static constexpr char NoFoldersText[] =
         "The installation has no folders set up, so nothing was backed up.";
     static constexpr char FolderDialogTitle[] = "Kestrune directory to save to:";
@@ -59,8 +72,11 @@ private:
     // library wrote it, whatever it had to leave out; `programNote` says that the program's
     // files were left out for want of their folder.
     void reportResult(qint32 result, const QString& writtenArchive, const QString& programNote);
-    // A stop the user asked for is no failure: said on the status bar, no box.
-    void reportCancelled();
+    // A stop the user asked for is no failure: said on the status bar, no box. It says what
+    // became of the archive: none was chosen yet (empty), it is as it was before, none was
+    // written, or the add had written it whole before it stopped.
+    void reportStopped(const QString& archive = {}, bool existedBefore = false,
+                       bool written = false);
     // A failure on the status bar, and whole in one box, where a long account can be read; the
     // `closing` lines are for the box alone.
     void reportFailure(const QStringList& reasons, const QStringList& closing = {});

@@ -24,6 +24,7 @@ bool TOperationGuard::requestCancel() {
 void TOperationGuard::release() {
     m_running = false;
     m_cancel = nullptr;
+    m_stopQuestion.clear();
     emit released();
 }
 
@@ -44,9 +45,12 @@ TOperationGuard::THolder::~THolder() {
     release();
 }
 
-void TOperationGuard::THolder::setCancel(std::function<void()> cancel) const {
-    if (m_guard)
-        m_guard->m_cancel = std::move(cancel);
+void TOperationGuard::THolder::setCancel(std::function<void()> cancel,
+                                         const QString& stopQuestion) const {
+    if (!m_guard)
+        return;
+    m_guard->m_cancel = std::move(cancel);
+    m_guard->m_stopQuestion = stopQuestion;
 }
 
 void TOperationGuard::THolder::release() {

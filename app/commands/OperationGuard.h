@@ -27,8 +27,10 @@
 //
 // The cancel callback is what a close request calls: Quit or the caption's close while an
 // operation runs asks the operation to stop (when it registered a callback) or else waits
-// for it, and the window closes once the guard is released. A command's own dialogs (the
-// reminder's "Don't show", a question it asks) run inside its holder and take nothing.
+// for it, and the window closes once the guard is released. An operation that registers a
+// question with its callback (a backup, a restore: stopping one leaves work half done) is
+// stopped only when the user answers it Yes. A command's own dialogs (the reminder's "Don't
+// show", a question it asks) run inside its holder and take nothing.
 class TOperationGuard : public QObject {
     Q_OBJECT
 public:
@@ -48,8 +50,9 @@ public:
         explicit operator bool() const { return !m_guard.isNull(); }
         // What a close request calls to stop this operation early. It runs on the GUI thread,
         // from inside the operation's own message processing, so it should only set a flag
-        // or ask the engine to abort, and let the operation end by itself.
-        void setCancel(std::function<void()> cancel) const;
+        // or ask the engine to abort, and let the operation end by itself. `stopQuestion`, when
+        // given, is asked before a close stops the operation: it says what stopping leaves.
+        void setCancel(std::function<void()> cancel, const QString& stopQuestion = {}) const;
         // Gives the guard back before the end of the scope.
         void release();
 
@@ -66,6 +69,8 @@ public:
     // operation holds it.
     [[nodiscard]] THolder tryStart();
     bool isRunning() const { return m_running; }
+    // What the running operation asks before a close stops it; empty when it asks nothing.
+    QString stopQuestion() const { return m_stopQuestion; }
 
     // Asks the running operation to stop, through the callback it registered; true when it
     // had one. Repeated requests call it again.
@@ -82,4 +87,5 @@ private:
 
     bool m_running = false;
     std::function<void()> m_cancel;
+    QString m_stopQuestion;
 };

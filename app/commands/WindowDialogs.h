@@ -14,6 +14,11 @@ public:
     // The window has begun to close; there is no way back.
     void windowClosing() { m_windowClosing = true; }
     bool isWindowClosing() const { return m_windowClosing; }
+    // What became of an operation the user stopped by closing the window: shown even as the
+    // window closes, for it is the last word the user asked for.
+    void showStoppedOutcome(const QString& caption, const QString& text) {
+        m_dialogs.showMessage(caption, text);
+    }
 
     void showMessage(const QString& caption, const QString& text) override;
     void showError(const QString& caption, const QString& text) override;

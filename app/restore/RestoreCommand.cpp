@@ -37,7 +37,9 @@ QString skipReason(UnZipSkipTypes type, qint32 error, const QString& libraryReas
     case esrNameTaken:
         return "an earlier entry took its name";
     case esrDamaged:
-        return "damaged";
+        // How its data fails (it does not inflate, or not to what was stored) tells a changed
+        // entry from a cut archive.
+        return libraryReason.isEmpty() ? QString("damaged") : "damaged: " + libraryReason;
     default:
         break;
     }
@@ -143,7 +145,9 @@ void TRestoreCommand::Execute() {
     // restore, and the engine keeps no cancel of its own between its calls.
     m_cancelled = false;
     m_stopped = false;
-    operation.setCancel([this] { Cancel(); });
+    // Nothing restored yet: a stop from now on counts this restore's files.
+    m_ledger.Plan({});
+    operation.setCancel([this] { Cancel(); }, StopQuestion);
     TDataModule1& data = m_context.data;
     TCustomZipWright& zip = m_context.zip;
     TSharedValues& values = m_context.values;
@@ -402,9 +406,10 @@ void TRestoreCommand::planPositions(const QStringList& names, TPlannedExtract& p
             planned.entries << position;
             const ZipDirEntry& entry = *zip.DirEntry(position);
             const bool folder = entry.FileName.endsWith('/');
-            ledger.insert(position,
-                          {folder ? *destination + '/' : *destination, m_volumeRoot + *destination,
-                           qint64(UncompressedSizeOf(entry)), folder});
+            // Named by its path on the disk, root and all, as the folders beside it are.
+            const QString path = m_volumeRoot + *destination;
+            ledger.insert(position, {folder ? path + '/' : path, path,
+                                     qint64(UncompressedSizeOf(entry)), folder});
         }
     }
 }
@@ -473,7 +478,10 @@ void TRestoreCommand::reportOutcome() {
     if (m_cancelled) {
         // The figures of a restore that did not finish would pass for one that did.
         m_context.progress.Clear();
-        m_context.setStatus(CancelledText);
+        const int restored = m_ledger.FilesRestored();
+        m_context.setStatus(restored == 0
+                                ? QString(StoppedBeforeAnyText)
+                                : QString(StoppedText).arg(restored).arg(m_ledger.FilesPlanned()));
         return;
     }
     // Entries left outside the installation's folders are no failure of what was restored,
@@ -487,11 +495,25 @@ void TRestoreCommand::reportOutcome() {
         QStringList diskFull;
         for (const QString& volume : m_fullVolumes)
             diskFull << QString(DiskFullText).arg(QDir::toNativeSeparators(volume));
-        reportFailure(diskFull + m_failures + m_ledger.NotRestored() + notes);
+        QStringList done;
+        // Said where the restore meant to write several files; one that meant one names it.
+        if (diskFull.isEmpty() && m_ledger.FilesPlanned() > 1)
+            done << restoredShare();
+        reportFailure(diskFull + done + m_failures + m_ledger.NotRestored() + notes);
         return;
     }
     m_context.setStatus(notes.isEmpty() ? QString(CompleteText)
                                         : QString("%1. %2.").arg(CompleteText, notes.join("; ")));
+}
+
+QString TRestoreCommand::restoredShare() const {
+    const int planned = m_ledger.FilesPlanned();
+    const int restored = m_ledger.FilesRestored();
+    if (restored == 0)
+        return QString(NoneRestoredText).arg(planned);
+    if (restored == planned)
+        return QString(AllRestoredText).arg(planned);
+    return QString(SomeRestoredText).arg(restored).arg(planned);
 }
 
 void TRestoreCommand::restoreItem(const TPlannedItem& planned) {

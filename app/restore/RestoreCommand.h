@@ -33,7 +33,22 @@ public:
     static constexpr char CompleteText[] = "Restore is Complete";
     static constexpr char FailurePrefix[] = "The restore failed: ";
     static constexpr char FailedText[] = "The restore failed.";
-    static constexpr char CancelledText[] = "The restore was cancelled.";
+    // Asked when the window is closed while a restore runs.
+    static constexpr char StopQuestion[] =
+        "A restore is running. Stop it and close Kestrune?\n\nStopped, the restore leaves the "
+        "files it has restored so far, and every other file as it was. Not stopped, the restore "
+        "goes on and the window stays open.";
+    // What a restore stopped by closing the window left.
+    static constexpr char StoppedText[] =
+        "The restore was stopped: %1 of %2 files were restored; the others are as they were.";
+    static constexpr char StoppedBeforeAnyText[] =
+        "The restore was stopped before it restored any file; every file is as it was.";
+    // Said first in a failure: how much of the restore was done.
+    static constexpr char SomeRestoredText[] =
+        "%1 of %2 files were restored: the files listed were not restored, the others are "
+        "complete";
+    static constexpr char NoneRestoredText[] = "none of the %1 files was restored";
+    static constexpr char AllRestoredText[] = "all %1 files were restored";
     static constexpr char NotInArchiveText[] = "not in this archive";
     static constexpr char NoProgramFolderText[] =
         "the program's files not restored, the installation has no program folder";
@@ -141,6 +156,9 @@ private:
     QString outsideNote() const;
     void reportFailure(const QStringList& reasons);
     void reportOutcome();
+    // How many of the files the restore meant to write it did write, as a failure says it
+    // first.
+    QString restoredShare() const;
     void restoreItem(const TPlannedItem& planned);
     void extract(RestoreItems::Position item, const TPlannedExtract& planned);
     // The skip event: an entry the extract did not write.

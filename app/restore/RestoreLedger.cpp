@@ -2,6 +2,7 @@
 
 #include "ZWUtils.h"
 
+#include <algorithm>
 #include <filesystem>
 
 void TRestoreLedger::Plan(const QHash<qint32, TPlannedEntry>& entries) {
@@ -53,6 +54,17 @@ void TRestoreLedger::ExtractEnded() {
 
 bool TRestoreLedger::Complete() const {
     return m_restored.size() == m_planned.size();
+}
+
+int TRestoreLedger::FilesPlanned() const {
+    return int(std::count_if(m_planned.cbegin(), m_planned.cend(),
+                             [](const TPlannedEntry& entry) { return !entry.folder; }));
+}
+
+int TRestoreLedger::FilesRestored() const {
+    return int(std::count_if(m_restored.cbegin(), m_restored.cend(), [this](qint32 position) {
+        return !m_planned.constFind(position)->folder;
+    }));
 }
 
 QStringList TRestoreLedger::NotRestored() const {

@@ -18,7 +18,7 @@ public:
     static constexpr char NotWrittenText[] = "not written";
 
     struct TPlannedEntry {
-        // How the entry is named to the user: where it was to land, below the chosen volume.
+        // How the entry is named to the user: where it was to land.
         QString shown;
         // Its destination on disk.
         QString path;
@@ -43,6 +43,9 @@ public:
     void ExtractEnded();
 
     bool Complete() const;
+    // The files (not the folders) it means to write, and those of them restored.
+    int FilesPlanned() const;
+    int FilesRestored() const;
     // The entries not restored and not named elsewhere, in directory order, each with its last
     // reason: "<shown> (<reason>)".
     QStringList NotRestored() const;

@@ -9,6 +9,7 @@
 #include "ZipComboBox.h"
 #include "ZipWrt.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QTreeWidget>
 
@@ -49,13 +50,13 @@ void TBackupViewer::btnViewZipClick() {
 void TBackupViewer::listArchive() {
     TCustomZipWright& zip = m_context.zip;
     // A cancelled picker lists the archive the component holds already.
-    if (const auto chosen = m_context.dialogs.chooseFile(
-            FileDialogTitle, m_context.values.defaultBackupDir, QStringLiteral("*"))) {
-        zip.SetZipFileName(*chosen);
-    }
+    const auto chosen = m_context.dialogs.chooseFile(
+        FileDialogTitle, m_context.values.defaultBackupDir, QStringLiteral("*"));
     // The list shows the archive being viewed and nothing else: the lines of archives viewed
     // before would pass for entries of this one, under this one's count.
     m_controls.list.clear();
+    if (chosen && !readArchive(*chosen))
+        return;
     // The files only: after a restore the component lists the archive's folder entries too.
     QList<const ZipDirEntry*> files;
     for (qint32 i = 0; i < zip.Count(); ++i) {
@@ -71,6 +72,26 @@ void TBackupViewer::listArchive() {
         line->setText(1, SizeText(UncompressedSizeOf(entry)));
         line->setTextAlignment(1, Qt::AlignCenter);
     }
+}
+
+bool TBackupViewer::readArchive(const QString& archive) {
+    TCustomZipWright& zip = m_context.zip;
+    // Read without the engine's own box, which would not say which archive it means; the
+    // failure is told once, naming it.
+    const bool unattended = zip.Unattended();
+    zip.SetUnattended(true);
+    zip.SetZipFileName(archive);
+    zip.SetUnattended(unattended);
+    if (zip.ErrCode() == 0 && !zip.ZipFileName().isEmpty())
+        return true;
+    const QString reason =
+        zip.ErrMessage().isEmpty() ? QString("error %1").arg(zip.ErrCode()) : zip.ErrMessage();
+    QString text = QString(UnreadableText).arg(QDir::toNativeSeparators(archive), reason.trimmed());
+    if (!text.endsWith('.'))
+        text += '.';
+    m_context.setStatus(text);
+    m_context.dialogs.showError("Kestrune", text);
+    return false;
 }
 
 void TBackupViewer::ZipComboBoxDropDown() {

@@ -19,6 +19,8 @@ class TZipComboBox;
 class TBackupViewer {
 public:
     static constexpr char FileDialogTitle[] = "Open";
+    // An archive chosen that cannot be read: the archive, then the engine's reason.
+    static constexpr char UnreadableText[] = "The archive \"%1\" cannot be read: %2";
 
     struct TControls {
         // The viewer list, which every view fills anew.
@@ -46,6 +48,8 @@ public:
 
 private:
     void listArchive();
+    // Reads the chosen archive's directory; false, and said, when it cannot be read.
+    bool readArchive(const QString& archive);
 
     TCommandContext m_context;
     TControls m_controls;

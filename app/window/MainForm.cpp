@@ -292,29 +292,48 @@ void TMainForm::ZipWright1ProgressDetails(TCustomZipWright*, const TProgressDeta
 }
 
 void TMainForm::btnExitClick() {
-    // The window goes now, or once the running operation has ended: a box shown meanwhile
-    // would outlive it.
+    if (OperationGuard->isRunning()) {
+        closeDuringOperation(PendingClose::Quit);
+        return;
+    }
+    // The window goes now: a box shown meanwhile would outlive it.
     Dialogs.windowClosing();
-    if (OperationGuard->isRunning())
-        closeWhenOperationEnds(PendingClose::Quit);
-    else
-        QCoreApplication::quit();
+    QCoreApplication::quit();
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-    // Before the window hides: the focus leaving an edit as it goes may post a typed folder.
-    Dialogs.windowClosing();
     if (!OperationGuard->isRunning()) {
+        // Before the window hides: the focus leaving an edit as it goes may post a typed folder.
+        Dialogs.windowClosing();
         QWidget::closeEvent(event);
         return;
     }
     // Closing now would pull the window from under the running command.
     event->ignore();
-    closeWhenOperationEnds(m_pendingClose == PendingClose::Quit ? PendingClose::Quit
-                                                                : PendingClose::Close);
+    closeDuringOperation(m_pendingClose == PendingClose::Quit ? PendingClose::Quit
+                                                              : PendingClose::Close);
+}
+
+void TMainForm::closeDuringOperation(PendingClose how) {
+    // The question is on the screen already; its answer decides.
+    if (m_askingToStop)
+        return;
+    // A backup or a restore stopped half way leaves work half done: the user decides, told
+    // what stopping leaves. Not stopped, it goes on and the window stays.
+    const QString question = OperationGuard->stopQuestion();
+    if (m_pendingClose == PendingClose::None && !question.isEmpty()) {
+        m_askingToStop = true;
+        const bool stop = Dialogs.askYesNo("Kestrune", question);
+        m_askingToStop = false;
+        if (!stop)
+            return;
+        m_sayStoppedOutcome = true;
+    }
+    closeWhenOperationEnds(how);
 }
 
 void TMainForm::closeWhenOperationEnds(PendingClose how) {
+    Dialogs.windowClosing();
     m_pendingClose = how;
     const bool stopping = OperationGuard->requestCancel();
     StatusBar1->setPanelText(3, stopping ? StoppingOperationText : ClosingAfterOperationText);
@@ -328,9 +347,15 @@ void TMainForm::operationReleased() {
     QMetaObject::invokeMethod(
         this,
         [this, how] {
-            if (OperationGuard->isRunning())
+            if (OperationGuard->isRunning()) {
                 closeWhenOperationEnds(how); // another command started meanwhile
-            else if (how == PendingClose::Quit)
+                return;
+            }
+            // The user stopped it to close: what it did and did not do is said before the
+            // window goes, as the command left it on the status bar.
+            if (std::exchange(m_sayStoppedOutcome, false))
+                Dialogs.showStoppedOutcome("Kestrune", StatusBar1->panelText(3));
+            if (how == PendingClose::Quit)
                 QCoreApplication::quit();
             else
                 close();

@@ -186,6 +186,9 @@ protected:
 private:
     enum class PendingClose { None, Close, Quit };
 
+    // A close or Quit while an operation runs: asks first where the operation asks a question
+    // (stopping it leaves work half done), then stops it, or waits for it, and closes after.
+    void closeDuringOperation(PendingClose how);
     void closeWhenOperationEnds(PendingClose how);
     void operationReleased();
     QWidget* buildPageToolbars();
@@ -214,5 +217,10 @@ private:
     std::unique_ptr<TProgressDisplay> m_progressDisplay;
     bool m_activated = false;
     PendingClose m_pendingClose = PendingClose::None;
+    // The stop question is on the screen.
+    bool m_askingToStop = false;
+    // The close stopped an operation the user was asked about: its outcome is said before the
+    // window goes.
+    bool m_sayStoppedOutcome = false;
     int m_currentPage = PageBackup;
 };

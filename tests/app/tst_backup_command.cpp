@@ -970,8 +970,9 @@ void BackupCommandTest::secondClickDuringABackupIsRefused() {
 }
 
 // A close asked for during the add, or before it starts, while the user picks the folder or
-// while the day's archive is read, stops the backup: nothing is written, and a stop the user
-// asked for is no failure, so no box holds the closing window.
+// while the day's archive is read, stops the backup once the user says so: nothing is written,
+// and a stop the user asked for is no failure, so the only box is the one that says what the
+// stop left, before the window goes.
 void BackupCommandTest::closingStopsTheBackup_data() {
     QTest::addColumn<QString>("when");
     QTest::newRow("during the add") << "add";
@@ -1007,16 +1008,22 @@ void BackupCommandTest::closingStopsTheBackup() {
         m_dialogs->whileChoosingFolder = close;
     }
     m_form->show();
+    m_dialogs->answers << true; // stop it
     backup(m_out);
     QVERIFY(closed);
-    QCOMPARE(status(), "The backup was cancelled.");
+    QCOMPARE(m_dialogs->questions.size(), 1);
+    const QString stopped =
+        when == "folder dialog"
+            ? QString("The backup was stopped; nothing was written.")
+            : "The backup was stopped; the archive \"" + archivePath() + "\" is as it was before.";
+    QCOMPARE(status(), stopped);
     QVERIFY2(m_host->Shown.isEmpty(), qPrintable(m_host->Shown.value(0).Text));
-    QCOMPARE(m_dialogs->messages, QStringList());
     QCOMPARE(judges::bytesOf(archivePath()), before);
     QCOMPARE(QDir(m_out).entryList(QDir::Files | QDir::Hidden),
              QStringList{QFileInfo(archivePath()).fileName()});
-    // The window goes once the command has returned.
+    // The window goes once the command has returned, the outcome said.
     QTRY_VERIFY_WITH_TIMEOUT(!m_form->isVisible(), 5000);
+    QCOMPARE(m_dialogs->messages, QStringList{"Kestrune: " + stopped});
 }
 
 // A new user: Auto Setup finds the program and the profile in the home folder, and the first

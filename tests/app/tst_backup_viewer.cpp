@@ -287,10 +287,15 @@ void BackupViewerTest::archiveThatFailsToOpenClearsTheList() {
     m_form->btnViewZipClick();
     QCOMPARE(list().topLevelItemCount(), 2);
 
+    // The one box says which archive cannot be read, and why; the status says the same, not
+    // that the archive holds no files.
     m_form->btnViewZipClick();
-    QCOMPARE(m_form->StatusBar1->panelText(3), "There are 0 files in this zip.");
+    const QString said = m_form->StatusBar1->panelText(3);
+    QCOMPARE(said, "The archive \"" + damaged +
+                       "\" cannot be read: This archive is not a valid Zip archive.");
+    QCOMPARE(m_dialogs->errors, QStringList{"Kestrune: " + said});
+    QVERIFY2(m_host->Shown.isEmpty(), qPrintable(m_host->Shown.value(0).Text));
     QCOMPARE(list().topLevelItemCount(), 0);
-    QCOMPARE(m_host->Shown.size(), 1); // the engine says why, in its own box
 
     m_form->btnViewZipClick();
     QCOMPARE(list().topLevelItemCount(), 2);

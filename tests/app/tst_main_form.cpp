@@ -125,7 +125,8 @@ private slots:
     void profileFolderThatHoldsTheHomeIsRefused();
     void closingWindowShowsNoPendingRefusal_data();
     void closingWindowShowsNoPendingRefusal();
-    void failureAsTheWindowClosesShowsNoBox();
+    void closeWhileTheReminderIsOpenAsksFirst_data();
+    void closeWhileTheReminderIsOpenAsksFirst();
     void navigatorDeletesOnlyAfterYes();
     void aboutBoxShowsProductAndVersion();
     void donateOpensTheStoredLink_data();
@@ -1063,10 +1064,18 @@ void MainFormTest::closingWindowShowsNoPendingRefusal() {
     stored.disconnectDatabase();
 }
 
-// A command that fails as the window closes (here a backup whose profile folder has gone, closed
-// while the reminder is open) reports its failure on the status bar only: the window goes without
-// a box that would show after it.
-void MainFormTest::failureAsTheWindowClosesShowsNoBox() {
+// The window closed while the reminder before a backup is open (the backup's profile folder has
+// gone): the user is asked first. Stopped, the backup does not begin, what the stop left is said
+// and the window goes; not stopped, the backup goes on, reports its failure as any other and the
+// window stays. Nothing is written either way.
+void MainFormTest::closeWhileTheReminderIsOpenAsksFirst_data() {
+    QTest::addColumn<bool>("stop");
+    QTest::newRow("stopped") << true;
+    QTest::newRow("not stopped") << false;
+}
+
+void MainFormTest::closeWhileTheReminderIsOpenAsksFirst() {
+    QFETCH(bool, stop);
     QApplication::setQuitOnLastWindowClosed(false);
     const auto quitAgain = qScopeGuard([] { QApplication::setQuitOnLastWindowClosed(true); });
     QTemporaryDir gone;
@@ -1079,13 +1088,23 @@ void MainFormTest::failureAsTheWindowClosesShowsNoBox() {
         m_form->CaptionStrip->btnClose->click();
         return int(QDialog::Accepted);
     };
+    m_dialogs->answers << stop;
     m_form->btnBackup->click();
 
     QCOMPARE(m_dialogs->dialogsRun, QStringList{"Important!"});
-    QCOMPARE(m_dialogs->messages, QStringList());
-    QCOMPARE(m_form->StatusBar1->panelText(3),
-             "The backup failed: The profile folder \"" + profile + "\" does not exist.");
-    QTRY_VERIFY_WITH_TIMEOUT(!m_form->isVisible(), 5000);
+    QCOMPARE(m_dialogs->questions.size(), 1);
+    QVERIFY(m_dialogs->questions.first().startsWith("Kestrune: A backup is running. Stop it"));
+    if (stop) {
+        QTRY_VERIFY_WITH_TIMEOUT(!m_form->isVisible(), 5000);
+        QCOMPARE(m_dialogs->messages,
+                 QStringList{"Kestrune: The backup was stopped; nothing was written."});
+    } else {
+        const QString failure = "The profile folder \"" + profile + "\" does not exist.";
+        QCOMPARE(m_form->StatusBar1->panelText(3), "The backup failed: " + failure);
+        QCOMPARE(m_dialogs->errors, QStringList{"Kestrune: The backup failed."});
+        QCoreApplication::processEvents();
+        QVERIFY(m_form->isVisible());
+    }
     QCOMPARE(QDir(gone.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList());
 }

@@ -649,7 +649,9 @@ open(path, "wb").write(data)
 
     restore(opera, ArchiveOfOpera, {RestoreItems::Bookmarks, RestoreItems::Sessions});
     QVERIFY2(status().startsWith("The restore failed: "), qPrintable(status()));
-    QVERIFY2(status().contains("/bookmarks.adr (damaged)"), qPrintable(status()));
+    QVERIFY2(status().contains(opera.profile +
+                               "/bookmarks.adr (damaged: its data does not match its checksum)"),
+             qPrintable(status()));
     QVERIFY2(status().endsWith("Sessions: not in this archive."), qPrintable(status()));
     QCOMPARE(m_dialogs->errors, QStringList{"Kestrune: The restore failed."});
     QCOMPARE(m_dialogs->details.size(), 1);
@@ -800,8 +802,9 @@ void RestoreTest::refusedItemLeavesNothingForTheNext() {
     QVERIFY(m_host->Shown.isEmpty());
     const QString restored = volume + '/' + ArchiveForms::WithoutRoot(opera.profile);
     QCOMPARE(ProfileTree::contents(restored).keys(), QStringList{"contacts.adr"});
-    QCOMPARE(status(),
-             "The restore failed: Bookmarks: Extract directory '" + volume + "/' must exist.");
+    QCOMPARE(status(), "The restore failed: 1 of 2 files were restored: the files listed were not "
+                       "restored, the others are complete; Bookmarks: Extract directory '" +
+                           volume + "/' must exist.");
     QCOMPARE(m_dialogs->errors, QStringList{"Kestrune: The restore failed."});
 }
 
@@ -938,7 +941,8 @@ void RestoreTest::closingTheWindowStopsTheRestore() {
     };
     restore(opera, ArchiveOfOpera, {RestoreItems::Bookmarks, RestoreItems::Contacts});
     // A stop the user asked for is no failure: no box waits for a click.
-    QCOMPARE(status(), "The restore was cancelled.");
+    QCOMPARE(status(), "The restore was stopped before it restored any file; every file is as it "
+                       "was.");
     QVERIFY2(m_host->Shown.isEmpty(), qPrintable(m_host->Shown.value(0).Text));
     QCOMPARE(m_dialogs->messages, QStringList());
     QVERIFY(!QFile::exists(opera.profile + "/contacts.adr"));
@@ -980,7 +984,8 @@ void RestoreTest::closingBeforeTheFirstExtractStopsTheRestore() {
     }
     restore(opera, ArchiveOfOpera, {RestoreItems::All});
     QVERIFY(closed);
-    QCOMPARE(status(), "The restore was cancelled.");
+    QCOMPARE(status(), "The restore was stopped before it restored any file; every file is as it "
+                       "was.");
     QVERIFY2(m_host->Shown.isEmpty(), qPrintable(m_host->Shown.value(0).Text));
     QCOMPARE(m_dialogs->errors, QStringList());
     QCOMPARE(m_extracts, 0);
@@ -1332,7 +1337,7 @@ void RestoreTest::stoppedRestoreLeavesTheNextOperationsWhole_data() {
     QTest::newRow("stopped by the entry check") << "check"
                                                 << "The restore failed: ";
     QTest::newRow("cancelled by the user") << "user"
-                                           << "The restore was cancelled.";
+                                           << "The restore was stopped";
     QTest::newRow("cancelled in the component") << "component"
                                                 << "The restore failed: ";
 }
@@ -1535,7 +1540,7 @@ void RestoreTest::fullDiskNamesEveryFileNotRestored() {
             continue;
         QFile there(volume + '/' + entry);
         const bool readable = there.open(QIODevice::ReadOnly);
-        if (lines.contains(entry + " (no space left on the device)")) {
+        if (lines.contains(volume + '/' + entry + " (no space left on the device)")) {
             ++notRestored;
             if (entry.endsWith(big))
                 QCOMPARE(there.readAll(), oldMail);
@@ -1548,8 +1553,7 @@ void RestoreTest::fullDiskNamesEveryFileNotRestored() {
         QVERIFY2(readable, qPrintable(entry));
         QVERIFY2(there.readAll() == source.readAll(), qPrintable(entry));
     }
-    QVERIFY(lines.contains(ArchiveForms::WithoutRoot(opera.profile) + '/' + big +
-                           " (no space left on the device)"));
+    QVERIFY(lines.contains(volume + opera.profile + '/' + big + " (no space left on the device)"));
     QCOMPARE(lines.size(), notRestored + 1);
 }
 
@@ -1562,8 +1566,9 @@ void RestoreTest::entryStoredTwiceIsRestoredOnce() {
         writeArchive(m_backups + '/' + ArchiveOfOpera,
                      {form + "/bookmarks.adr", form + "/contacts.adr", form + "/bookmarks.adr"}));
     restore(opera, ArchiveOfOpera, {RestoreItems::All});
-    QCOMPARE(status(),
-             "The restore failed: " + form + "/bookmarks.adr (an earlier entry took its name).");
+    QCOMPARE(status(), "The restore failed: 2 of 3 files were restored: the files listed were not "
+                       "restored, the others are complete; " +
+                           opera.profile + "/bookmarks.adr (an earlier entry took its name).");
     QCOMPARE(ProfileTree::contents(opera.profile).value("bookmarks.adr"),
              (form + "/bookmarks.adr\n").toUtf8());
 }
@@ -2297,9 +2302,16 @@ void RestoreTest::entryNotWrittenIsNamedWithItsReason() {
         QCOMPARE(status(), "Restore is Complete. " + named.join("; ") + '.');
         QCOMPARE(m_dialogs->errors, QStringList());
     } else {
-        QCOMPARE(status(), "The restore failed: " + named.join("; ") + '.');
+        // How many were restored, then each file not restored by its path on the volume.
+        QStringList lines{QString("%1 of %2 files were restored: the files listed were not "
+                                  "restored, the others are complete")
+                              .arg(entries.size() - links.size())
+                              .arg(entries.size())};
+        for (const QString& line : named)
+            lines << volume + '/' + line;
+        QCOMPARE(status(), "The restore failed: " + lines.join("; ") + '.');
         QCOMPARE(m_dialogs->errors, QStringList{"Kestrune: The restore failed."});
-        QCOMPARE(m_dialogs->details, QStringList{named.join('\n')});
+        QCOMPARE(m_dialogs->details, QStringList{lines.join('\n')});
     }
     QVERIFY(m_host->Shown.isEmpty());
     // Every other file the item takes is restored, and nothing lands anywhere else.
@@ -2368,10 +2380,16 @@ void RestoreTest::refusedWriteNamesItsReason() {
     QVERIFY2(status().startsWith("The restore failed: "), qPrintable(status()));
     QCOMPARE(m_dialogs->errors, QStringList{"Kestrune: The restore failed."});
     QCOMPARE(m_dialogs->details.size(), 1);
-    const QStringList lines = m_dialogs->details.first().split('\n');
+    const QStringList lines = m_dialogs->details.first().split('\n').mid(1);
+    QVERIFY2(m_dialogs->details.first().startsWith(
+                 QString("%1 of ").arg(archivedNames(m_backups + '/' + ArchiveOfOpera)
+                                           .filter(QRegularExpression("[^/]$"))
+                                           .size() -
+                                       refused.size())),
+             qPrintable(m_dialogs->details.first()));
     QCOMPARE(lines.size(), refused.size());
     for (int i = 0; i < refused.size(); ++i) {
-        const QString entry = ArchiveForms::WithoutRoot(opera.program) + '/' + refused[i];
+        const QString entry = opera.program + '/' + refused[i];
         // The library may say which step failed before the system's reason.
         const QRegularExpression line("^" + QRegularExpression::escape(entry) + " \\([^()]*" +
                                       QRegularExpression::escape(reason) + "\\)$");
@@ -2392,11 +2410,15 @@ void RestoreTest::failedExtractIsOneBox() {
     const auto before = snapshot(m_root->path());
 
     restore(opera, ArchiveOfOpera, {RestoreItems::All});
-    const QString reason = "All: Extract directory '" + volume + "/' must exist";
+    const QStringList lines{QString("none of the %1 files was restored")
+                                .arg(archivedNames(m_backups + '/' + ArchiveOfOpera)
+                                         .filter(QRegularExpression("[^/]$"))
+                                         .size()),
+                            "All: Extract directory '" + volume + "/' must exist"};
     QCOMPARE(m_host->Shown.size() + m_dialogs->messages.size(), 1);
     QCOMPARE(m_dialogs->errors, QStringList{"Kestrune: The restore failed."});
-    QCOMPARE(m_dialogs->details, QStringList{reason});
-    QCOMPARE(status(), "The restore failed: " + reason + '.');
+    QCOMPARE(m_dialogs->details, QStringList{lines.join('\n')});
+    QCOMPARE(status(), "The restore failed: " + lines.join("; ") + '.');
     QCOMPARE(changedFiles(before, snapshot(m_root->path())), QStringList());
 }
 
@@ -2419,9 +2441,11 @@ void RestoreTest::failedWriteIsNamedBesideALeftOutEntryOfItsName() {
 
     restore(me, archive, {RestoreItems::All});
     // The left-out entry is named apart, as one outside the installation's folders.
-    const QStringList named{form + "/readme.txt (a folder of that name is in the way)",
-                            "1 entry outside the folders of the installation was not restored: \"" +
-                                form + "/readme.txt\""};
+    const QStringList named{
+        "1 of 2 files were restored: the files listed were not restored, the others are complete",
+        profile + "/readme.txt (a folder of that name is in the way)",
+        "1 entry outside the folders of the installation was not restored: \"" + form +
+            "/readme.txt\""};
     QCOMPARE(status(), "The restore failed: " + named.join("; ") + '.');
     QCOMPARE(m_dialogs->details, QStringList{named.join('\n')});
     QVERIFY(QFileInfo(profile + "/readme.txt/kept").isDir());
@@ -2467,7 +2491,12 @@ void RestoreTest::completeOnlyWithEveryEntryAtItsDestination() {
         QCOMPARE(ProfileTree::contents(volume + '/' + profileForm), profile);
         return;
     }
-    QCOMPARE(status(), "The restore failed: " + profileForm + '/' + diverted + " (not written).");
+    const int files = int(profile.size() + program.size());
+    QCOMPARE(status(), QString("The restore failed: %1 of %2 files were restored: the files listed "
+                               "were not restored, the others are complete; ")
+                               .arg(files - 1)
+                               .arg(files) +
+                           volume + '/' + profileForm + '/' + diverted + " (not written).");
     QCOMPARE(ProfileTree::contents(volume + "/elsewhere").keys(), QStringList{diverted});
     profile.remove(diverted);
     QCOMPARE(ProfileTree::contents(volume + '/' + profileForm), profile);
@@ -2506,10 +2535,13 @@ void RestoreTest::entriesTheChangedArchiveLacksAreNamed() {
 
     restore(opera, ArchiveOfOpera, {RestoreItems::All});
     QVERIFY(replaced);
-    QStringList named;
+    QStringList named{QString("%1 of %2 files were restored: the files listed were not restored, "
+                              "the others are complete")
+                          .arg(extracted.size())
+                          .arg(listed.size())};
     for (const QString& file : listed) {
         if (!extracted.contains(file))
-            named << form + '/' + file + " (not written)";
+            named << volume + '/' + form + '/' + file + " (not written)";
     }
     QCOMPARE(status(), "The restore failed: " + named.join("; ") + '.');
     QCOMPARE(ProfileTree::contents(volume + '/' + form).keys(), extracted);

@@ -876,6 +876,7 @@ void TestExtract::failedExtractLeavesTheGoodFile_data() {
 #ifdef Q_OS_UNIX
     QTest::newRow("disk full") << 4;
 #endif
+    QTest::newRow("changed data ends its stream early") << 5;
 }
 
 void TestExtract::failedExtractLeavesTheGoodFile() {
@@ -890,6 +891,11 @@ void TestExtract::failedExtractLeavesTheGoodFile() {
     if (failure == 1)
         for (std::size_t i = dataStart + 100; i < dataStart + 200; ++i)
             built.bytes[i] ^= 0x5A;
+    if (failure == 5) {
+        // The data's first bytes now hold a whole stream of other, shorter content.
+        const std::string other = deflateRaw("another file's content");
+        std::copy(other.begin(), other.end(), built.bytes.begin() + long(dataStart));
+    }
     if (failure == 3) {
         // Cut the data but keep a directory that points at it.
         const std::vector<uint8_t> tail(built.bytes.begin() + long(built.centralStart),
@@ -938,10 +944,16 @@ void TestExtract::failedExtractLeavesTheGoodFile() {
         QCOMPARE(responder.ofAction(ZL_ACT_MESSAGE).at(0).arg, int32_t(ZL_MSG_BAD_ARCHIVE));
     else if (failure != 2)
         QCOMPARE(responder.ofAction(ZL_ACT_SKIPPED).size(), std::size_t(1));
-    // A file size limit is no full disk.
-    const std::map<int, int32_t> reasons{{0, ZL_MSG_DAMAGED}, {4, ZL_MSG_WRITE_FAILED}};
+    // A file size limit is no full disk; changed data is a damaged entry, whatever it gives.
+    const std::map<int, int32_t> reasons{
+        {0, ZL_MSG_DAMAGED}, {1, ZL_MSG_DAMAGED}, {4, ZL_MSG_WRITE_FAILED}, {5, ZL_MSG_DAMAGED}};
     if (reasons.contains(failure))
         QCOMPARE(responder.ofAction(ZL_ACT_SKIPPED).at(0).arg, reasons.at(failure));
+    const std::map<int, std::string> why{{0, "its data does not match its checksum"},
+                                         {1, "its data does not inflate"},
+                                         {5, "its data does not match its checksum"}};
+    if (why.contains(failure))
+        QCOMPARE(responder.ofAction(ZL_ACT_SKIPPED).at(0).data, why.at(failure));
 }
 
 // The disk fills up in the middle of the extract: every entry not written is reported with the
