@@ -88,7 +88,8 @@ void WriteFailuresTest::momentarilyFullDiskLeavesNothingTorn_data() {
     QTest::addColumn<zwtest::FullAt>("at");
     const std::pair<const char*, QString> writers[] = {{"restore", "restore"},
                                                        {"backup", "backup"},
-                                                       {"update of the day's archive", "update"}};
+                                                       {"update of the day's archive", "update"},
+                                                       {"configuration editor's save", "editor"}};
     for (const auto& [name, writer] : writers) {
         QTest::addRow("%s, a write cut short, the next refused", name)
             << writer << zwtest::FullAt::Write;
