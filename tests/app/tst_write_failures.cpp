@@ -11,6 +11,7 @@
 #include "MemoEditor.h"
 #include "RestoreItems.h"
 #include "StatusBar.h"
+#include "support/ArchiveChecks.h"
 #include "support/MainWindowFixture.h"
 #include "support/ProfileTree.h"
 #include "support/WindowRoad.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QDirIterator>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -55,6 +57,7 @@ private slots:
 
     void momentarilyFullDiskLeavesNothingTorn_data();
     void momentarilyFullDiskLeavesNothingTorn();
+    void noteRefusedForAMomentLeavesTheArchiveWhole();
 
 private:
     QString status() const { return m_form->StatusBar1->panelText(3); }
@@ -153,6 +156,37 @@ void WriteFailuresTest::momentarilyFullDiskLeavesNothingTorn() {
         QVERIFY2(account.contains(archive), qPrintable(account));
         QVERIFY2(account.contains("No space left on device"), qPrintable(account));
     }
+}
+
+// The backup writes the note of its folders into the end of the archive the add has put in
+// place. A write of it cut short and the next refused leave that archive as the add wrote it,
+// every file in it and nothing behind its end record, and the backup says the note is missing
+// and why.
+void WriteFailuresTest::noteRefusedForAMomentLeavesTheArchiveWhole() {
+    const QString archive = m_backups + '/' + ArchiveName;
+    {
+        const zwtest::MomentarilyFullDisk disk(canonical(m_backups).toStdString(),
+                                               "^opera_12-12-2026\\.zip$", zwtest::FullAt::Write,
+                                               10);
+        QCOMPARE(WindowRoad::BackUp(*m_form, *m_dialogs, "opera", BackupDay), archive);
+        QVERIFY(zwtest::MomentarilyFullDisk::passed());
+    }
+    QCOMPARE(status(), "The backup failed: The archive \"" + archive +
+                           "\" holds the files, but the note of which of its folders are the "
+                           "profile and the program could not be written: Write error in output "
+                           "file: No space left on device.");
+    QCOMPARE(m_dialogs->errors, QStringList{"Kestrune: The backup failed."});
+    const ArchiveListing listing = listArchive(archive);
+    QVERIFY2(listing.ok, qPrintable(listing.error));
+    QCOMPARE(listing.files, selectedByFind(m_tree->profile, m_tree->program));
+    const QByteArray bytes = judges::bytesOf(archive);
+    QCOMPARE(bytes.right(22).left(4), QByteArray("PK\x05\x06"));
+    QCOMPARE(bytes.right(2), QByteArray(2, '\0'));
+    QProcess unzip;
+    unzip.start("unzip", {"-tq", archive});
+    QVERIFY(unzip.waitForFinished(30000));
+    QVERIFY2(unzip.exitCode() == 0, unzip.readAllStandardOutput().constData());
+    QCOMPARE(temporaryFiles(m_root->path()), QStringList());
 }
 
 KESTRUNE_TEST_MAIN(QApplication, WriteFailuresTest)

@@ -6,6 +6,7 @@
 #include <limits.h>
 #include <mutex>
 #include <optional>
+#include <regex>
 #include <unistd.h>
 
 namespace {
@@ -18,7 +19,7 @@ bool refused = false;
 // The disk full for a moment: the writes still to come into the files it names.
 enum class Moment { Idle, CutShort, Refuse, RefuseSync, Passed };
 std::string momentFolder;
-std::string momentName;
+std::regex momentName;
 uint64_t momentTaken = 0;
 Moment moment = Moment::Idle;
 bool momentPassed = false;
@@ -38,7 +39,7 @@ bool isBelow(const std::string& path, const std::string& folder) {
 // How many of `wanted` bytes the momentarily full disk takes, when the file is one it names.
 bool isMomentsFile(const std::string& path) {
     return isBelow(path, momentFolder) &&
-           path.substr(path.rfind('/') + 1).find(momentName) != std::string::npos;
+           std::regex_search(path.substr(path.rfind('/') + 1), momentName);
 }
 
 std::optional<size_t> grantForAMoment(const std::string& path, size_t wanted) {
@@ -141,7 +142,7 @@ MomentarilyFullDisk::MomentarilyFullDisk(const std::string& folder, const std::s
                                          FullAt at, uint64_t taken) {
     std::lock_guard lock(diskMutex);
     momentFolder = folder;
-    momentName = name;
+    momentName = std::regex(name);
     momentTaken = taken;
     moment = at == FullAt::Write ? Moment::CutShort : Moment::RefuseSync;
     momentPassed = false;

@@ -24,11 +24,11 @@ public:
 };
 
 // A disk that is full for a moment only, as when another program takes the room and frees it
-// again. At the next write into a file below `folder` (a resolved path) whose name holds `name`
-// (any file, when empty), the disk takes only `taken` of its bytes, the write after it into such
-// a file fails with ENOSPC, and every later one goes through whole. With FullAt::Sync the writes
-// all go through, and the next sync of such a file fails with ENOSPC, as a network file system
-// reports a full disk only when the data reaches it.
+// again. At the next write into a file below `folder` (a resolved path) whose name the regular
+// expression `name` finds in (any file, when empty), the disk takes only `taken` of its bytes,
+// the write after it into such a file fails with ENOSPC, and every later one goes through whole.
+// With FullAt::Sync the writes all go through, and the next sync of such a file fails with ENOSPC,
+// as a network file system reports a full disk only when the data reaches it.
 enum class FullAt { Write, Sync };
 
 class MomentarilyFullDisk {
