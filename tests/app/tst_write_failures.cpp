@@ -30,7 +30,8 @@ const QDate BackupDay(2026, 12, 12);
 const QString ArchiveName = "opera_12-12-2026.zip";
 const QString MailFile = "mail/store/account1/big.mbs";
 
-// Every path below the folder whose name marks it as a temporary file of the library or of Qt.
+// Every path below the folder whose name marks it as a temporary file of the library or of the
+// editor's save.
 QStringList temporaryFiles(const QString& folder) {
     QStringList found;
     QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
