@@ -263,14 +263,31 @@ void OutputFile::removeName() {
         ::unlinkat(folder_->native(), name_.c_str(), 0);
 }
 
+void OutputFile::checkUnfailed() const {
+    if (failure_ != 0)
+        throw std::system_error(failure_, std::generic_category(), failedStep_);
+}
+
+void OutputFile::failWith(const std::string& what) {
+    failure_ = errno != 0 ? errno : EIO;
+    failedStep_ = what;
+    // What the system took of the buffer stays in the file, and the rest never follows it: a
+    // write after a partial one would put the whole buffer behind the part already written.
+    buffer_.clear();
+    throw std::system_error(failure_, std::generic_category(), what);
+}
+
 void OutputFile::flush() {
+    checkUnfailed();
     size_t done = 0;
     while (done < buffer_.size()) {
         const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throwErrno("write");
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC; // the system took nothing, and would take nothing again
+            failWith("write");
         }
         done += size_t(n);
     }
@@ -278,6 +295,7 @@ void OutputFile::flush() {
 }
 
 void OutputFile::write(const void* data, size_t size) {
+    checkUnfailed();
     if (buffer_.size() + size > kWriteBuffer)
         flush();
     if (size >= kWriteBuffer) {
@@ -295,10 +313,12 @@ void OutputFile::patch(uint64_t offset, const void* data, size_t size) {
     size_t done = 0;
     while (done < size) {
         const ssize_t n = ::pwrite(fd_, bytes + done, size - done, off_t(offset + done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throwErrno("write");
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            failWith("write");
         }
         done += size_t(n);
     }
@@ -307,7 +327,7 @@ void OutputFile::patch(uint64_t offset, const void* data, size_t size) {
 void OutputFile::truncate(uint64_t size) {
     flush();
     if (::ftruncate(fd_, off_t(size)) != 0 || ::lseek(fd_, off_t(size), SEEK_SET) < 0)
-        throwErrno("truncate");
+        failWith("truncate");
     position_ = size;
 }
 
@@ -330,19 +350,20 @@ void OutputFile::setModified(std::filesystem::file_time_type when) {
         times[1].tv_nsec += 1000000000L;
     }
     if (::futimens(fd_, times) != 0)
-        throwErrno("set the time");
+        throw TimeNotKept(errno, std::generic_category(), "set the time");
 }
 
 void OutputFile::sync() {
     flush();
+    // A failed sync may have lost written pages, and a second sync would not say so again.
     if (::fsync(fd_) != 0)
-        throwErrno("sync");
+        failWith("sync");
 }
 
 void OutputFile::syncData() {
     flush();
     if (::fdatasync(fd_) != 0)
-        throwErrno("sync");
+        failWith("sync");
 }
 
 void OutputFile::close() {
@@ -352,7 +373,7 @@ void OutputFile::close() {
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0)
-        throwErrno("close");
+        failWith("close");
 }
 
 std::string archiveTemporaryPrefix(const std::filesystem::path& target) {

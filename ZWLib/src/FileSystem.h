@@ -38,6 +38,12 @@ std::optional<FileInfo> targetInfo(const std::filesystem::path& path);
 // handle: they are there also when the joined path is too long for the system.
 std::optional<FileInfo> linkInfoIn(const std::filesystem::path& folder, const std::string& name);
 
+// Setting a file's modification time failed; what was written is not affected.
+class TimeNotKept : public std::system_error {
+public:
+    using std::system_error::system_error;
+};
+
 // Reading a source file failed. Kept apart from the other I/O failures: a file that cannot be
 // read is left out of the archive, while a failure to write the archive ends the command.
 class SourceReadError : public std::system_error {
@@ -73,6 +79,10 @@ private:
 };
 
 // A file written sequentially; every failure throws std::system_error.
+// Once a write, a sync or the close has failed, the file takes no more bytes: every later call
+// that would write throws that first failure again. Bytes the system took before it failed are
+// never written a second time after them, so a file that failed is known to be incomplete and is
+// never completed behind the caller's back.
 // A file made by createUniqueIn stays locked for as long as this object lives (also after
 // close()) or until renameTo gives it its final name, so that no clean-up of stale temporary
 // files takes it while it is still in use.
@@ -92,13 +102,16 @@ public:
                         const std::filesystem::path& shownFolder, const std::string& prefix,
                         uint32_t mode);
     void write(const void* data, size_t size);
+    // Hands everything written so far to the system.
+    void flush();
     // Overwrites bytes already written, leaving the position at the end.
     void patch(uint64_t offset, const void* data, size_t size);
     // Cuts the file back to `size` bytes and goes on writing there.
     void truncate(uint64_t size);
     uint64_t position() const { return position_; }
     void setMode(uint32_t mode);
-    // Sets the modification time; nothing may be written after it.
+    // Sets the modification time; nothing may be written after it. Flushes first: a failure to
+    // write throws as from flush(), a failure to set the time throws TimeNotKept.
     void setModified(std::filesystem::file_time_type when);
     // Writes everything out to the disk, data and the file's own facts.
     void sync();
@@ -115,7 +128,10 @@ public:
     void removeName();
 
 private:
-    void flush();
+    // Throws the failure that ended writing, if one did.
+    void checkUnfailed() const;
+    // Notes errno as the failure that ends writing and throws it.
+    [[noreturn]] void failWith(const std::string& what);
     bool stillNamed() const;
     int fd_ = -1;
     int lock_ = -1; // a second handle that holds the lock until the object goes
@@ -126,6 +142,8 @@ private:
     std::filesystem::path path_;
     uint64_t position_ = 0;
     std::string buffer_;
+    int failure_ = 0; // the system's error that ended writing; 0 while none has
+    std::string failedStep_;
 };
 
 // Temporary files are named "." + the name they stand for + ".zw-" + 16 hex digits + ".tmp",

@@ -1,5 +1,7 @@
 #include "SafeFileWriter.h"
 
+#include <cerrno>
+
 namespace zw {
 
 SafeFileWriter::SafeFileWriter(SharedFolder folder, std::filesystem::path destination,
@@ -44,10 +46,13 @@ bool SafeFileWriter::write(const uint8_t* data, std::size_t size) {
 }
 
 void SafeFileWriter::keepTime(std::filesystem::file_time_type modified) {
-    // A time the file system cannot hold does not cost the file.
+    // A time the file system cannot hold does not cost the file; any other failure does.
     try {
         file_.setModified(modified);
-    } catch (const std::system_error&) {
+    } catch (const TimeNotKept& error) {
+        const int code = error.code().value();
+        if (code != EINVAL && code != EOVERFLOW)
+            throw;
     }
 }
 
@@ -55,6 +60,9 @@ bool SafeFileWriter::seal(std::optional<std::filesystem::file_time_type> modifie
     if (!ok())
         return false;
     try {
+        // Every byte reaches the system before the time is set, so that a failure to write is
+        // never taken for a time the file system cannot hold.
+        file_.flush();
         if (modified)
             keepTime(*modified);
         file_.syncData();
@@ -68,11 +76,22 @@ bool SafeFileWriter::seal(std::optional<std::filesystem::file_time_type> modifie
 bool SafeFileWriter::commit() {
     if (!ok() || !sealed_)
         return false;
-    try {
-        // The stored mode is given only now: a worker seals the file while its progress is still
-        // being reported, and until then no one but the owner may open it.
-        if (mode_)
+    // The stored mode is given only now: a worker seals the file while its progress is still
+    // being reported, and until then no one but the owner may open it.
+    if (mode_) {
+        try {
             file_.setMode(*mode_);
+        } catch (const std::system_error& error) {
+            return failWith("cannot give " + destination_.string() + " its permissions", error);
+        }
+    }
+    // Closed before it takes the name: a close that reports a lost write keeps it out of place.
+    try {
+        file_.close();
+    } catch (const std::system_error& error) {
+        return failWith("cannot write " + destination_.string(), error);
+    }
+    try {
         file_.renameTo(destination_.filename().string());
     } catch (const std::system_error& error) {
         problem_ = "cannot put " + destination_.string() + " in place: " + error.what();
@@ -81,11 +100,6 @@ bool SafeFileWriter::commit() {
         return false;
     }
     made_ = false;
-    // The content is already on the disk; closing cannot lose it any more.
-    try {
-        file_.close();
-    } catch (const std::system_error&) {
-    }
     return true;
 }
 

@@ -7,10 +7,20 @@
 #include <limits>
 #include <new>
 #include <numeric>
+#include <span>
 
 namespace zwlib {
 
 namespace {
+
+// The largest central-directory entry the format can hold: its fixed part and a name, an extra
+// field and a comment of 65,535 bytes each.
+constexpr std::size_t kLargestCentralEntry = recordSize::CentralHeader + 3 * 0xFFFF;
+// How much of the directory is read at a time; always more than the largest entry.
+constexpr std::size_t kDirectoryStep = std::size_t(1) << 20;
+static_assert(kDirectoryStep > kLargestCentralEntry);
+// Room set aside for the entries before their number is borne out by the directory.
+constexpr std::size_t kEntriesPerStep = kDirectoryStep / recordSize::CentralHeader;
 
 // True when [start, start + length) lies within [0, limit), without overflowing.
 bool fits(uint64_t start, uint64_t length, uint64_t limit) {
@@ -153,18 +163,35 @@ bool ZipReader::readCentralDirectory() {
     }
     prefixShift_ = static_cast<int64_t>(start - centralDirOffset_);
 
-    std::vector<uint8_t> directory(static_cast<std::size_t>(centralDirSize_));
-    if (!readAt(start, directory.data(), directory.size()))
-        return fail("cannot read the central directory");
     centralDirOffset_ = start;
 
-    ByteReader reader(directory);
-    entries_.reserve(static_cast<std::size_t>(entryCount_));
+    // Read in steps, each entry checked as it comes: an end record may claim a directory far
+    // larger than the entries the file holds, and what it claims is never allocated at once.
+    // The window always holds the largest possible entry, or all that is left of the
+    // directory, so an entry that runs past the directory is told as before.
+    const uint64_t end = start + centralDirSize_;
+    uint64_t next = start; // the first byte of the directory not yet in the window
+    std::vector<uint8_t> window;
+    std::size_t used = 0; // bytes of the window already parsed
+    entries_.reserve(static_cast<std::size_t>(std::min<uint64_t>(entryCount_, kEntriesPerStep)));
     for (uint64_t i = 0; i < entryCount_; ++i) {
+        if (window.size() - used < kLargestCentralEntry && next < end) {
+            window.erase(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(used));
+            used = 0;
+            const auto step =
+                static_cast<std::size_t>(std::min<uint64_t>(kDirectoryStep, end - next));
+            const std::size_t kept = window.size();
+            window.resize(kept + step);
+            if (!readAt(next, window.data() + kept, step))
+                return fail("cannot read the central directory");
+            next += step;
+        }
+        ByteReader reader(std::span<const uint8_t>(window).subspan(used));
         ZipEntry entry;
         entry.index = static_cast<uint32_t>(i);
         if (!parseCentralEntry(reader, entry))
             return false;
+        used += reader.position();
         entries_.push_back(std::move(entry));
     }
     return true;

@@ -6,30 +6,13 @@
 #include "MemoEditor.h"
 #include "OperationGuard.h"
 #include "UserDialogs.h"
+#include "platform/FileReplacement.h"
 
 #include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QPushButton>
-#include <QSaveFile>
 #include <array>
-
-namespace {
-
-// Writes all of `bytes`. The file is unbuffered, so a write the file system takes only in part
-// (a full disk) shows here, and the write after it reports the system's reason.
-bool WriteWhole(QSaveFile& file, const QByteArray& bytes) {
-    qint64 written = 0;
-    while (written < bytes.size()) {
-        const qint64 step = file.write(bytes.constData() + written, bytes.size() - written);
-        if (step <= 0)
-            return false;
-        written += step;
-    }
-    return true;
-}
-
-} // namespace
 
 TConfigEditor::TConfigEditor(const TControls& controls, TUserDialogs& dialogs,
                              TOperationGuard& guard, const QString& roamingFolder, QObject* parent)
@@ -114,13 +97,11 @@ void TConfigEditor::btnSaveChangesClick() {
         return; // nothing is loaded, so the caption names no file
     m_controls.memo.TrimTrailingWhiteSpace();
     const QByteArray bytes = ConfigFileText::Encode(m_controls.memo.Text(), m_lineEnd);
-    // Written beside the file and put in its place only once complete, so a failed write
-    // leaves the old file whole.
-    QSaveFile target(m_loadedFile);
-    if (target.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && WriteWhole(target, bytes) &&
-        target.commit())
+    // Written beside the file and put in its place only once complete and on the disk, so a
+    // failed write leaves the old file whole.
+    const QString failure = FileReplacement::ReplaceContent(m_loadedFile, bytes);
+    if (failure.isEmpty())
         return;
     m_dialogs.showError(ErrorCaption, "Could not save " + QDir::toNativeSeparators(m_loadedFile) +
-                                          ": " + target.errorString() +
-                                          ". The file was left as it was.");
+                                          ": " + failure + ". The file was left as it was.");
 }

@@ -89,6 +89,8 @@ private slots:
     void hostileArchivesAreRefused_data();
     void hostileArchivesAreRefused();
     void truncatedAndScrambledArchivesStayInBounds();
+    void directoryLargerThanOneReadIsReadWhole();
+    void hugeClaimedDirectoryIsRefusedAtItsFirstEntry();
     void cp437MatchesTheReferenceTable();
     void hostRuleDecidesTheCodePage_data();
     void hostRuleDecidesTheCodePage();
@@ -323,6 +325,56 @@ void TestZipReader::truncatedAndScrambledArchivesStayInBounds() {
         if (reader.open(path))
             readEverything(reader);
     }
+}
+
+// The directory is read a part at a time: entries as large as the format allows, lying across
+// the joins of those parts, come back whole.
+void TestZipReader::directoryLargerThanOneReadIsReadWhole() {
+    std::vector<BuiltEntry> entries;
+    for (int i = 0; i < 40; ++i) {
+        entries.emplace_back("entry" + std::to_string(i) + ".txt", "content " + std::to_string(i));
+        entries.back().comment = std::string(60000 + std::size_t(i) * 100, char('a' + i % 26));
+    }
+    const BuiltArchive built = buildArchive(entries);
+    QVERIFY(built.endRecord - built.centralStart > 2u << 20);
+    const QString path = dir_.path() + "/large-directory.zip";
+    QVERIFY(built.save(path.toStdString()));
+
+    ZipReader reader;
+    QVERIFY2(reader.open(path.toStdString()), reader.errorText().c_str());
+    QCOMPARE(reader.entries().size(), entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        QCOMPARE(reader.entries()[i].name, entries[i].name);
+        QCOMPARE(reader.entries()[i].rawComment, entries[i].comment);
+        QCOMPARE(entryContent(reader, reader.entries()[i]).value_or(""), entries[i].data);
+    }
+}
+
+// A sparse file of 1 GiB holding nothing but an end record that claims the whole file as its
+// directory of 65,535 entries: refused at the first entry's signature without taking the
+// claimed size in memory (the test runs with allocations over 256 MiB refused).
+void TestZipReader::hugeClaimedDirectoryIsRefusedAtItsFirstEntry() {
+    constexpr uint64_t Size = 1ull << 30;
+    const QString path = dir_.path() + "/sparse.zip";
+    BuiltArchive end = buildArchive({});
+    end.put16(end.endRecord + 8, 0xFFFF);
+    end.put16(end.endRecord + 10, 0xFFFF);
+    end.put32(end.endRecord + 12, uint32_t(Size - end.bytes.size()));
+    end.put32(end.endRecord + 16, 0);
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(qint64(Size - end.bytes.size())));
+        QVERIFY(file.seek(file.size()));
+        QCOMPARE(
+            file.write(reinterpret_cast<const char*>(end.bytes.data()), qint64(end.bytes.size())),
+            qint64(end.bytes.size()));
+    }
+    QCOMPARE(QFileInfo(path).size(), qint64(Size));
+
+    ZipReader reader;
+    QVERIFY(!reader.open(path.toStdString()));
+    QCOMPARE(reader.errorText(), std::string("central directory entry 1 has a wrong signature"));
 }
 
 void TestZipReader::cp437MatchesTheReferenceTable() {
