@@ -290,19 +290,26 @@ StoredFolders::TNamedFolders TRestoreCommand::namedFolders() const {
     StoredFolders::TNamedFolders named{
         {Rel.Roaming, Rel.Local}, {Rel.Local, Rel.Roaming}, {Rel.Program}};
     const TTableCursor& records = *m_context.data.tblRestore;
-    const auto stored = [&records](const char* field) {
+    // A folder a record kept from before the Setup page refused it (the root, or one that holds
+    // the home) names none: as the archive's top, or a folder above every installation, it would
+    // take every file of the archive for the program's or the profile's.
+    const auto stored = [&records](const char* field, bool program) {
         QStringList folders;
         for (const QString& value : records.columnValues(field)) {
             const QString folder = InstallationRecord::CleanFolder(value);
-            if (!folder.isEmpty())
+            const TInstallationFolders asRecord = program
+                                                      ? TInstallationFolders{{}, {}, folder}
+                                                      : TInstallationFolders{folder, folder, {}};
+            if (!folder.isEmpty() && InstallationRecord::UnusableFolders(asRecord).isEmpty())
                 folders << ArchiveForms::LibraryEntryName(ArchiveForms::WithoutRoot(folder));
         }
         return folders;
     };
-    const QStringList profiles = stored("OperaRoamingFolder") + stored("OperaLocalFolder");
+    const QStringList profiles =
+        stored("OperaRoamingFolder", false) + stored("OperaLocalFolder", false);
     named.Profiles << profiles;
     named.Locals << profiles;
-    named.Programs << stored("OperaProgramFolder");
+    named.Programs << stored("OperaProgramFolder", true);
     return named;
 }
 

@@ -207,6 +207,7 @@ private slots:
     void damagedArchiveIsReportedOnce();
     void nameOf260BytesRefusesTheArchive_data();
     void nameOf260BytesRefusesTheArchive();
+    void rootAsARecordsProgramFolderNamesNoStoredFolder();
     void nothingChosenSaysWhatIsMissing_data();
     void nothingChosenSaysWhatIsMissing();
     void missingArchiveIsReported();
@@ -711,6 +712,30 @@ void RestoreTest::nameOf260BytesRefusesTheArchive() {
     QCOMPARE(m_dialogs->errors, QStringList{"Kestrune: The restore failed."});
     QCOMPARE(m_extracts, 0);
     QCOMPARE(changedFiles(before, snapshot(m_root->path())), QStringList());
+}
+
+// A record kept from before the Setup page refused it, with the root as its program folder,
+// tells nothing of another installation's archive: read by its marks, a zip of a home folder has
+// no program folder, and the home's other files stay in the archive.
+void RestoreTest::rootAsARecordsProgramFolderNamesNoStoredFolder() {
+    const ProfileTree opera(m_root->path(), "opera");
+    seedSettings({{opera.name, opera.profile, opera.profile, opera.program},
+                  {"everything", QString(), QString(), "/"}},
+                 {{"default_zip_directory", m_backups}, {"ShowOperaOpenDialog", false}});
+    openForm();
+    const QString home = QFileInfo(opera.profile).path();
+    for (const char* file : {".mozilla/firefox/profiles.ini", "Documents/budget.ini"})
+        QVERIFY(ProfileTree::write(home + '/' + file));
+    QVERIFY(judges::run("zip", {"-rq", m_backups + "/home.zip", "."}, home).ok);
+    QVERIFY(QFile::remove(opera.profile + "/bookmarks.adr"));
+    const auto before = snapshot(m_root->path());
+
+    restore(opera, "home.zip", {RestoreItems::All});
+    QVERIFY2(status().startsWith("Restore is Complete. 2 entries outside the folders of the "
+                                 "installation were not restored: "),
+             qPrintable(status()));
+    QCOMPARE(changedFiles(before, snapshot(m_root->path())),
+             QStringList{QDir(m_root->path()).relativeFilePath(opera.profile + "/bookmarks.adr")});
 }
 
 void RestoreTest::nothingChosenSaysWhatIsMissing_data() {
