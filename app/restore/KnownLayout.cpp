@@ -2,6 +2,7 @@
 
 #include "BackupDescription.h"
 #include "FolderPath.h"
+#include "StoredFolders.h"
 
 #include <algorithm>
 
@@ -40,6 +41,18 @@ bool holdsEveryFile(const TArchiveLayout& layout, const QStringList& fileNames) 
     return std::all_of(fileNames.begin(), fileNames.end(), held);
 }
 
+// True when the folders could be an installation's as typed on the Setup page: a profile or
+// local folder is never the root, the home folder or a folder above it, a program folder never
+// the root or a folder above the home.
+bool passesTheRulesOfATypedFolder(const TArchiveLayout& layout) {
+    const auto full = [](const std::optional<QString>& folder) {
+        return folder ? '/' + *folder : QString();
+    };
+    return InstallationRecord::UnusableFolders(
+               {full(layout.Local), full(layout.Roaming), full(layout.Program)})
+        .isEmpty();
+}
+
 } // namespace
 
 std::optional<TArchiveLayout> FromDescription(const QString& comment,
@@ -52,6 +65,11 @@ std::optional<TArchiveLayout> FromDescription(const QString& comment,
             return std::nullopt;
     }
     if (!holdsEveryFile(*layout, fileNames))
+        return std::nullopt;
+    // A note an older backup, another tool or a crafted archive wrote may name folders that its
+    // files contradict; trusted, it would write another program's files into the profile, or the
+    // profile's into the program folder.
+    if (!passesTheRulesOfATypedFolder(*layout) || !StoredFolders::AgreesWith(*layout, fileNames))
         return std::nullopt;
     return layout;
 }
@@ -74,8 +92,9 @@ std::optional<TArchiveLayout> FromRecord(const TInstallationFolders& record,
 std::optional<TArchiveLayout> Find(const QString& comment,
                                    const std::optional<TInstallationFolders>& namedRecord,
                                    const QStringList& fileNames) {
-    if (std::optional<TArchiveLayout> described = FromDescription(comment, fileNames))
-        return described;
+    // A note the archive's files do not bear out leaves it an archive made elsewhere.
+    if (BackupDescription::Parse(comment))
+        return FromDescription(comment, fileNames);
     if (namedRecord)
         return FromRecord(*namedRecord, fileNames);
     return std::nullopt;

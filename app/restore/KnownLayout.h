@@ -16,8 +16,9 @@
 namespace KnownLayout {
 
 // The folders the archive's own description names, when it is one, the archive holds files below
-// every folder it names and no file elsewhere; nothing otherwise, and then nothing of it is
-// trusted.
+// every folder it names and no file elsewhere, the folders pass the rules of a folder typed on
+// the Setup page, and the marks of the files below them agree with what it names them
+// (StoredFolders::AgreesWith); nothing otherwise, and then nothing of it is trusted.
 std::optional<TArchiveLayout> FromDescription(const QString& comment, const QStringList& fileNames);
 
 // The folders of the installation the archive was made of, when its profile folder, without its
@@ -27,8 +28,9 @@ std::optional<TArchiveLayout> FromDescription(const QString& comment, const QStr
 std::optional<TArchiveLayout> FromRecord(const TInstallationFolders& record,
                                          const QStringList& fileNames);
 
-// The first answer of: the archive's description, the record the archive is named after (when
-// there is one); nothing for an archive made elsewhere.
+// The archive's description where its comment is one, else the record the archive is named
+// after (when there is one); nothing for an archive made elsewhere, and for one whose
+// description its files do not bear out.
 std::optional<TArchiveLayout> Find(const QString& comment,
                                    const std::optional<TInstallationFolders>& namedRecord,
                                    const QStringList& fileNames);

@@ -294,19 +294,26 @@ StoredFolders::TNamedFolders TRestoreCommand::namedFolders() const {
     StoredFolders::TNamedFolders named{
         {Rel.Roaming, Rel.Local}, {Rel.Local, Rel.Roaming}, {Rel.Program}};
     const TTableCursor& records = *m_context.data.tblRestore;
-    const auto stored = [&records](const char* field) {
+    // A folder a record kept from before the Setup page refused it (the root, or one that holds
+    // the home) names none: as the archive's top, or a folder above every installation, it would
+    // take every file of the archive for the program's or the profile's.
+    const auto stored = [&records](const char* field, bool program) {
         QStringList folders;
         for (const QString& value : records.columnValues(field)) {
             const QString folder = InstallationRecord::CleanFolder(value);
-            if (!folder.isEmpty())
+            const TInstallationFolders asRecord = program
+                                                      ? TInstallationFolders{{}, {}, folder}
+                                                      : TInstallationFolders{folder, folder, {}};
+            if (!folder.isEmpty() && InstallationRecord::UnusableFolders(asRecord).isEmpty())
                 folders << ArchiveForms::LibraryEntryName(ArchiveForms::WithoutRoot(folder));
         }
         return folders;
     };
-    const QStringList profiles = stored("OperaRoamingFolder") + stored("OperaLocalFolder");
+    const QStringList profiles =
+        stored("OperaRoamingFolder", false) + stored("OperaLocalFolder", false);
     named.Profiles << profiles;
     named.Locals << profiles;
-    named.Programs << stored("OperaProgramFolder");
+    named.Programs << stored("OperaProgramFolder", true);
     return named;
 }
 
@@ -325,10 +332,18 @@ bool TRestoreCommand::findStoredFolders(const QString& archive) {
             return stored.isEmpty() ? QStringLiteral("the archive's top")
                                     : '"' + QDir::toNativeSeparators(stored) + '"';
         };
-        reportFailure({reading.Profiles.isEmpty() ? QString(NoProfileText).arg(shown)
-                                                  : QString(TwoProfilesText)
-                                                        .arg(shown, folder(reading.Profiles[0]),
-                                                             folder(reading.Profiles[1]))});
+        const qsizetype count = reading.Profiles.size();
+        QStringList named;
+        for (const QString& profile : reading.Profiles)
+            named << folder(profile);
+        if (count == 0)
+            reportFailure({QString(NoProfileText).arg(shown)});
+        else if (count == 2)
+            reportFailure({QString(TwoProfilesText).arg(shown, named[0], named[1])});
+        else
+            reportFailure({QString(ManyProfilesText)
+                               .arg(shown, QString::number(count),
+                                    named.mid(0, count - 1).join(", ") + " and " + named.last())});
         return false;
     }
     m_layout = *reading.Layout;
@@ -375,7 +390,7 @@ void TRestoreCommand::planEntries(const QList<RestoreItems::Position>& items) {
             // Files the backup never took (sessions, skins) are simply not there to restore.
             if (files.isEmpty())
                 continue;
-            const QStringList specifications = extract.Specifications();
+            const QStringList specifications = extract.SpecificationsAmong(m_entryNames);
             TPlannedExtract plannedExtract{specifications, {}};
             planPositions(files + folders, plannedExtract, ledger);
             planned.extracts << plannedExtract;
@@ -403,6 +418,9 @@ void TRestoreCommand::planPositions(const QStringList& names, TPlannedExtract& p
         if (destination == m_destinations.cend())
             continue;
         for (const qint32 position : m_positions.value(name)) {
+            // Each entry is written once, by the first extract that takes it.
+            if (ledger.contains(position))
+                continue;
             planned.entries << position;
             const ZipDirEntry& entry = *zip.DirEntry(position);
             const bool folder = entry.FileName.endsWith('/');
@@ -555,6 +573,8 @@ void TRestoreCommand::extract(RestoreItems::Position item, const TPlannedExtract
     zip.FSpecArgs().append(planned.specifications);
     const int failuresBefore = m_failures.size();
     const int skipsBefore = m_skipsSeen;
+    m_underWay = QSet<qint32>(planned.entries.cbegin(), planned.entries.cend());
+    m_passedOver.clear();
     const qint32 result = zip.Extract();
     m_ledger.ExtractEnded();
     if (result == 0 || m_failures.size() > failuresBefore || m_skipsSeen > skipsBefore)
@@ -572,10 +592,13 @@ void TRestoreCommand::extract(RestoreItems::Position item, const TPlannedExtract
 
 void TRestoreCommand::entrySkipped(const QString& entry, UnZipSkipTypes type, qint32 error,
                                    const QString& reason) {
-    ++m_skipsSeen;
     // The event names the entry by its destination once it was answered one, else by its stored
     // name; another entry may be stored under that destination. Its position tells them apart.
     const qint32 position = m_context.zip.EventEntryPosition();
+    // Left to the extract that writes it.
+    if (m_passedOver.contains(position))
+        return;
+    ++m_skipsSeen;
     if (m_ledger.Plans(position)) {
         if (error == esrDiskFull)
             noteFullVolume(m_ledger.Entry(position).path);
@@ -651,7 +674,16 @@ void TRestoreCommand::ZipWright1SetExtName(TCustomZipWright*, QString& FileName,
         m_context.zip.Cancel();
         return;
     }
-    m_ledger.Offered(offeredPosition(FileName));
+    const qint32 position = offeredPosition(FileName);
+    if (position >= 0 && !m_underWay.contains(position)) {
+        // Taken by the library's match, but written by another extract of this restore, the one
+        // of the folder it belongs to: a second write would only risk the first.
+        m_passedOver.insert(position);
+        FileName.clear();
+        IsChanged = true;
+        return;
+    }
+    m_ledger.Offered(position);
     FileName = *destination;
     IsChanged = true;
 }

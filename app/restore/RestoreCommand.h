@@ -74,6 +74,8 @@ public:
     static constexpr char TwoProfilesText[] =
         "the archive %1 holds two profile folders, %2 and %3, so nothing was restored: it must "
         "hold one";
+    static constexpr char ManyProfilesText[] =
+        "the archive %1 holds %2 profile folders, %3, so nothing was restored: it must hold one";
     static constexpr char OutsideOneText[] =
         "1 entry outside the folders of the installation was not restored: %1";
     static constexpr char OutsideManyText[] =
@@ -187,6 +189,10 @@ private:
     QSet<QString> m_leftOut;
     // What became of every entry the restore means to write.
     TRestoreLedger m_ledger;
+    // The positions of the entries the extract under way is meant to write, and of those it
+    // met but leaves to the extract that writes them.
+    QSet<qint32> m_underWay;
+    QSet<qint32> m_passedOver;
     // Counted by the skip event: an extract whose failures are its entries' own has them named
     // one by one, not as a failure of the whole extract.
     int m_skipsSeen = 0;

@@ -22,10 +22,83 @@ QStringList TItemExtract::Specifications() const {
     return specifications;
 }
 
+namespace {
+
+// The name is the folder or lies below it.
+bool within(const QString& name, const QString& folder) {
+    return name == folder || FolderPath::IsBelow(name, folder);
+}
+
+bool withinAny(const QString& name, const QStringList& folders) {
+    return std::any_of(folders.begin(), folders.end(),
+                       [&name](const QString& folder) { return within(name, folder); });
+}
+
+// True when one of the folders is this one or lies below it, letter case ignored, as the
+// library's match ignores it.
+bool leadsToAny(const QString& folder, const QStringList& folders) {
+    return std::any_of(folders.begin(), folders.end(), [&folder](const QString& inner) {
+        if (folder.isEmpty())
+            return !inner.isEmpty();
+        return inner.startsWith(folder, Qt::CaseInsensitive) &&
+               (inner.size() == folder.size() || inner.at(folder.size()) == '/');
+    });
+}
+
+void addOnce(QStringList& list, const QString& item) {
+    if (!list.contains(item))
+        list << item;
+}
+
+// The specifications that take what `leaf` takes below `folder`, but nothing of the folders
+// apart: the folder with the leaf where the library would reach no folder apart through it,
+// else its files that the leaf takes, one by one, and its folders, each the same way.
+void coverBelow(const QString& folder, const QString& leaf, const QStringList& apart,
+                const QStringList& libraryNames, QStringList& specifications) {
+    if (withinAny(folder, apart))
+        return;
+    if (!leadsToAny(folder, apart)) {
+        addOnce(specifications, FolderPath::Joined(folder, leaf));
+        return;
+    }
+    QStringList files, folders;
+    for (const QString& name : libraryNames) {
+        if (!FolderPath::IsBelow(name, folder))
+            continue;
+        const QString rest = FolderPath::RestBelow(name, folder);
+        const qsizetype slash = rest.indexOf('/');
+        if (slash < 0)
+            addOnce(files, rest);
+        else
+            addOnce(folders, rest.left(slash));
+    }
+    for (const QString& file : NamesMatched({leaf}, files))
+        addOnce(specifications, FolderPath::Joined(folder, file));
+    for (const QString& inner : folders)
+        coverBelow(FolderPath::Joined(folder, inner), leaf, apart, libraryNames, specifications);
+}
+
+} // namespace
+
+QStringList TItemExtract::SpecificationsAmong(const QStringList& libraryNames) const {
+    QStringList specifications;
+    for (const QString& name : names) {
+        const qsizetype slash = name.lastIndexOf('/');
+        const QString leaf = name.mid(slash + 1);
+        const QString below = FolderPath::Joined(folder, slash < 0 ? QString() : name.left(slash));
+        // A leaf without a wildcard takes one name, which no folder apart holds.
+        if (zwlib::hasWildcard(NameBytes(leaf)))
+            coverBelow(below, leaf, apart, libraryNames, specifications);
+        else
+            addOnce(specifications, FolderPath::Joined(folder, name));
+    }
+    return specifications;
+}
+
 QStringList TItemExtract::Taken(const QStringList& libraryNames) const {
     QStringList below, rests;
     for (const QString& name : libraryNames) {
-        if (FolderPath::IsBelow(name, folder)) {
+        if (FolderPath::IsBelow(name, folder) && !withinAny(name, apart)) {
             below << name;
             rests << FolderPath::RestBelow(name, folder);
         }
@@ -43,19 +116,25 @@ QStringList TItemExtract::Taken(const QStringList& libraryNames) const {
 
 QList<TItemExtract> ExtractsFor(Position item, const TArchiveLayout& layout) {
     QList<TItemExtract> extracts;
-    const auto add = [&extracts](const std::optional<QString>& folder, const QStringList& names) {
-        if (!folder)
-            return;
-        const TItemExtract extract{*folder, names};
-        if (!extracts.contains(extract))
-            extracts << extract;
-    };
     const std::optional<QString>& R = layout.Roaming;
     const std::optional<QString>& P = layout.Program;
     const std::optional<QString>& L = layout.Local;
+    const std::optional<QString> stored[] = {R, P, L, layout.MailTree, layout.WidgetsTree};
+    const auto add = [&extracts, &stored](const std::optional<QString>& folder,
+                                          const QStringList& names) {
+        if (!folder)
+            return;
+        TItemExtract extract{*folder, names, {}};
+        for (const std::optional<QString>& inner : stored) {
+            if (inner && FolderPath::IsBelow(*inner, *folder))
+                addOnce(extract.apart, *inner);
+        }
+        if (!extracts.contains(extract))
+            extracts << extract;
+    };
     switch (item) {
     case All:
-        for (const std::optional<QString>& folder : {R, P, L, layout.MailTree, layout.WidgetsTree})
+        for (const std::optional<QString>& folder : stored)
             add(folder, {"*.*"});
         break;
     case Bookmarks:

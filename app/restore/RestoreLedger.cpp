@@ -24,8 +24,12 @@ const TRestoreLedger::TPlannedEntry& TRestoreLedger::Entry(qint32 position) cons
 }
 
 void TRestoreLedger::Offered(qint32 position) {
-    if (Plans(position))
-        m_pending.insert(position);
+    if (!Plans(position))
+        return;
+    // Written again: what this write leaves on disk is the verdict, whatever an earlier one did.
+    m_restored.remove(position);
+    m_reasons.remove(position);
+    m_pending.insert(position);
 }
 
 void TRestoreLedger::Skipped(qint32 position, const QString& reason) {

@@ -11,8 +11,8 @@
 // archive's directory: two entries may share a name, and the library names a skipped entry by
 // its destination, which another entry may hold as its stored name. An entry counts as restored
 // once an extract offered it, did not skip it, and left it on disk at its destination with its
-// stored size; it may be offered by several extracts of one restore (folders that nest), and one
-// that wrote it is enough. Anything else is not restored, and named.
+// stored size. A restore writes each entry once; were one offered again, the last write would
+// decide, for it is what stays on disk. Anything else is not restored, and named.
 class TRestoreLedger {
 public:
     static constexpr char NotWrittenText[] = "not written";

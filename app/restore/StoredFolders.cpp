@@ -129,13 +129,56 @@ std::optional<TProgram> programFolder(const QStringList& files, const QSet<QStri
     return found.first();
 }
 
+// The folders whose "mail" or "widgets" folder holds, at its top, the file Opera keeps there:
+// folders that keep a mail store or widgets of Opera's, not merely folders of that name.
+QSet<QString> foldersBearingLocalMarks(const QStringList& files) {
+    QSet<QString> folders;
+    for (const QString& file : files) {
+        const QStringList parts = file.split('/');
+        if (parts.size() < 2)
+            continue;
+        const QString& tree = parts[parts.size() - 2];
+        const QString& leaf = parts.last();
+        if ((isNamed(tree, u"mail") && isOneOf(leaf, MailMarks)) ||
+            (isNamed(tree, u"widgets") && isOneOf(leaf, WidgetsMarks)))
+            folders.insert(ParentOf(ParentOf(file)));
+    }
+    return folders;
+}
+
+// True when the folder is the Windows program's local folder of the profile: the profile's path
+// with its "Roaming" folder "Local" ("AppData/Roaming/Opera/Opera" and "AppData/Local/Opera/
+// Opera"), or its "Application Data" folder "Local Settings/Application Data", as older Windows
+// keeps them.
+bool isWindowsLocalOf(const QString& folder, const QString& profile) {
+    const QStringList roaming = profile.split('/');
+    const QStringList local = folder.split('/');
+    for (qsizetype part = 0; part < roaming.size(); ++part) {
+        if (local.mid(0, part) != roaming.mid(0, part))
+            return false;
+        const QStringList rest = roaming.mid(part + 1);
+        if (isNamed(roaming[part], u"Roaming") && local.size() == roaming.size() &&
+            isNamed(local[part], u"Local") && local.mid(part + 1) == rest)
+            return true;
+        if (isNamed(roaming[part], u"Application Data") && local.size() == roaming.size() + 1 &&
+            isNamed(local[part], u"Local Settings") &&
+            isNamed(local[part + 1], u"Application Data") && local.mid(part + 2) == rest)
+            return true;
+    }
+    return false;
+}
+
 // The local folder of the profile: the profile itself where it holds "mail" or "widgets",
-// else the one folder apart from it that holds them and bears its name or that a record names.
+// else the one folder apart from it that holds them and is a local folder: one a record names,
+// or one that bears the profile's name and either is the Windows program's local folder of the
+// profile or keeps Opera's mail store or widgets. A folder is no local folder for its name alone
+// ("src/opera/mail" beside "~/.opera" in a zip of a home folder is a source tree).
 QString localFolder(const QStringList& files, const QString& profile,
                     const std::optional<TProgram>& program, const QStringList& namedLocals) {
     const auto localTree = [](const QStringList& parts, qsizetype part) {
         return ProfileSelection::IsLocalTree(parts[part]);
     };
+    const QSet<QString> marked = foldersBearingLocalMarks(files);
     QStringList apart;
     for (const QString& file : files) {
         bool inProfile = false;
@@ -147,11 +190,13 @@ QString localFolder(const QStringList& files, const QString& profile,
             const bool elsewhere = !within(folder, profile) && !IsBelow(profile, folder) &&
                                    (!program || (!within(folder, program->folder) &&
                                                  !IsBelow(program->folder, folder)));
-            const bool named =
+            const bool profilesName =
+                !profile.isEmpty() && ArchiveForms::InstallationNameOf(folder) ==
+                                          ArchiveForms::InstallationNameOf(profile);
+            const bool local =
                 namedLocals.contains(folder) ||
-                (!profile.isEmpty() && ArchiveForms::InstallationNameOf(folder) ==
-                                           ArchiveForms::InstallationNameOf(profile));
-            if (elsewhere && named)
+                (profilesName && (isWindowsLocalOf(folder, profile) || marked.contains(folder)));
+            if (elsewhere && local)
                 addOnce(apart, folder);
         });
         if (inProfile)
@@ -217,6 +262,37 @@ TReading Find(const QStringList& fileNames, const QSet<QString>& madeOnWindows,
         layout.PlugIns = program->plugIns;
     }
     return {layout, {}};
+}
+
+bool AgreesWith(const TArchiveLayout& layout, const QStringList& fileNames) {
+    const std::optional<QString>& profile = layout.Roaming;
+    const QStringList profiles = foldersHolding(fileNames, ProfileMarks);
+    if (!profiles.isEmpty() && (!profile || !profiles.contains(*profile)))
+        return false;
+    const QList<std::optional<QString>> folders{layout.Roaming, layout.Local, layout.Program};
+    for (const QString& file : fileNames) {
+        const QStringView leaf = QStringView(file).mid(file.lastIndexOf('/') + 1);
+        const bool profileMark = isOneOf(leaf, ProfileMarks);
+        const bool localMark = isOneOf(leaf, MailMarks) || isOneOf(leaf, WidgetsMarks);
+        if (!profileMark && !localMark)
+            continue;
+        QString holder;
+        bool held = false;
+        for (const std::optional<QString>& folder : folders) {
+            if (folder && IsBelow(file, *folder) && (!held || folder->size() > holder.size())) {
+                holder = *folder;
+                held = true;
+            }
+        }
+        // A file below none of the folders is not restored; it tells nothing of them.
+        if (!held)
+            continue;
+        const bool inProfile = profile && holder == *profile;
+        const bool inLocal = layout.Local && holder == *layout.Local;
+        if ((profileMark && !inProfile) || (localMark && !inProfile && !inLocal))
+            return false;
+    }
+    return true;
 }
 
 } // namespace StoredFolders

@@ -43,4 +43,11 @@ struct TReading {
 TReading Find(const QStringList& fileNames, const QSet<QString>& madeOnWindows = {},
               const TNamedFolders& named = {});
 
+// True when the marks of the archive's files agree with what a layout told from elsewhere (a
+// backup's note of its folders) says of its folders: the profile bears a profile's marks at its
+// top where the archive holds any, every profile's mark lies in the profile, and every mark of
+// a mail store or widgets in the profile or the local folder. Each file is judged as the folder
+// of the layout holds it that lies innermost; a program folder holds none of these marks.
+bool AgreesWith(const TArchiveLayout& layout, const QStringList& fileNames);
+
 } // namespace StoredFolders

@@ -54,22 +54,25 @@ QStringList namesOf(const QString& folder) {
     return names;
 }
 
-// What a clean full path is when it holds the home folder: "the root folder", "your home
-// folder" or "a folder above your home folder"; empty for any other folder. Compared folder by
-// folder, under both names of each path, so that "/home/anna2" is not taken for a folder above
-// "/home/anna", and a home reached through a link is still known.
+const QString RootFolderKind = QStringLiteral("the root folder");
+const QString HomeFolderKind = QStringLiteral("your home folder");
+const QString AboveHomeKind = QStringLiteral("a folder above your home folder");
+
+// What a clean full path is when it holds the home folder: one of the three kinds above; empty
+// for any other folder. Compared folder by folder, under both names of each path, so that
+// "/home/anna2" is not taken for a folder above "/home/anna", and a home reached through a link
+// is still known.
 QString homeHoldingKind(const QString& folder) {
     const QStringList homes = namesOf(CleanFolder(QDir::homePath()));
     for (const QString& name : namesOf(folder)) {
         const QStringList outer = componentsOf(name);
         if (outer.isEmpty())
-            return "the root folder";
+            return RootFolderKind;
         for (const QString& home : homes) {
             const QStringList inner = componentsOf(home);
             if (inner.mid(0, outer.size()) != outer)
                 continue;
-            return inner.size() == outer.size() ? "your home folder"
-                                                : "a folder above your home folder";
+            return inner.size() == outer.size() ? HomeFolderKind : AboveHomeKind;
         }
     }
     return {};
@@ -82,9 +85,28 @@ QString climbsAboveRootText(TFolderRole role, const QString& folder) {
 }
 
 QString holdsHomeText(TFolderRole role, const QString& folder, const QString& kind) {
+    if (role == TFolderRole::Program)
+        return QString("The program folder \"%1\" is %2, which holds far more than one browser's "
+                       "program: set it on the Setup page to the program folder itself, such as "
+                       "\"/usr/lib/opera\".")
+            .arg(QDir::toNativeSeparators(folder), kind);
     return QString("The %1 folder \"%2\" is %3, which holds far more than one browser's profile: "
                    "set it on the Setup page to the profile folder itself, such as \"~/.opera\".")
         .arg(roleName(role), QDir::toNativeSeparators(folder), kind);
+}
+
+// Why a clean full path cannot serve in the role for what it holds: a folder that holds a
+// profile is never the root, the home folder or a folder above it; a program folder is never the
+// root or a folder above the home, whose backup would walk the whole disk, or every user's home,
+// for ".ini" and ".adr" files. Empty when it can serve.
+QString holdsHomeReason(TFolderRole role, const QString& folder, const QString& typed) {
+    const bool program = role == TFolderRole::Program;
+    if (!holdsProfile(role) && !program)
+        return {};
+    const QString kind = homeHoldingKind(folder);
+    if (kind.isEmpty() || (program && kind == HomeFolderKind))
+        return {};
+    return holdsHomeText(role, typed, kind);
 }
 
 // Why a folder of a record cannot be used, or empty when it can or is not set.
@@ -93,10 +115,7 @@ QString unusableReason(TFolderRole role, const QString& folder) {
         return {};
     if (!isFullPath(folder))
         return NotFullPathText(role, folder);
-    if (!holdsProfile(role))
-        return {};
-    const QString kind = homeHoldingKind(CleanFolder(folder));
-    return kind.isEmpty() ? QString() : holdsHomeText(role, folder, kind);
+    return holdsHomeReason(role, CleanFolder(folder), folder);
 }
 
 } // namespace
@@ -153,10 +172,8 @@ TTypedFolder TypedFolder(TFolderRole role, const QString& typed) {
     const QString cleaned = QDir::cleanPath(folder);
     if (climbsAboveRoot(cleaned))
         return {std::nullopt, climbsAboveRootText(role, typed)};
-    if (holdsProfile(role)) {
-        if (const QString kind = homeHoldingKind(cleaned); !kind.isEmpty())
-            return {std::nullopt, holdsHomeText(role, typed, kind)};
-    }
+    if (const QString reason = holdsHomeReason(role, cleaned, typed); !reason.isEmpty())
+        return {std::nullopt, reason};
     return {cleaned, {}};
 }
 

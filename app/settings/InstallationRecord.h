@@ -46,9 +46,9 @@ std::optional<TInstallationFolders> FoldersNamed(const TTableCursor& installatio
 // alone or before a "/", is the home folder, a ".." steps up a folder, and the rest is
 // cleaned. Empty stays empty: a record may lack a folder. Refused when it is not a full path
 // even so (it would be read against whatever folder the program happened to start in), when
-// its ".." climbs above the root, and, for a folder that holds a profile, when it is the root,
-// the home folder or a folder above it: a backup of such a folder would sweep in every other
-// program's files.
+// its ".." climbs above the root, for a folder that holds a profile when it is the root, the
+// home folder or a folder above it, and for a program folder when it is the root or a folder
+// above the home folder: a backup of such a folder would sweep in every other program's files.
 TTypedFolder TypedFolder(TFolderRole role, const QString& typed);
 
 // Why a folder cannot be used as it stands, in the one text the Setup page, the backup and the
@@ -56,8 +56,9 @@ TTypedFolder TypedFolder(TFolderRole role, const QString& typed);
 QString NotFullPathText(TFolderRole role, const QString& folder);
 
 // A line for each folder of a record that the commands must not use: one that is not a full
-// path (a "~" stored before it was read as the home folder counts as not full), and a local or
-// roaming folder that is the root, the home folder or above it, in the texts of `TypedFolder`.
+// path (a "~" stored before it was read as the home folder counts as not full), a local or
+// roaming folder that is the root, the home folder or above it, and a program folder that is the
+// root or above the home folder, in the texts of `TypedFolder`.
 // Empty when every folder can be used or is not set. The local and roaming folders are named
 // once, as the profile folder, where they are one.
 QStringList UnusableFolders(const TInstallationFolders& folders);

@@ -745,11 +745,13 @@ void MainFormTest::typedInstallationFolder_data() {
                                                     << "post"
                                                     << "/srv/~/opera"
                                                     << "roaming";
-    QTest::newRow("the root") << "editOperaProgramFolder"
-                              << "/"
-                              << "post"
-                              << "/"
-                              << "program";
+    // The root is no program folder (profileFolderThatHoldsTheHomeIsRefused); a full path is
+    // stored in its clean form.
+    QTest::newRow("a full path cleaned") << "editOperaProgramFolder"
+                                         << "/usr//lib/./opera/"
+                                         << "post"
+                                         << "/usr/lib/opera"
+                                         << "program";
     QTest::newRow("cleared") << "edtOperaLocalFolder"
                              << ""
                              << "post"
@@ -902,8 +904,9 @@ void MainFormTest::typedBackupFolder() {
 
 // A profile folder that is the root, the home folder or a folder above it would have every
 // backup sweep in the whole home, other browsers' profiles too: typed or picked, it is refused
-// with its reason, and nothing is stored. The program folder keeps only its own rules. A ".."
-// is read as a step up, and one that climbs above the root is refused, never stored as "/..".
+// with its reason, and nothing is stored. A program folder that is the root or a folder above
+// the home would have the backup walk the whole disk: it is refused alike. A ".." is read as a
+// step up, and one that climbs above the root is refused, never stored as "/..".
 // In the table "<home>" is the home folder, "<above>" the folder that holds it, "<link>" a link
 // to it, "<climb>" a "~" followed by one "/.." more than the home is deep.
 void MainFormTest::profileFolderThatHoldsTheHomeIsRefused_data() {
@@ -938,9 +941,14 @@ void MainFormTest::profileFolderThatHoldsTheHomeIsRefused_data() {
         {"~/.opera picked as local", local, "picked", "<home>/.opera", "<home>/.opera", ""},
         // A folder whose name only begins as the home's does is no folder above it.
         {"the home's name cut short", local, "typed", "<home-cut>", "<home-cut>", ""},
-        {"/ typed as program", program, "typed", "/", "/", ""},
+        {"/ typed as program", program, "typed", "/", "", root},
+        {"/ picked as program", program, "picked", "/", "", root},
+        {"above the home typed as program", program, "typed", "<above>", "", above},
+        {"above the home picked as program", program, "picked", "<above>", "", above},
         {"~ typed as program", program, "typed", "~", "<home>", ""},
         {"the home picked as program", program, "picked", "<home>", "<home>", ""},
+        {"/usr/lib/opera typed as program", program, "typed", "/usr/lib/opera", "/usr/lib/opera",
+         ""},
     };
     for (const auto& row : rows)
         QTest::newRow(row.name) << row.edit << row.how << row.folder << row.stored << row.refusal;
@@ -1001,6 +1009,10 @@ void MainFormTest::profileFolderThatHoldsTheHomeIsRefused() {
         refusal == "climbs"
             ? "climbs above the root folder with \"..\": set it on the Setup page as a folder "
               "below \"/\"."
+        : role == "program"
+            ? "is " + refusal +
+                  ", which holds far more than one browser's program: set it on the Setup page "
+                  "to the program folder itself, such as \"/usr/lib/opera\"."
             : "is " + refusal +
                   ", which holds far more than one browser's profile: set it on the Setup page "
                   "to the profile folder itself, such as \"~/.opera\".";

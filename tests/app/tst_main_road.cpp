@@ -88,8 +88,8 @@ private slots:
     void profileWithoutMailIntoASiblingWithItsOwnLocalFolder();
     void handMadeArchiveAfterAutoSetup_data();
     void handMadeArchiveAfterAutoSetup();
-    void profileThatHoldsTheHomeIsRefusedAndTheRoadGoesOn_data();
-    void profileThatHoldsTheHomeIsRefusedAndTheRoadGoesOn();
+    void folderThatHoldsTheHomeIsRefusedAndTheRoadGoesOn_data();
+    void folderThatHoldsTheHomeIsRefusedAndTheRoadGoesOn();
 
 private:
     // A realistic installation: the usual profile, a mail store of several messages and a
@@ -412,41 +412,61 @@ void MainRoadTest::handMadeArchiveAfterAutoSetup() {
 }
 
 // A record stored before the Setup page refused such folders, with the home folder, or the
-// folder above it, as its profile: its backup would sweep in every file of the home, other
-// browsers' profiles too, and its restore would spread an archive over the home. Both are
-// refused with the reason, the record stays as it is, and nothing is written. The road of the
-// other installations goes on as before: a backup, a restore into itself and into its sibling.
-void MainRoadTest::profileThatHoldsTheHomeIsRefusedAndTheRoadGoesOn_data() {
-    QTest::addColumn<QString>("profile"); // "<home>" or "<above>" the home
+// folder above it, as its profile, or the root or the folder above the home as its program
+// folder: its backup would sweep in every file of the home or of the disk, other browsers'
+// profiles too, and its restore would spread an archive over them. Both are refused with the
+// reason, the record stays as it is, and nothing is read or written. The road of the other
+// installations goes on as before: a backup, a restore into itself and into its sibling.
+void MainRoadTest::folderThatHoldsTheHomeIsRefusedAndTheRoadGoesOn_data() {
+    QTest::addColumn<QString>("role");   // "profile" or "program"
+    QTest::addColumn<QString>("folder"); // "<home>", "<above>" the home, or "/"
     QTest::addColumn<QString>("kind");
-    QTest::newRow("the home") << "<home>"
-                              << "your home folder";
-    QTest::newRow("the folder above the home") << "<above>"
-                                               << "a folder above your home folder";
+    QTest::newRow("the home as the profile") << "profile"
+                                             << "<home>"
+                                             << "your home folder";
+    QTest::newRow("the folder above the home as the profile") << "profile"
+                                                              << "<above>"
+                                                              << "a folder above your home folder";
+    QTest::newRow("the root as the program") << "program"
+                                             << "/"
+                                             << "the root folder";
+    QTest::newRow("the folder above the home as the program") << "program"
+                                                              << "<above>"
+                                                              << "a folder above your home folder";
 }
 
-void MainRoadTest::profileThatHoldsTheHomeIsRefusedAndTheRoadGoesOn() {
-    QFETCH(QString, profile);
+void MainRoadTest::folderThatHoldsTheHomeIsRefusedAndTheRoadGoesOn() {
+    QFETCH(QString, role);
+    QFETCH(QString, folder);
     QFETCH(QString, kind);
     const QByteArray home = qgetenv("HOME");
     const auto homeAgain = qScopeGuard([&home] { qputenv("HOME", home); });
     qputenv("HOME", QFile::encodeName(m_root->filePath("home/anna")));
     const auto opera = installation("opera");
     const auto next = installation("opera-next");
-    profile = profile == "<home>" ? QDir::homePath() : m_root->filePath("home");
+    const auto beta = installation("opera-beta");
+    folder = folder == "<home>"    ? QDir::homePath()
+             : folder == "<above>" ? m_root->filePath("home")
+                                   : folder;
+    const bool program = role == "program";
     seedSettings({{"opera", opera->profile, opera->profile, opera->program},
                   {"opera-next", next->profile, next->profile, next->program},
-                  {"everything", profile, profile, ""}},
+                  {"everything", program ? beta->profile : folder, program ? beta->profile : folder,
+                   program ? folder : QString()}},
                  {{"default_zip_directory", m_backups}, {"ShowOperaOpenDialog", false}});
     openOnStoredSettings(Start::Activated);
-    const QString reason = "The profile folder \"" + profile + "\" is " + kind +
-                           ", which holds far more than one browser's profile: set it on the "
-                           "Setup page to the profile folder itself, such as \"~/.opera\".";
+    const QString reason =
+        program ? "The program folder \"" + folder + "\" is " + kind +
+                      ", which holds far more than one browser's program: set it on the Setup "
+                      "page to the program folder itself, such as \"/usr/lib/opera\"."
+                : "The profile folder \"" + folder + "\" is " + kind +
+                      ", which holds far more than one browser's profile: set it on the Setup "
+                      "page to the profile folder itself, such as \"~/.opera\".";
     const auto disk = [this] { return onDisk({m_root->path()}); };
-    const auto storedProfile = [this] {
+    const auto storedFolder = [this, program] {
         TTableCursor* installations = m_data->tblMain;
         return installations->locate("Opera_Version", "everything")
-                   ? installations->asString("OperaLocalFolder")
+                   ? installations->asString(program ? "OperaProgramFolder" : "OperaLocalFolder")
                    : QString();
     };
 
@@ -458,7 +478,7 @@ void MainRoadTest::profileThatHoldsTheHomeIsRefusedAndTheRoadGoesOn() {
     QCOMPARE(m_dialogs->details, QStringList{reason + "\nNothing was backed up."});
     QCOMPARE(m_dialogs->folderRequests, QStringList());
     QCOMPARE(disk(), beforeBackup);
-    QCOMPARE(storedProfile(), profile);
+    QCOMPARE(storedFolder(), folder);
     m_dialogs->folders.clear();
     m_dialogs->errors.clear();
     m_dialogs->details.clear();
@@ -473,7 +493,7 @@ void MainRoadTest::profileThatHoldsTheHomeIsRefusedAndTheRoadGoesOn() {
     QCOMPARE(m_dialogs->errors, QStringList{"Kestrune: The restore failed."});
     QCOMPARE(m_dialogs->details, QStringList{reason.chopped(1)});
     QCOMPARE(disk(), beforeRestore);
-    QCOMPARE(storedProfile(), profile);
+    QCOMPARE(storedFolder(), folder);
     m_dialogs->errors.clear();
 
     // The road goes on: "All" into "opera" itself, after a file changed, and into its sibling.

@@ -205,6 +205,9 @@ private slots:
     void itemsNotInTheArchiveAreNoFailure();
     void damagedEntryStaysAFailure();
     void damagedArchiveIsReportedOnce();
+    void nameOf260BytesRefusesTheArchive_data();
+    void nameOf260BytesRefusesTheArchive();
+    void rootAsARecordsProgramFolderNamesNoStoredFolder();
     void nothingChosenSaysWhatIsMissing_data();
     void nothingChosenSaysWhatIsMissing();
     void missingArchiveIsReported();
@@ -677,6 +680,64 @@ void RestoreTest::damagedArchiveIsReportedOnce() {
         qPrintable(status()));
     QCOMPARE(m_extracts, 0);
     QCOMPARE(ProfileTree::contents(opera.profile), before);
+}
+
+// Stored names are read up to 259 bytes: an archive that holds a longer one is refused whole,
+// before anything is written.
+void RestoreTest::nameOf260BytesRefusesTheArchive_data() {
+    QTest::addColumn<int>("bytes");
+    QTest::newRow("259 bytes") << 259;
+    QTest::newRow("260 bytes") << 260;
+}
+
+void RestoreTest::nameOf260BytesRefusesTheArchive() {
+    QFETCH(int, bytes);
+    const ProfileTree opera(m_root->path(), "opera");
+    createForm({&opera});
+    const QString form = ArchiveForms::WithoutRoot(opera.profile);
+    const QString longName = QString(bytes - int(form.size()) - 1, 'n');
+    QVERIFY(longName.size() < 256);
+    const QString archive = m_backups + '/' + ArchiveOfOpera;
+    QVERIFY(writeArchive(archive, {form + "/operaprefs.ini", form + '/' + longName}));
+    QFile::remove(opera.profile + "/operaprefs.ini");
+    const auto before = snapshot(m_root->path());
+
+    restore(opera, ArchiveOfOpera, {RestoreItems::All});
+    if (bytes < 260) {
+        QCOMPARE(status(), "Restore is Complete");
+        QCOMPARE(ProfileTree::contents(opera.profile).value(longName),
+                 (form + '/' + longName + '\n').toUtf8());
+        return;
+    }
+    QCOMPARE(status(), "The restore failed: the archive " + archive +
+                           " cannot be read: Error while reading a central file name.");
+    QCOMPARE(m_dialogs->errors, QStringList{"Kestrune: The restore failed."});
+    QCOMPARE(m_extracts, 0);
+    QCOMPARE(changedFiles(before, snapshot(m_root->path())), QStringList());
+}
+
+// A record kept from before the Setup page refused it, with the root as its program folder,
+// tells nothing of another installation's archive: read by its marks, a zip of a home folder has
+// no program folder, and the home's other files stay in the archive.
+void RestoreTest::rootAsARecordsProgramFolderNamesNoStoredFolder() {
+    const ProfileTree opera(m_root->path(), "opera");
+    seedSettings({{opera.name, opera.profile, opera.profile, opera.program},
+                  {"everything", QString(), QString(), "/"}},
+                 {{"default_zip_directory", m_backups}, {"ShowOperaOpenDialog", false}});
+    openForm();
+    const QString home = QFileInfo(opera.profile).path();
+    for (const char* file : {".mozilla/firefox/profiles.ini", "Documents/budget.ini"})
+        QVERIFY(ProfileTree::write(home + '/' + file));
+    QVERIFY(judges::run("zip", {"-rq", m_backups + "/home.zip", "."}, home).ok);
+    QVERIFY(QFile::remove(opera.profile + "/bookmarks.adr"));
+    const auto before = snapshot(m_root->path());
+
+    restore(opera, "home.zip", {RestoreItems::All});
+    QVERIFY2(status().startsWith("Restore is Complete. 2 entries outside the folders of the "
+                                 "installation were not restored: "),
+             qPrintable(status()));
+    QCOMPARE(changedFiles(before, snapshot(m_root->path())),
+             QStringList{QDir(m_root->path()).relativeFilePath(opera.profile + "/bookmarks.adr")});
 }
 
 void RestoreTest::nothingChosenSaysWhatIsMissing_data() {
@@ -1843,6 +1904,9 @@ namespace {
 enum HandMade {
     HomeWithOtherSettings, // zip -r of a home folder holding other programs' settings too
     HomeWithTwoProfiles,   // zip -r of a home folder holding two Opera profiles
+    HomeWithThreeProfiles, // zip -r of a home folder holding three Opera profiles
+    HomeWithASourceTree,   // zip -r of a home folder: a profile without mail or widgets, a
+                           // mail program's source in "src/opera/mail"
     MailFromInside,        // zip -r . from inside the profile's mail folder
 };
 
@@ -1858,6 +1922,12 @@ void RestoreTest::handMadeArchiveIsReadByItsMarks_data() {
         << int(HomeWithOtherSettings) << int(RestoreItems::All);
     QTest::newRow("home with two profiles, All")
         << int(HomeWithTwoProfiles) << int(RestoreItems::All);
+    QTest::newRow("home with three profiles, All")
+        << int(HomeWithThreeProfiles) << int(RestoreItems::All);
+    QTest::newRow("home with a source tree named opera, All")
+        << int(HomeWithASourceTree) << int(RestoreItems::All);
+    QTest::newRow("home with a source tree named opera, Mail")
+        << int(HomeWithASourceTree) << int(RestoreItems::Mail);
     QTest::newRow("mail from inside, All") << int(MailFromInside) << int(RestoreItems::All);
     QTest::newRow("mail from inside, Mail") << int(MailFromInside) << int(RestoreItems::Mail);
 }
@@ -1877,9 +1947,19 @@ void RestoreTest::handMadeArchiveIsReadByItsMarks() {
         for (const QString& file : others)
             QVERIFY(ProfileTree::write(home + '/' + file));
     }
+    if (handMade == HomeWithASourceTree) {
+        QVERIFY(QDir(opera.profile + "/mail").removeRecursively());
+        QVERIFY(QDir(opera.profile + "/widgets").removeRecursively());
+        others = {"src/opera/mail/Makefile", "src/opera/mail/smtp.c"};
+        for (const QString& file : others)
+            QVERIFY(ProfileTree::write(home + '/' + file));
+    }
     const ProfileTree next(m_root->path(), "opera-next");
-    if (handMade != HomeWithTwoProfiles)
+    if (handMade != HomeWithTwoProfiles && handMade != HomeWithThreeProfiles)
         QVERIFY(QDir(next.profile).removeRecursively());
+    const ProfileTree beta(m_root->path(), "opera-beta");
+    if (handMade != HomeWithThreeProfiles)
+        QVERIFY(QDir(beta.profile).removeRecursively());
     const QString zipped = handMade == MailFromInside ? opera.profile + "/mail" : home;
     // What the archive holds, as find selects it.
     const judges::ToolRun listed = judges::run("find", {".", "-type", "f"}, zipped);
@@ -1887,23 +1967,53 @@ void RestoreTest::handMadeArchiveIsReadByItsMarks() {
     const qsizetype files = QString::fromUtf8(listed.out).split('\n', Qt::SkipEmptyParts).size();
     QVERIFY(judges::run("zip", {"-rq", archive, "."}, zipped).ok);
     const auto profile = ProfileTree::contents(opera.profile);
-    for (const char* file : {"bookmarks.adr", "mail/store/account1/résumé", "mail/accounts.ini"})
-        QVERIFY(QFile::remove(opera.profile + '/' + file));
+    const bool hasMail = handMade != HomeWithASourceTree;
+    QVERIFY(QFile::remove(opera.profile + "/bookmarks.adr"));
+    if (hasMail) {
+        for (const char* file : {"mail/store/account1/résumé", "mail/accounts.ini"})
+            QVERIFY(QFile::remove(opera.profile + '/' + file));
+    }
     const auto before = snapshot(m_root->path());
 
     restore(opera, "home.zip", {item});
-    if (handMade == HomeWithTwoProfiles) {
-        QVERIFY2(status().startsWith("The restore failed: the archive " + archive +
-                                     " holds two profile folders, "),
-                 qPrintable(status()));
-        QVERIFY(status().contains("\".opera\"") && status().contains("\".opera-next\""));
+    if (handMade == HomeWithTwoProfiles || handMade == HomeWithThreeProfiles) {
+        // The profiles are named as zip stored them, in its order.
+        QStringList named;
+        for (const QString& name : archivedNames(archive)) {
+            if (name.endsWith("/wand.dat") && name.count('/') == 1)
+                named << '"' + QFileInfo(name).path() + '"';
+        }
+        QCOMPARE(named.size(), handMade == HomeWithTwoProfiles ? 2 : 3);
+        QCOMPARE(status(), handMade == HomeWithTwoProfiles
+                               ? twoProfilesRefused(archive, named[0].mid(1).chopped(1),
+                                                    named[1].mid(1).chopped(1))
+                               : "The restore failed: the archive " + archive +
+                                     " holds 3 profile folders, " + named[0] + ", " + named[1] +
+                                     " and " + named[2] +
+                                     ", so nothing was restored: it must hold one.");
         QCOMPARE(m_extracts, 0);
         QCOMPARE(changedFiles(before, snapshot(m_root->path())), QStringList());
         return;
     }
     QCOMPARE(m_dialogs->errors, QStringList());
-    QStringList restored{"mail/accounts.ini", "mail/store/account1/résumé"};
-    if (handMade == HomeWithOtherSettings) {
+    QStringList restored;
+    if (hasMail)
+        restored << "mail/accounts.ini"
+                 << "mail/store/account1/résumé";
+    if (handMade == HomeWithASourceTree) {
+        // The source tree is no local folder: it is named, and nothing comes into the profile's
+        // mail folder.
+        if (item == RestoreItems::All) {
+            QVERIFY2(status().startsWith("Restore is Complete. ") &&
+                         status().contains("\"src/opera/mail/Makefile\"") &&
+                         status().contains("\"src/opera/mail/smtp.c\""),
+                     qPrintable(status()));
+            restored << "bookmarks.adr";
+        } else {
+            QCOMPARE(status(), "Restore is Complete. Mail: not in this archive.");
+        }
+        QVERIFY(!QFileInfo::exists(opera.profile + "/mail"));
+    } else if (handMade == HomeWithOtherSettings) {
         // Every file of the home but the profile's is named as not restored, and none of them
         // lands in the program folder.
         QVERIFY2(status().startsWith(

@@ -13,6 +13,7 @@
 #include "RestoreItems.h"
 #include "StatusBar.h"
 #include "ZipComboBox.h"
+#include "ZipWrt.h"
 #include "support/ArchiveChecks.h"
 #include "support/MainWindowFixture.h"
 #include "support/ProfileTree.h"
@@ -23,6 +24,7 @@
 #include <QDirIterator>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -153,6 +155,9 @@ private slots:
     void backupWithoutDescriptionRestoredThroughItsRecord();
     void garbledDescriptionIsNotTrusted_data();
     void garbledDescriptionIsNotTrusted();
+    void portableAllWritesEachFileOnce();
+    void descriptionTheFilesContradictIsReadByMarks_data();
+    void descriptionTheFilesContradictIsReadByMarks();
 
 private:
     TInstallation plant(const TLayout& layout, const QString& home, const QString& apart);
@@ -414,6 +419,121 @@ with zipfile.ZipFile(sys.argv[1], "a") as z:
     QCOMPARE(status(), "Restore is Complete");
     QCOMPARE(m_dialogs->errors, QStringList());
     QCOMPARE(snapshot(m_root->path()), atBackup);
+}
+
+// "All" of a portable installation, whose profile lies inside its program folder: every file is
+// written once, by the extract of the folder it belongs to, and the figures count it once. Here
+// a second write of a file could only fail (a folder takes the file's place as it begins), and
+// the outcome would have to say so.
+void RestoreLayoutsTest::portableAllWritesEachFileOnce() {
+    const TInstallation opera = plant(Layouts[1], "home/anna", "");
+    const TInstallation sibling = plant(Layouts[1], "home/anna", "-next");
+    openOn(opera, sibling);
+    const QString archive = backUpThroughTheBox("opera");
+    QCOMPARE(status(), "Your backup was successful.");
+    const ArchiveListing listing = listArchive(archive);
+    QVERIFY2(listing.ok, qPrintable(listing.error));
+    const std::map<QString, QByteArray> atBackup = snapshot(m_root->path());
+    damage(restoredFiles(archive, opera, opera, {RestoreItems::All}));
+
+    TZWEvents& events = m_form->ZipWright1->Events();
+    const TSetExtNameEvent rewrite = events.OnSetExtName;
+    const auto rewriteAgain = qScopeGuard([&events, rewrite] { events.OnSetExtName = rewrite; });
+    QMap<QString, int> writes;
+    events.OnSetExtName = [&rewrite, &writes](TCustomZipWright* sender, QString& name,
+                                              bool& changed) {
+        rewrite(sender, name, changed);
+        if (name.isEmpty())
+            return;
+        const QString path = '/' + name;
+        if (writes[path]++ > 0 && QFile::remove(path))
+            QDir().mkdir(path);
+    };
+    restoreThroughTheBox("opera", archive, {RestoreItems::All});
+    QCOMPARE(status(), "Restore is Complete");
+    QCOMPARE(m_dialogs->errors, QStringList());
+    QCOMPARE(writes.size(), listing.entries);
+    for (auto it = writes.cbegin(); it != writes.cend(); ++it)
+        QVERIFY2(it.value() == 1,
+                 qPrintable(QString("%1 written %2 times").arg(it.key()).arg(it.value())));
+    QCOMPARE(m_form->StatusBar1->panelText(2), QString("%1 done so far").arg(listing.entries));
+    QCOMPARE(snapshot(m_root->path()), atBackup);
+}
+
+// Notes of a backup's folders that the archive's own files contradict, as an older backup,
+// another tool that rewrote the comment, or a crafted archive can carry. Each archive holds the
+// usual installation's profile and program folders, or some of them, and files of the home
+// around them; read by its marks instead of its note, it brings back the profile into the
+// profile folder and the program's files into the program folder, and writes nothing else.
+// "{home}" is the user's home folder, "{profile}" and "{program}" the installation's folders,
+// "{above}" the folder above the test's home folder, each as the archive stores it.
+void RestoreLayoutsTest::descriptionTheFilesContradictIsReadByMarks_data() {
+    QTest::addColumn<QStringList>("note"); // roaming, local, program
+    QTest::addColumn<bool>("withProgram");
+    QTest::addColumn<QStringList>("homeFiles"); // besides the profile, below {home}
+    QTest::newRow("the home as the profile")
+        << QStringList{"{home}", "{home}", "{program}"} << true
+        << QStringList{".bashrc", ".config/autostart/x.desktop"};
+    QTest::newRow("the mail as the profile, the profile as the program")
+        << QStringList{"{profile}/mail", "{profile}/mail", "{profile}"} << false << QStringList();
+    QTest::newRow("profile and program swapped")
+        << QStringList{"{program}", "{program}", "{profile}"} << true << QStringList();
+    QTest::newRow("a profile kept as the local folder")
+        << QStringList{"{home}/.config/opera", "{profile}", "{program}"} << true
+        << QStringList{".config/opera/speeddial.ini"};
+    QTest::newRow("the folder above the home as the program")
+        << QStringList{"{profile}", "{profile}", "{above}"} << true << QStringList{".bashrc"};
+}
+
+void RestoreLayoutsTest::descriptionTheFilesContradictIsReadByMarks() {
+    QFETCH(QStringList, note);
+    QFETCH(bool, withProgram);
+    QFETCH(QStringList, homeFiles);
+    const TInstallation opera = plant(Layouts[0], "home/anna", "");
+    const TInstallation sibling = plant(Layouts[0], "home/anna", "-next");
+    const QString home = m_root->filePath("home/anna");
+    const QString above = QFileInfo(QDir::homePath()).path();
+    QVERIFY2(m_root->path().startsWith(above + '/'), qPrintable(above));
+    QStringList files;
+    for (const QString& folder :
+         withProgram ? QStringList{opera.profile, opera.program} : QStringList{opera.profile}) {
+        for (const QString& file : ProfileTree::contents(folder).keys())
+            files << folder + '/' + file;
+    }
+    for (const QString& file : homeFiles) {
+        QVERIFY(ProfileTree::write(home + '/' + file));
+        files << home + '/' + file;
+    }
+    note.replaceInStrings("{home}", home.mid(1))
+        .replaceInStrings("{profile}", opera.profile.mid(1))
+        .replaceInStrings("{program}", opera.program.mid(1))
+        .replaceInStrings("{above}", above.mid(1));
+    const QString comment = "Kestrune backup description\nroaming=" + note[0] +
+                            "\nlocal=" + note[1] + "\nprogram=" + note[2];
+    const QString archive = m_backups + "/opera_12-12-2026.zip";
+    static const char script[] = R"PY(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
+    for path in sys.argv[3:]:
+        z.write(path, path[1:])
+    z.comment = sys.argv[2].encode()
+)PY";
+    QVERIFY(judges::python(script, QStringList{archive, comment} + files).ok);
+    QCOMPARE(commentOf(archive), comment.toUtf8());
+    openOn(opera, sibling);
+    const std::map<QString, QByteArray> before = snapshot(m_root->path());
+    std::map<QString, QByteArray> installed;
+    for (const QString& file : files) {
+        if (file.startsWith(opera.profile + '/') || file.startsWith(opera.program + '/'))
+            installed[file] = before.at(file);
+    }
+    damage(installed);
+
+    restoreThroughTheBox("opera", archive, {RestoreItems::All});
+    QVERIFY2(status().startsWith("Restore is Complete"), qPrintable(status()));
+    QCOMPARE(m_dialogs->errors, QStringList());
+    QCOMPARE(snapshot(m_root->path()), before);
+    QVERIFY2(m_host->Shown.isEmpty(), qPrintable(m_host->Shown.value(0).Text));
 }
 
 KESTRUNE_TEST_MAIN(QApplication, RestoreLayoutsTest)

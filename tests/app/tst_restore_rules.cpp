@@ -3,19 +3,24 @@
 // which entries were restored, and the replace event of the find-and-replace dialog.
 #include "ArchiveForms.h"
 #include "BackupDescription.h"
+#include "FolderPath.h"
+#include "KnownLayout.h"
 #include "ReplaceDialog.h"
 #include "RestoreItems.h"
 #include "RestoreLedger.h"
 #include "StoredFolders.h"
 #include "support/ScriptedDialogs.h"
+#include "support/TestHome.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 
 using namespace ArchiveForms;
 
@@ -47,6 +52,10 @@ private slots:
     void extractsOfOtherLayouts();
     void extractTakesWholeFolders_data();
     void extractTakesWholeFolders();
+    void everyEntryIsTakenByOneExtract_data();
+    void everyEntryIsTakenByOneExtract();
+    void descriptionTrustedWhereTheMarksAgree_data();
+    void descriptionTrustedWhereTheMarksAgree();
     void entriesMatchedAsTheLibraryMatches_data();
     void entriesMatchedAsTheLibraryMatches();
     void followUps();
@@ -404,10 +413,35 @@ void RestoreRulesTest::storedFolders_data() {
     QTest::newRow("a folder named mail inside the profile is the profile's")
         << QStringList{"home/al/.opera/operaprefs.ini", "home/al/.opera/toolbar/mail/t.ini"}
         << false << QStringList() << "home/al/.opera | home/al/.opera | -";
-    QTest::newRow("roaming apart from a local folder of its name")
+    QTest::newRow("roaming apart from a local folder of its name that keeps a mail store")
         << QStringList{"home/alice/.config/opera/operaprefs.ini",
-                       "home/alice/.config/opera/wand.dat", "home/alice/.opera/mail/index.dat"}
+                       "home/alice/.config/opera/wand.dat", "home/alice/.opera/mail/index.dat",
+                       "home/alice/.opera/mail/omailbase.dat"}
         << false << QStringList() << "home/alice/.config/opera | home/alice/.opera | -";
+    QTest::newRow("roaming apart from a local folder of its name that keeps widgets")
+        << QStringList{"home/alice/.config/opera/operaprefs.ini",
+                       "home/alice/.opera/widgets/widgets.dat", "home/alice/.opera/widgets/w/x"}
+        << false << QStringList() << "home/alice/.config/opera | home/alice/.opera | -";
+    QTest::newRow("a folder of the profile's name is no local folder for its name alone")
+        << QStringList{"home/alice/.config/opera/operaprefs.ini",
+                       "home/alice/.opera/mail/index.dat"}
+        << false << QStringList() << "home/alice/.config/opera | home/alice/.config/opera | -";
+    QTest::newRow("a source tree named opera beside a profile without mail")
+        << QStringList{".opera/operaprefs.ini", ".opera/wand.dat", "src/opera/mail/Makefile",
+                       "src/opera/mail/smtp.c"}
+        << false << QStringList() << ".opera | .opera | -";
+    QTest::newRow("the Windows layout's local folder, its mail without marks")
+        << QStringList{"Users/al/AppData/Roaming/Opera/Opera/operaprefs.ini",
+                       "Users/al/AppData/Local/Opera/Opera/mail/index.ini"}
+        << false << QStringList()
+        << "Users/al/AppData/Roaming/Opera/Opera | Users/al/AppData/Local/Opera/Opera | -";
+    QTest::newRow("the older Windows layout's local folder")
+        << QStringList{"Documents and Settings/al/Application Data/Opera/Opera/wand.dat",
+                       "Documents and Settings/al/Local Settings/Application Data/Opera/Opera/"
+                       "mail/index.ini"}
+        << false << QStringList()
+        << "Documents and Settings/al/Application Data/Opera/Opera | Documents and Settings/al/"
+           "Local Settings/Application Data/Opera/Opera | -";
     QTest::newRow("a folder of another name holding mail is no local folder")
         << QStringList{"home/al/.opera/operaprefs.ini", "home/al/Documents/mail/x.eml"} << false
         << QStringList() << "home/al/.opera | home/al/.opera | -";
@@ -514,6 +548,9 @@ void RestoreRulesTest::storedFoldersThatCannotBeTold_data() {
         << QStringList{".opera/operaprefs.ini", ".opera/mail/accounts.ini",
                        ".opera-next/operaprefs.ini"}
         << QStringList{".opera", ".opera-next"};
+    QTest::newRow("three profiles of a home folder")
+        << QStringList{".opera/operaprefs.ini", ".opera-next/wand.dat", ".opera-beta/wand.dat"}
+        << QStringList{".opera", ".opera-next", ".opera-beta"};
     QTest::newRow("a profile at the top and one inside it")
         << QStringList{"operaprefs.ini", "old/operaprefs.ini"} << QStringList{"", "old"};
     QTest::newRow("no profile") << QStringList{"usr/lib/opera/plugins/a.so"} << QStringList();
@@ -620,10 +657,172 @@ void RestoreRulesTest::extractTakesWholeFolders_data() {
 void RestoreRulesTest::extractTakesWholeFolders() {
     QFETCH(QString, entry);
     QFETCH(bool, taken);
-    const RestoreItems::TItemExtract extract{"home/al*ce/.opera", {"*.*"}};
+    const RestoreItems::TItemExtract extract{"home/al*ce/.opera", {"*.*"}, {}};
     QCOMPARE(extract.Taken({entry}), taken ? QStringList{entry} : QStringList());
     // The library is given the folder as it is stored.
     QCOMPARE(extract.Specifications(), QStringList{"home/al*ce/.opera/*.*"});
+}
+
+// "All" on an archive whose folders nest (a portable installation's profile inside its program
+// folder): each entry is taken by the extract of the innermost folder that holds it, and the
+// library, given that extract's specifications, selects exactly its entries, so that no entry
+// is written twice and the figures count each file once.
+void RestoreRulesTest::everyEntryIsTakenByOneExtract_data() {
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<QStringList>("entries");
+    const QStringList portable = {"h/usb/opera",
+                                  "h/usb/search.ini",
+                                  "h/usb/operadef6.ini",
+                                  "h/usb/plugins/a.so",
+                                  "h/usb/plugins/profile/x.ini",
+                                  "h/usb/profile/operaprefs.ini",
+                                  "h/usb/profile/search.ini",
+                                  "h/usb/profile/mail/accounts.ini",
+                                  "h/usb/profile/widgets/widgets.dat",
+                                  "h/usb/profiles/old.ini",
+                                  "h/usb/plugins"};
+    QTest::newRow("portable") << "h/usb/profile | h/usb/profile | h/usb" << portable;
+    QTest::newRow("portable, in other letter cases")
+        << "h/usb/profile | h/usb/profile | h/usb"
+        << portable + QStringList{"H/USB/PROFILE/wand.dat", "h/usb/Plugins/Profile/x.adr"};
+    QTest::newRow("profile two folders down the program")
+        << "p/data/profile | p/data/profile | p" << QStringList{"p/opera",
+                                                                "p/data/standard.ini",
+                                                                "p/data/profile/wand.dat",
+                                                                "p/data/profile/sub/a.ini",
+                                                                "p/data/skin/x.zip",
+                                                                "p/plugins/a.so"};
+    QTest::newRow("program inside a profile zipped from inside")
+        << ". | . | usr/lib/opera"
+        << QStringList{"operaprefs.ini", "mail/x", "usr/a.ini", "usr/lib/opera/operadef6.ini",
+                       "usr/lib/opera/plugins/a.so"};
+    QTest::newRow("local folder inside the program folder")
+        << "r/.opera | p/local | p"
+        << QStringList{"r/.opera/wand.dat", "p/opera", "p/local/mail/x", "p/local/widgets/w",
+                       "p/locale/en.lng"};
+    QTest::newRow("folders apart")
+        << "h/.opera | h/.opera | usr/lib/opera"
+        << QStringList{"h/.opera/wand.dat", "h/.opera/mail/x", "usr/lib/opera/operadef6.ini"};
+}
+
+void RestoreRulesTest::everyEntryIsTakenByOneExtract() {
+    QFETCH(QString, layout);
+    QFETCH(QStringList, entries);
+    const QList<RestoreItems::TItemExtract> extracts =
+        RestoreItems::ExtractsFor(RestoreItems::All, layoutOf(layout));
+    QList<QStringList> taken;
+    for (const RestoreItems::TItemExtract& extract : extracts)
+        taken << extract.Taken(entries);
+    const auto takenByAny = [&taken](const QString& name) {
+        return std::any_of(taken.begin(), taken.end(),
+                           [&name](const QStringList& own) { return own.contains(name); });
+    };
+    QStringList all;
+    for (qsizetype x = 0; x < extracts.size(); ++x) {
+        const QStringList selected =
+            RestoreItems::NamesMatched(extracts[x].SpecificationsAmong(entries), entries);
+        for (const QString& name : taken[x])
+            QVERIFY2(selected.contains(name), qPrintable(extracts[x].folder + " misses " + name));
+        // Beyond its own entries the library's match takes only names in other letter cases,
+        // which no extract writes.
+        for (const QString& name : selected)
+            QVERIFY2(taken[x].contains(name) || !takenByAny(name),
+                     qPrintable(extracts[x].folder + " selects " + name));
+        all << taken[x];
+    }
+    QStringList once = all;
+    once.removeDuplicates();
+    QCOMPARE(all.size(), once.size());
+    for (const QString& entry : entries) {
+        const bool held = std::any_of(extracts.begin(), extracts.end(), [&entry](auto& extract) {
+            return extract.folder.isEmpty() || FolderPath::IsBelow(entry, extract.folder);
+        });
+        QCOMPARE(all.contains(entry), held);
+    }
+}
+
+namespace {
+
+// A comment that a backup of these folders writes.
+QString noteOf(const QString& roaming, const QString& local, const QString& program) {
+    QStringList lines{"Kestrune backup description"};
+    if (!roaming.isEmpty())
+        lines << "roaming=" + roaming;
+    if (!local.isEmpty())
+        lines << "local=" + local;
+    if (!program.isEmpty())
+        lines << "program=" + program;
+    return lines.join('\n');
+}
+
+} // namespace
+
+// A backup's note of its folders is trusted only where its files bear it out: folders a folder
+// typed on the Setup page could be, a profile that bears a profile's marks where the archive
+// holds any, and no folder holding another kind's marks. In the table "<home>" is the home
+// folder as an archive stores it.
+void RestoreRulesTest::descriptionTrustedWhereTheMarksAgree_data() {
+    QTest::addColumn<QStringList>("folders"); // roaming, local, program, as stored
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<bool>("trusted");
+    const QStringList opera = {"h/a/.opera/operaprefs.ini", "h/a/.opera/wand.dat",
+                               "h/a/.opera/mail/accounts.ini", "h/a/.opera/mail/store/1.mbs"};
+    const QStringList program = {"usr/lib/opera/operadef6.ini", "usr/lib/opera/plugins/a.so"};
+    const QStringList home = {"<home>/.opera/operaprefs.ini", "<home>/.opera/wand.dat",
+                              "<home>/.bashrc", "<home>/.config/autostart/x.desktop"};
+    QTest::newRow("the program's own backup")
+        << QStringList{"h/a/.opera", "h/a/.opera", "usr/lib/opera"} << opera + program << true;
+    QTest::newRow("portable") << QStringList{"h/usb/profile", "h/usb/profile", "h/usb"}
+                              << QStringList{"h/usb/profile/wand.dat", "h/usb/search.ini",
+                                             "h/usb/plugins/a.so"}
+                              << true;
+    QTest::newRow("an old copy of the profile inside it")
+        << QStringList{"h/a/.opera", "h/a/.opera", ""}
+        << opera + QStringList{"h/a/.opera/old/operaprefs.ini"} << true;
+    QTest::newRow("a local folder apart that keeps the mail")
+        << QStringList{"h/a/.opera", "h/a/.cache/opera", ""}
+        << QStringList{"h/a/.opera/wand.dat", "h/a/.cache/opera/mail/accounts.ini",
+                       "h/a/.opera/widgets/widgets.dat"}
+        << true;
+    QTest::newRow("no marks at all") << QStringList{"h/a/.opera", "h/a/.opera", ""}
+                                     << QStringList{"h/a/.opera/bookmarks.adr"} << true;
+    QTest::newRow("the home as the profile")
+        << QStringList{"<home>", "<home>", ""} << home << false;
+    QTest::newRow("another home as the profile")
+        << QStringList{"h/b", "h/b", ""}
+        << QStringList{"h/b/.opera/operaprefs.ini", "h/b/.opera/wand.dat", "h/b/.bashrc"} << false;
+    QTest::newRow("the mail as the profile, the profile as the program")
+        << QStringList{"h/a/.opera/mail", "h/a/.opera/mail", "h/a/.opera"} << opera << false;
+    QTest::newRow("profile and program swapped")
+        << QStringList{"usr/lib/opera", "usr/lib/opera", "h/a/.opera"} << opera + program << false;
+    QTest::newRow("a profile kept as the local folder")
+        << QStringList{"h/a/.config/opera", "h/a/.opera", ""}
+        << opera + QStringList{"h/a/.config/opera/bookmarks.adr"} << false;
+    QTest::newRow("a mail store in the program folder")
+        << QStringList{"h/a/.opera", "h/a/.opera", "usr/lib/opera"}
+        << opera + program + QStringList{"usr/lib/opera/mail/omailbase.dat"} << false;
+    QTest::newRow("the folder above the home as the program")
+        << QStringList{"h/a/.opera", "h/a/.opera", "<above>"}
+        << opera + QStringList{"<above>/x/operadef6.ini"} << false;
+}
+
+void RestoreRulesTest::descriptionTrustedWhereTheMarksAgree() {
+    QFETCH(QStringList, folders);
+    QFETCH(QStringList, entries);
+    QFETCH(bool, trusted);
+    const QString home = WithoutRoot(QDir::homePath());
+    const QString above = WithoutRoot(QFileInfo(QDir::homePath()).path());
+    QVERIFY(!above.isEmpty());
+    for (QStringList* names : {&folders, &entries})
+        names->replaceInStrings("<home>", home).replaceInStrings("<above>", above);
+    const QString note = noteOf(folders[0], folders[1], folders[2]);
+    QVERIFY(BackupDescription::Parse(note));
+    const std::optional<TArchiveLayout> layout = KnownLayout::FromDescription(note, entries);
+    QCOMPARE(bool(layout), trusted);
+    // Not trusted, the note is not stood in for by the record the archive is named after.
+    if (!trusted)
+        QVERIFY(!KnownLayout::Find(
+            note, TInstallationFolders{"/h/a/.opera", "/h/a/.opera", "/usr/lib/opera"}, entries));
 }
 
 void RestoreRulesTest::entriesMatchedAsTheLibraryMatches_data() {
@@ -813,8 +1012,13 @@ void RestoreRulesTest::ledgerAccountsForEveryEntry_data() {
         << QStringList{"b (a folder of that name is in the way)"} << false;
     QTest::newRow("skipped, then written by a later extract")
         << QStringList{"offer 0", "skip 0 damaged", "end"} + everyEntry << QStringList() << true;
+    // The last write is what stays on disk: one that failed after a good one is not hidden.
     QTest::newRow("written, then skipped by a later extract")
-        << everyEntry + QStringList{"offer 0", "skip 0 damaged", "end"} << QStringList() << true;
+        << everyEntry + QStringList{"offer 0", "skip 0 damaged", "end"}
+        << QStringList{"a (damaged)"} << false;
+    QTest::newRow("written, then left with another size by a later extract")
+        << everyEntry + QStringList{"offer 0", "write 0 9", "end"} << QStringList{"a (not written)"}
+        << false;
     QTest::newRow("failed as a whole: not restored, named by that failure")
         << QStringList{"offer 1", "offer 2", "write 1 3", "mkdir 2", "end", "elsewhere 0"}
         << QStringList() << false;
@@ -857,5 +1061,5 @@ void RestoreRulesTest::ledgerAccountsForEveryEntry() {
     QCOMPARE(ledger.Complete(), complete);
 }
 
-QTEST_MAIN(RestoreRulesTest)
+KESTRUNE_TEST_MAIN(QApplication, RestoreRulesTest)
 #include "tst_restore_rules.moc"
