@@ -219,7 +219,15 @@ void MainFormTest::statusTextsAreShownWhole_data() {
            "the profile folder holds it."
         << 3;
     QTest::newRow("one long path") << 3 << "/home/anna/" + QString("folder/").repeated(20) << 2;
+    QTest::newRow("failure naming files")
+        << 3
+        << "The restore failed: the files listed were not restored (no space left on device): "
+           "/tmp/kst/home/anna/.opera/mail/store/account1/msg1.mbs; "
+           "/tmp/kst/home/anna/.opera/operaprefs.ini. The others are complete, and nothing else "
+           "was changed in the profile."
+        << 3;
     QTest::newRow("total size") << 0 << "Total size: 41 Kb" << 1;
+    QTest::newRow("total size as wide as the panel") << 0 << "Total size: 1377 Kb" << 1;
     QTest::newRow("largest total size") << 0 << "Total size: 4194303 Kb" << 1;
     QTest::newRow("file count") << 1 << "65535 files" << 1;
     QTest::newRow("files done") << 2 << "65535 done so far" << 1;
