@@ -44,7 +44,10 @@ class TZipComboBox;
 class TZipWright;
 
 // The main window: a frameless 801 x 451 window with its own caption strip, the page bar with
-// four pages, five content panels of which one is in front, and the four-panel status bar.
+// four pages, five content panels of which one is in front, and the four-panel status bar. It
+// grows taller only while its parts need more room than that (the status bar holding a message
+// of several lines, a large font), so that the pages are never squeezed, and stays on the screen
+// as it grows.
 class TMainForm : public QWidget {
     Q_OBJECT
 public:
@@ -186,6 +189,8 @@ protected:
 private:
     enum class PendingClose { None, Close, Quit };
 
+    // As tall as the layout needs, and never less than ClientHeight.
+    void fitHeight();
     void closeWhenOperationEnds(PendingClose how);
     void operationReleased();
     QWidget* buildPageToolbars();

@@ -1,6 +1,7 @@
 // Builds the main window's controls: caption strip, page bar and page toolbars, the five
 // content panels and the status bar.
 #include "CaptionStrip.h"
+#include "CheckListBox.h"
 #include "DBNavigator.h"
 #include "DataAwareControls.h"
 #include "DataModule.h"
@@ -130,7 +131,7 @@ QWidget* TMainForm::buildBackupPanel() {
               "edtRestoreVersion");
     ZipComboBox = named(new TZipComboBox(restoreGroup), "ZipComboBox");
     DriveComboBox1 = named(new TDriveComboBox(restoreGroup), "DriveComboBox1");
-    cbRestoreList = named(new QListWidget(restoreGroup), "cbRestoreList");
+    cbRestoreList = named(new TCheckListBox(restoreGroup), "cbRestoreList");
     for (const char* item : RestoreItems::Captions) {
         auto* line = new QListWidgetItem(item, cbRestoreList);
         line->setFlags(line->flags() | Qt::ItemIsUserCheckable);
