@@ -121,9 +121,10 @@ TMainForm::TMainForm(TDataModule1& data, TUserDialogs& dialogs, QWidget* parent)
     ScreenFit::KeepOnScreen(*this);
     AutoSetup = new TAutoSetup(*DataModule1.tblMain, Dialogs, *OperationGuard, *StatusBar1,
                                LocalFolder, RoamingFolder, this);
-    ConfigEditor = new TConfigEditor({*URLFilterMemo, *btnSaveChanges, *popLoadViewer,
-                                      [this] { panels->setCurrentWidget(pnlURLFilter); }},
-                                     Dialogs, *OperationGuard, RoamingFolder, this);
+    ConfigEditor =
+        new TConfigEditor({*URLFilterMemo, *btnSaveChanges, *lblEditedFile, *popLoadViewer,
+                           [this] { panels->setCurrentWidget(pnlURLFilter); }, *StatusBar1},
+                          Dialogs, *OperationGuard, RoamingFolder, this);
     connectHandlers();
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 
 class QComboBox;
+class QLabel;
 class QListWidget;
 class QMenu;
 class QProgressBar;
@@ -163,6 +164,8 @@ public:
     QListWidget* cbRestoreList;
     QTreeWidget* ListBox1;
     TMemoEditor* URLFilterMemo;
+    // Above the editor: the file it edits.
+    QLabel* lblEditedFile;
 
     TDBEdit* edtOperaLocalFolder;
     TDBEdit* editOperaRoamingFolder;

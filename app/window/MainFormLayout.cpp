@@ -250,8 +250,16 @@ QWidget* TMainForm::buildDonatePanel() {
 QWidget* TMainForm::buildURLFilterPanel() {
     pnlURLFilter = named(new QWidget(this), "pnlURLFilter");
     URLFilterMemo = named(new TMemoEditor(pnlURLFilter), "URLFilterMemo");
+    // A long path wraps rather than widening the window; the user may select and copy it.
+    lblEditedFile = named(new QLabel(pnlURLFilter), "lblEditedFile");
+    lblEditedFile->setTextFormat(Qt::PlainText);
+    lblEditedFile->setWordWrap(true);
+    lblEditedFile->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblEditedFile->setContentsMargins(4, 2, 4, 0);
     auto* layout = new QVBoxLayout(pnlURLFilter);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    layout->addWidget(lblEditedFile);
     layout->addWidget(URLFilterMemo);
     return pnlURLFilter;
 }
