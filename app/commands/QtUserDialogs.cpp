@@ -1,13 +1,46 @@
 #include "QtUserDialogs.h"
 
+#include "ScreenFit.h"
+
 #include <QDesktopServices>
+#include <QEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QMessageBox>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTextEdit>
 #include <algorithm>
+
+namespace {
+
+// A message box sets its own width as it opens its details, and holds it below a share of the
+// screen: a details pane that asks for more runs past the box's edge, the ends of its lines cut
+// off. Once the box has its width, the pane asks for no more than the box holds and wraps a line
+// wider than that.
+class TPaneWithinBox : public QObject {
+public:
+    TPaneWithinBox(QMessageBox& box, QTextEdit& pane) : QObject(&box), m_box(box), m_pane(pane) {
+        box.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Resize && m_pane.isVisible()) {
+            const int over = m_box.layout()->totalMinimumSize().width() - m_box.width();
+            if (over > 0)
+                m_pane.setMinimumWidth(std::max(0, m_pane.minimumWidth() - over));
+        }
+        return false;
+    }
+
+private:
+    QMessageBox& m_box;
+    QTextEdit& m_pane;
+};
+
+} // namespace
 
 void TQtUserDialogs::showMessage(const QString& caption, const QString& text) {
     QMessageBox::information(m_parent, caption, text);
@@ -35,7 +68,10 @@ void TQtUserDialogs::showErrorDetails(const QString& caption, const QString& tex
         const int widest = screen ? screen->availableGeometry().width() * 3 / 4 : 800;
         pane->setLineWrapMode(QTextEdit::WidgetWidth);
         pane->setMinimumWidth(std::min(longest + edges, widest));
+        new TPaneWithinBox(box, *pane);
     }
+    // Opening the details widens the box where it stands, which may be near the screen's edge.
+    ScreenFit::KeepOnScreen(box);
     box.exec();
 }
 

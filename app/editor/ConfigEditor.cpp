@@ -5,13 +5,16 @@
 #include "IniHighlighter.h"
 #include "MemoEditor.h"
 #include "OperationGuard.h"
+#include "StatusBar.h"
 #include "UserDialogs.h"
 #include "platform/FileReplacement.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QTextDocument>
 #include <array>
 
 TConfigEditor::TConfigEditor(const TControls& controls, TUserDialogs& dialogs,
@@ -27,21 +30,25 @@ TConfigEditor::TConfigEditor(const TControls& controls, TUserDialogs& dialogs,
         item->setObjectName(Files[i].menuItem);
         connect(item, &QAction::triggered, this, handlers[i]);
     }
-    connect(&m_controls.memo, &QPlainTextEdit::textChanged, this,
+    connect(m_controls.memo.document(), &QTextDocument::modificationChanged, this,
             &TConfigEditor::URLFilterMemoChange);
     connect(&m_controls.saveButton, &QPushButton::clicked, this,
             &TConfigEditor::btnSaveChangesClick);
+    ShowLoadedFile();
 }
 
 void TConfigEditor::Load(const TFile& file) {
     const TOperationGuard::THolder operation = m_guard.tryStart();
     if (!operation)
         return;
-    MemoChanged = false;
+    // The edits the question speaks of are on the screen while the user answers.
     m_controls.showEditor();
-    m_controls.memo.LoadText({});
+    if (!MayDiscardEdits(file))
+        return;
     // From here on a save may only go to the file this load reads, once it has read it whole.
     m_loadedFile.clear();
+    MarkSaved();
+    m_controls.memo.LoadText({});
     if (m_roamingFolder.isEmpty()) {
         LoadFailed(file.caption, "no roaming folder is set for this installation");
         return;
@@ -70,38 +77,67 @@ void TConfigEditor::Load(const TFile& file) {
     m_lineEnd = text->lineEnd;
     m_loadedFile = path;
     m_controls.saveButton.setText(file.caption);
+    MarkSaved();
+    ShowLoadedFile();
 }
 
 void TConfigEditor::LoadFailed(const QString& what, const QString& reason) {
     // The caption no longer names a file, so no save can write the empty editor over one.
     m_controls.saveButton.setText(InitialCaption);
+    ShowLoadedFile();
     m_dialogs.showError(ErrorCaption, "Could not load " + what + ": " + reason + ".");
 }
 
+bool TConfigEditor::MayDiscardEdits(const TFile& next) {
+    if (!MemoChanged)
+        return true;
+    return m_dialogs.askYesNo(QuestionCaption, DiscardQuestionStart +
+                                                   QDir::toNativeSeparators(m_loadedFile) +
+                                                   DiscardQuestionMiddle + next.caption + "?");
+}
+
+void TConfigEditor::MarkSaved() {
+    m_controls.memo.document()->setModified(false);
+    MemoChanged = false;
+    m_controls.saveButton.setEnabled(false);
+}
+
+void TConfigEditor::ShowLoadedFile() {
+    m_controls.fileLabel.setText(m_loadedFile.isEmpty()
+                                     ? QString(NothingLoadedText)
+                                     : EditingText + QDir::toNativeSeparators(m_loadedFile));
+}
+
 void TConfigEditor::URLFilterMemoChange() {
-    if (MemoChanged)
-        return;
-    MemoChanged = true;
-    m_controls.saveButton.setEnabled(true);
+    // Only an edit of a loaded file has somewhere to go; undoing every edit leaves nothing to
+    // save.
+    MemoChanged = !m_loadedFile.isEmpty() && m_controls.memo.document()->isModified();
+    m_controls.saveButton.setEnabled(MemoChanged);
 }
 
 void TConfigEditor::btnSaveChangesClick() {
     const TOperationGuard::THolder operation = m_guard.tryStart();
     if (!operation)
         return;
+    if (!MemoChanged)
+        return; // no file is loaded, or its text is as the file holds it
+    // "The text below" is the text on the screen, not one left behind another page's panel.
+    m_controls.showEditor();
     const QString question = "This will save the text below to " + m_controls.saveButton.text() +
                              " is this what you want to do?";
     if (!m_dialogs.askYesNo(QuestionCaption, question))
         return;
-    if (m_loadedFile.isEmpty())
-        return; // nothing is loaded, so the caption names no file
     m_controls.memo.TrimTrailingWhiteSpace();
     const QByteArray bytes = ConfigFileText::Encode(m_controls.memo.Text(), m_lineEnd);
     // Written beside the file and put in its place only once complete and on the disk, so a
     // failed write leaves the old file whole.
     const QString failure = FileReplacement::ReplaceContent(m_loadedFile, bytes);
-    if (failure.isEmpty())
+    if (failure.isEmpty()) {
+        MarkSaved();
+        m_controls.statusBar.setPanelText(TStatusBar::MessagePanel,
+                                          SavedText + QDir::toNativeSeparators(m_loadedFile) + ".");
         return;
+    }
     m_dialogs.showError(ErrorCaption, "Could not save " + QDir::toNativeSeparators(m_loadedFile) +
                                           ": " + failure + ". The file was left as it was.");
 }

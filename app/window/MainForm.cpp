@@ -16,6 +16,7 @@
 #include "OperationGuard.h"
 #include "ProgressDisplay.h"
 #include "RestoreCommand.h"
+#include "ScreenFit.h"
 #include "StatusBar.h"
 #include "TableCursor.h"
 #include "TipDialog.h"
@@ -41,6 +42,7 @@
 #include <QTabBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -113,13 +115,16 @@ TMainForm::TMainForm(TDataModule1& data, TUserDialogs& dialogs, QWidget* parent)
     FileFinder1->SetPath("/");
     createCommands();
 
+    fitHeight();
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+    ScreenFit::KeepOnScreen(*this);
     AutoSetup = new TAutoSetup(*DataModule1.tblMain, Dialogs, *OperationGuard, *StatusBar1,
                                LocalFolder, RoamingFolder, this);
-    ConfigEditor = new TConfigEditor({*URLFilterMemo, *btnSaveChanges, *popLoadViewer,
-                                      [this] { panels->setCurrentWidget(pnlURLFilter); }},
-                                     Dialogs, *OperationGuard, RoamingFolder, this);
+    ConfigEditor =
+        new TConfigEditor({*URLFilterMemo, *btnSaveChanges, *lblEditedFile, *popLoadViewer,
+                           [this] { panels->setCurrentWidget(pnlURLFilter); }, *StatusBar1},
+                          Dialogs, *OperationGuard, RoamingFolder, this);
     connectHandlers();
 }
 
@@ -545,7 +550,17 @@ bool TMainForm::event(QEvent* event) {
         m_activated = true;
         FormActivate();
     }
-    return QWidget::event(event);
+    const bool handled = QWidget::event(event);
+    // The layout has taken in what changed (the status bar's height, a font): the window follows.
+    if (event->type() == QEvent::LayoutRequest)
+        fitHeight();
+    return handled;
+}
+
+void TMainForm::fitHeight() {
+    const int needed = std::max(int(ClientHeight), layout()->totalMinimumSize().height());
+    if (needed != height())
+        setFixedHeight(needed);
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {

@@ -9,6 +9,7 @@
 #include <optional>
 
 class QComboBox;
+class QLabel;
 class QListWidget;
 class QMenu;
 class QProgressBar;
@@ -44,7 +45,10 @@ class TZipComboBox;
 class TZipWright;
 
 // The main window: a frameless 801 x 451 window with its own caption strip, the page bar with
-// four pages, five content panels of which one is in front, and the four-panel status bar.
+// four pages, five content panels of which one is in front, and the four-panel status bar. It
+// grows taller only while its parts need more room than that (the status bar holding a message
+// of several lines, a large font), so that the pages are never squeezed, and stays on the screen
+// as it grows.
 class TMainForm : public QWidget {
     Q_OBJECT
 public:
@@ -160,6 +164,8 @@ public:
     QListWidget* cbRestoreList;
     QTreeWidget* ListBox1;
     TMemoEditor* URLFilterMemo;
+    // Above the editor: the file it edits.
+    QLabel* lblEditedFile;
 
     TDBEdit* edtOperaLocalFolder;
     TDBEdit* editOperaRoamingFolder;
@@ -189,6 +195,8 @@ private:
     // A close or Quit while an operation runs: asks first where the operation asks a question
     // (stopping it leaves work half done), then stops it, or waits for it, and closes after.
     void closeDuringOperation(PendingClose how);
+    // As tall as the layout needs, and never less than ClientHeight.
+    void fitHeight();
     void closeWhenOperationEnds(PendingClose how);
     void operationReleased();
     QWidget* buildPageToolbars();

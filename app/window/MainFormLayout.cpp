@@ -1,6 +1,7 @@
 // Builds the main window's controls: caption strip, page bar and page toolbars, the five
 // content panels and the status bar.
 #include "CaptionStrip.h"
+#include "CheckListBox.h"
 #include "DBNavigator.h"
 #include "DataAwareControls.h"
 #include "DataModule.h"
@@ -130,7 +131,7 @@ QWidget* TMainForm::buildBackupPanel() {
               "edtRestoreVersion");
     ZipComboBox = named(new TZipComboBox(restoreGroup), "ZipComboBox");
     DriveComboBox1 = named(new TDriveComboBox(restoreGroup), "DriveComboBox1");
-    cbRestoreList = named(new QListWidget(restoreGroup), "cbRestoreList");
+    cbRestoreList = named(new TCheckListBox(restoreGroup), "cbRestoreList");
     for (const char* item : RestoreItems::Captions) {
         auto* line = new QListWidgetItem(item, cbRestoreList);
         line->setFlags(line->flags() | Qt::ItemIsUserCheckable);
@@ -249,8 +250,16 @@ QWidget* TMainForm::buildDonatePanel() {
 QWidget* TMainForm::buildURLFilterPanel() {
     pnlURLFilter = named(new QWidget(this), "pnlURLFilter");
     URLFilterMemo = named(new TMemoEditor(pnlURLFilter), "URLFilterMemo");
+    // A long path wraps rather than widening the window; the user may select and copy it.
+    lblEditedFile = named(new QLabel(pnlURLFilter), "lblEditedFile");
+    lblEditedFile->setTextFormat(Qt::PlainText);
+    lblEditedFile->setWordWrap(true);
+    lblEditedFile->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblEditedFile->setContentsMargins(4, 2, 4, 0);
     auto* layout = new QVBoxLayout(pnlURLFilter);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    layout->addWidget(lblEditedFile);
     layout->addWidget(URLFilterMemo);
     return pnlURLFilter;
 }

@@ -1,11 +1,13 @@
 #include "StatusBar.h"
 
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStringList>
 #include <QTextLayout>
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 // One panel: keeps its whole text and shows it again whenever its font, style or width changes
@@ -18,6 +20,9 @@ public:
         : QLabel(parent), m_leastWidth(leastWidth), m_kind(kind),
           m_linesChanged(std::move(linesChanged)) {
         setTextFormat(Qt::PlainText);
+        // Left to itself, a framed label indents its text by half a letter, room its width
+        // does not count: the text starts where the panel's padding ends.
+        setIndent(0);
         if (m_kind == Kind::Figure) {
             setFixedWidth(leastWidth);
         } else {
@@ -46,13 +51,15 @@ protected:
     }
 
 private:
-    int room() const { return contentsRect().width() - 2 * margin() - std::max(0, indent()); }
+    // The width a line of text may take.
+    int room() const { return contentsRect().width() - 2 * margin() - indent() - TextEdgeRoom; }
 
     void showWhole() {
         if (m_kind == Kind::Figure) {
-            const int needed = fontMetrics().horizontalAdvance(m_fullText) +
-                               (width() - contentsRect().width()) + 2 * margin() +
-                               std::max(0, indent());
+            // Measured in the fractions the text is laid out in, not rounded down.
+            const int text = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_fullText)));
+            const int needed =
+                text + (width() - contentsRect().width()) + 2 * margin() + indent() + TextEdgeRoom;
             setFixedWidth(std::max(m_leastWidth, needed));
             setText(m_fullText);
             return;

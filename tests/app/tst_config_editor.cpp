@@ -1,7 +1,8 @@
 // The configuration-file editor driven through the main window's menu and save button: what a
-// load shows and a save writes (encodings, line ends, tabs, trailing blanks), the question, and
-// that no failed load, moved folder or failed write ever costs a file its content. Also the
-// editor's settings and its INI highlighting.
+// load shows and a save writes (encodings, line ends, tabs, trailing blanks), the file it names,
+// the questions, that only the user's Save of an edited text writes, and that no failed load,
+// moved folder or failed write ever costs a file its content. Also the editor's settings and its
+// INI highlighting.
 #include "ConfigEditor.h"
 #include "DataModule.h"
 #include "IniHighlighter.h"
@@ -12,11 +13,14 @@
 #include "support/MainWindowFixture.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDirIterator>
+#include <QLabel>
 #include <QMap>
 #include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTabBar>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <memory>
@@ -80,10 +84,13 @@ private slots:
     void cleanup();
 
     void startsIdleWithTheEditorSettings();
-    void firstChangeEnablesSave();
+    void onlyEditsEnableSave();
     void savesWhatWasLoaded_data();
     void savesWhatWasLoaded();
     void answeringNoWritesNothing();
+    void nothingButSaveWrites();
+    void reloadOverUnsavedEditsAsks_data();
+    void reloadOverUnsavedEditsAsks();
     void failedLoadThenSaveKeepsEveryFile_data();
     void failedLoadThenSaveKeepsEveryFile();
     void saveGoesToTheLoadedFileAfterTheRoamingFolderChanged();
@@ -94,6 +101,8 @@ private slots:
 
 private:
     void load(const char* menuItem);
+    // Types a blank at the end of the text, as a user's edit that the save trims away again.
+    void edit();
     void save(bool answer);
     void writeProfileFile(const QString& relativePath, const QByteArray& bytes);
     QByteArray profileFile(const QString& relativePath) const;
@@ -120,6 +129,11 @@ void ConfigEditorTest::load(const char* menuItem) {
     item->trigger();
 }
 
+void ConfigEditorTest::edit() {
+    m_form->URLFilterMemo->moveCursor(QTextCursor::End);
+    m_form->URLFilterMemo->insertPlainText(" ");
+}
+
 void ConfigEditorTest::save(bool answer) {
     m_dialogs->answers << answer;
     m_form->btnSaveChanges->click();
@@ -142,6 +156,7 @@ void ConfigEditorTest::startsIdleWithTheEditorSettings() {
     TMainForm& form = *m_form;
     QVERIFY(!form.btnSaveChanges->isEnabled());
     QCOMPARE(form.btnSaveChanges->text(), "Save Changes");
+    QCOMPARE(form.lblEditedFile->text(), "No file is loaded.");
     QVERIFY(!form.ConfigEditor->MemoChanged);
     QStringList items;
     for (const QAction* item : form.popLoadViewer->actions())
@@ -158,18 +173,28 @@ void ConfigEditorTest::startsIdleWithTheEditorSettings() {
     QVERIFY(memo.document()->findChild<TIniHighlighter*>());
 }
 
-// The first change after a load began enables the button; loading is such a change. Later
-// loads clear MemoChanged, and nothing disables the button again.
-void ConfigEditorTest::firstChangeEnablesSave() {
+// A load leaves Save disabled: the text is as the file holds it. The first edit enables it,
+// undoing every edit disables it again, and so does a save.
+void ConfigEditorTest::onlyEditsEnableSave() {
     writeProfileFile("operaprefs.ini", "[User Prefs]\n");
     load("OperaConfig1");
     QCOMPARE(m_form->panels->currentWidget(), m_form->pnlURLFilter);
+    QCOMPARE(m_form->btnSaveChanges->text(), "Opera Config");
+    QVERIFY(!m_form->ConfigEditor->MemoChanged);
+    QVERIFY(!m_form->btnSaveChanges->isEnabled());
+
+    m_form->URLFilterMemo->insertPlainText("x");
     QVERIFY(m_form->ConfigEditor->MemoChanged);
     QVERIFY(m_form->btnSaveChanges->isEnabled());
-    QCOMPARE(m_form->btnSaveChanges->text(), "Opera Config");
+    QTest::keySequence(m_form->URLFilterMemo, QKeySequence::Undo);
+    QCOMPARE(m_form->URLFilterMemo->Text(), "[User Prefs]");
+    QVERIFY(!m_form->ConfigEditor->MemoChanged);
+    QVERIFY(!m_form->btnSaveChanges->isEnabled());
 
-    m_form->btnSaveChanges->setEnabled(false);
     m_form->URLFilterMemo->insertPlainText("x");
+    save(true);
+    QCOMPARE(profileFile("operaprefs.ini"), "x[User Prefs]\n");
+    QVERIFY(!m_form->ConfigEditor->MemoChanged);
     QVERIFY(!m_form->btnSaveChanges->isEnabled());
 }
 
@@ -258,12 +283,16 @@ void ConfigEditorTest::savesWhatWasLoaded() {
     QVERIFY(m_dialogs->errors.isEmpty());
     QCOMPARE(m_form->URLFilterMemo->Text(), shown);
     QCOMPARE(m_form->btnSaveChanges->text(), caption);
+    const QString path = QDir::toNativeSeparators(roaming() + "/" + file);
+    QCOMPARE(m_form->lblEditedFile->text(), "Editing " + path);
 
+    edit();
     save(true);
     QCOMPARE(m_dialogs->questions, QStringList{"Warning: This will save the text below to " +
                                                caption + " is this what you want to do?"});
     QVERIFY(m_dialogs->errors.isEmpty());
     QCOMPARE(profileFile(file), written);
+    QCOMPARE(m_form->StatusBar1->panelText(3), "Saved " + path + ".");
     // The editor shows the trimmed lines it wrote.
     QString savedText = QString::fromUtf8(written).replace("\r\n", "\n");
     savedText.chop(savedText.endsWith('\n') ? 1 : 0);
@@ -274,12 +303,89 @@ void ConfigEditorTest::savesWhatWasLoaded() {
 void ConfigEditorTest::answeringNoWritesNothing() {
     writeProfileFile("speeddial.ini", "key=value   \n");
     load("SpeedDial1");
+    edit();
     save(false);
     QCOMPARE(m_dialogs->questions.size(), 1);
     QCOMPARE(profileFile("speeddial.ini"), "key=value   \n");
-    QCOMPARE(m_form->URLFilterMemo->Text(), "key=value   ");
+    QCOMPARE(m_form->URLFilterMemo->Text(), "key=value    ");
     QVERIFY(m_form->btnSaveChanges->isEnabled());
     QCOMPARE(m_form->btnSaveChanges->text(), "Speed Dial");
+    QCOMPARE(m_form->StatusBar1->panelText(3), QString());
+}
+
+// The save button is captioned after the file it saves. Clicked while the viewer's list covers
+// the editor, or another load of the same file, it must not write the unchanged text back.
+void ConfigEditorTest::nothingButSaveWrites() {
+    writeProfileFile("operaprefs.ini", "[User Prefs]\nLanguage=en   \n");
+    const QString path = roaming() + "/operaprefs.ini";
+    const QDateTime past(QDate(2020, 1, 2), QTime(3, 4, 5));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(past, QFileDevice::FileModificationTime));
+    }
+    load("OperaConfig1");
+    m_form->AdvToolBarPager1->setCurrentIndex(TMainForm::PageViewer);
+    QCOMPARE(m_form->panels->currentWidget(), m_form->pnlViewer);
+    m_dialogs->answers << true;
+    m_form->btnSaveChanges->click(); // "Opera Config"
+    load("OperaConfig1");
+
+    QVERIFY(m_dialogs->questions.isEmpty());
+    QCOMPARE(profileFile("operaprefs.ini"), "[User Prefs]\nLanguage=en   \n");
+    QCOMPARE(QFileInfo(path).lastModified(), past);
+    QCOMPARE(QDir(roaming()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"operaprefs.ini"});
+
+    // With an edit the button saves, and first brings the text it speaks of to the front.
+    edit();
+    m_form->AdvToolBarPager1->setCurrentIndex(TMainForm::PageViewer);
+    QCoreApplication::processEvents();
+    QWidget* shownWhenAsked = nullptr;
+    m_dialogs->onQuestion = [&] { shownWhenAsked = m_form->panels->currentWidget(); };
+    save(true);
+    QCOMPARE(shownWhenAsked, m_form->pnlURLFilter);
+    QCOMPARE(profileFile("operaprefs.ini"), "[User Prefs]\nLanguage=en\n");
+}
+
+void ConfigEditorTest::reloadOverUnsavedEditsAsks_data() {
+    QTest::addColumn<bool>("discard");
+    QTest::newRow("Yes: the edits go, the other file comes") << true;
+    QTest::newRow("No: the edits stay") << false;
+}
+
+// A load would replace edits that were not saved: it asks first, and writes nothing either way.
+void ConfigEditorTest::reloadOverUnsavedEditsAsks() {
+    QFETCH(bool, discard);
+    writeProfileFile("operaprefs.ini", "a=1\n");
+    writeProfileFile("speeddial.ini", "b=2\n");
+    load("OperaConfig1");
+    m_form->URLFilterMemo->insertPlainText("edited");
+    m_form->AdvToolBarPager1->setCurrentIndex(TMainForm::PageViewer);
+
+    m_dialogs->answers << discard;
+    load("SpeedDial1");
+    const QString prefs = QDir::toNativeSeparators(roaming() + "/operaprefs.ini");
+    QCOMPARE(m_dialogs->questions,
+             QStringList{"Warning: The changes to " + prefs +
+                         " have not been saved. Discard them and load Speed Dial?"});
+    QCOMPARE(m_form->panels->currentWidget(), m_form->pnlURLFilter);
+    const QString shown = discard ? roaming() + "/speeddial.ini" : roaming() + "/operaprefs.ini";
+    QCOMPARE(m_form->lblEditedFile->text(), "Editing " + QDir::toNativeSeparators(shown));
+    QCOMPARE(m_form->URLFilterMemo->Text(), discard ? "b=2" : "editeda=1");
+    QCOMPARE(m_form->btnSaveChanges->text(), discard ? "Speed Dial" : "Opera Config");
+    QCOMPARE(m_form->btnSaveChanges->isEnabled(), !discard);
+    QCOMPARE(m_form->ConfigEditor->MemoChanged, !discard);
+    QCOMPARE(profileFile("operaprefs.ini"), "a=1\n");
+    QCOMPARE(profileFile("speeddial.ini"), "b=2\n");
+
+    // Without edits, no question.
+    m_dialogs->questions.clear();
+    if (!discard)
+        QTest::keySequence(m_form->URLFilterMemo, QKeySequence::Undo);
+    load("OperaConfig1");
+    QVERIFY(m_dialogs->questions.isEmpty());
+    QCOMPARE(m_form->URLFilterMemo->Text(), "a=1");
 }
 
 void ConfigEditorTest::failedLoadThenSaveKeepsEveryFile_data() {
@@ -314,13 +420,15 @@ void ConfigEditorTest::failedLoadThenSaveKeepsEveryFile() {
              qPrintable(m_dialogs->errors[0]));
     QCOMPARE(m_form->URLFilterMemo->Text(), "");
     QCOMPARE(m_form->btnSaveChanges->text(), "Save Changes");
+    QCOMPARE(m_form->lblEditedFile->text(), "No file is loaded.");
     QVERIFY(m_form->ConfigEditor->LoadedFile().isEmpty());
+    QVERIFY(!m_form->btnSaveChanges->isEnabled());
 
+    // Typed text has no file to go to: Save stays disabled and asks nothing.
     m_form->URLFilterMemo->insertPlainText("typed after the failure");
+    QVERIFY(!m_form->btnSaveChanges->isEnabled());
     save(true);
-    QCOMPARE(m_dialogs->questions,
-             QStringList{"Warning: This will save the text below to Save Changes is this what you "
-                         "want to do?"});
+    QVERIFY(m_dialogs->questions.isEmpty());
     QCOMPARE(snapshot(roaming()), before);
     QVERIFY(!QFile::exists("/speeddial.ini"));
 }
@@ -418,6 +526,7 @@ void ConfigEditorTest::highlightsSectionsAndEquals() {
 void ConfigEditorTest::refusedWhileAnotherOperationRuns() {
     writeProfileFile("operaprefs.ini", "a=1   \n");
     load("OperaConfig1");
+    edit();
     const TOperationGuard::THolder operation = m_form->OperationGuard->tryStart();
     QVERIFY(operation);
 
@@ -426,7 +535,7 @@ void ConfigEditorTest::refusedWhileAnotherOperationRuns() {
     save(true);
     QVERIFY(m_dialogs->questions.isEmpty());
     QCOMPARE(m_form->btnSaveChanges->text(), "Opera Config");
-    QCOMPARE(m_form->URLFilterMemo->Text(), "a=1   ");
+    QCOMPARE(m_form->URLFilterMemo->Text(), "a=1    ");
     QCOMPARE(profileFile("operaprefs.ini"), "a=1   \n");
     QCOMPARE(m_form->StatusBar1->panelText(3), TOperationGuard::RefusedText);
 }

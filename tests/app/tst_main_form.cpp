@@ -23,8 +23,10 @@
 #include <QListWidget>
 #include <QMap>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QStyle>
@@ -93,6 +95,8 @@ private slots:
     void statusTextsAreShownWhole_data();
     void statusTextsAreShownWhole();
     void statusTextBeyondItsLinesIsCutAtItsEnd();
+    void restoreListShowsEveryRowBesideATallStatusBar_data();
+    void restoreListShowsEveryRowBesideATallStatusBar();
     void restoreChoosersAreLabelled();
     void figuresStayOnTheirPage();
     void firstRunOpensSetupPageOnce_data();
@@ -220,7 +224,15 @@ void MainFormTest::statusTextsAreShownWhole_data() {
            "the profile folder holds it."
         << 3;
     QTest::newRow("one long path") << 3 << "/home/anna/" + QString("folder/").repeated(20) << 2;
+    QTest::newRow("failure naming files")
+        << 3
+        << "The restore failed: the files listed were not restored (no space left on device): "
+           "/tmp/kst/home/anna/.opera/mail/store/account1/msg1.mbs; "
+           "/tmp/kst/home/anna/.opera/operaprefs.ini. The others are complete, and nothing else "
+           "was changed in the profile."
+        << 3;
     QTest::newRow("total size") << 0 << "Total size: 41 Kb" << 1;
+    QTest::newRow("total size as wide as the panel") << 0 << "Total size: 1377 Kb" << 1;
     QTest::newRow("largest total size") << 0 << "Total size: 4194303 Kb" << 1;
     QTest::newRow("file count") << 1 << "65535 files" << 1;
     QTest::newRow("files done") << 2 << "65535 done so far" << 1;
@@ -271,6 +283,62 @@ void MainFormTest::statusTextBeyondItsLinesIsCutAtItsEnd() {
     QCOMPARE(label.toolTip(), text);
     QVERIFY(label.window()->rect().contains(
         QRect(label.mapTo(label.window(), QPoint()), label.size())));
+}
+
+void MainFormTest::restoreListShowsEveryRowBesideATallStatusBar_data() {
+    QTest::addColumn<int>("files");
+    QTest::addColumn<bool>("atTheBottom"); // the window's lower edge on the screen's
+    QTest::newRow("message of one line") << 0 << false;
+    QTest::newRow("message of two lines") << 2 << false;
+    QTest::newRow("message cut at the bar's last line") << 200 << false;
+    QTest::newRow("window at the screen's bottom") << 200 << true;
+}
+
+// The status bar grows with a long message; the window grows with it, so that the Restore
+// list still shows each of its rows without scrolling, and the window stays on the screen.
+// A short message gives the window back its height.
+void MainFormTest::restoreListShowsEveryRowBesideATallStatusBar() {
+    QFETCH(int, files);
+    QFETCH(bool, atTheBottom);
+    openWindow();
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    const QRect screen = m_form->screen()->availableGeometry();
+    if (atTheBottom)
+        m_form->move(m_form->x(), screen.bottom() + 1 - m_form->frameGeometry().height());
+    m_form->AdvToolBarPager1->setCurrentIndex(TMainForm::PageBackup);
+    QStringList names;
+    for (int i = 0; i < files; ++i)
+        names << QString("/tmp/kst/home/anna/.opera/mail/store/account1/%1.mbs").arg(i);
+    m_form->StatusBar1->setPanelText(3, "The restore failed: " + names.join("; ") + '.');
+    QCoreApplication::processEvents();
+
+    const QListWidget& list = *m_form->cbRestoreList;
+    QCOMPARE(list.count(), 13);
+    // Each row inside the list's view, and the view inside the room the pages have.
+    const QRect view(list.viewport()->mapTo(m_form.get(), QPoint()), list.viewport()->size());
+    for (int row = 0; row < list.count(); ++row) {
+        const QRect shown = list.visualItemRect(list.item(row)).translated(view.topLeft());
+        QVERIFY2(view.contains(shown) && m_form->panels->geometry().contains(shown),
+                 qPrintable(QString("%1 at %2 in a list at %3, the pages at %4")
+                                .arg(list.item(row)->text(), QDebug::toString(shown),
+                                     QDebug::toString(view),
+                                     QDebug::toString(m_form->panels->geometry()))));
+    }
+    // Nor is the room taken from what lies below the list.
+    const QRect progress(m_form->AdvProgressBar1->mapTo(m_form.get(), QPoint()),
+                         m_form->AdvProgressBar1->size());
+    QVERIFY2(m_form->panels->geometry().contains(progress), qPrintable(QDebug::toString(progress)));
+    const QRect bar(m_form->StatusBar1->mapTo(m_form.get(), QPoint()), m_form->StatusBar1->size());
+    QCOMPARE(bar.bottom(), m_form->height() - 1);
+    // The headless screen is narrower than the window; its height is what the window may take.
+    QVERIFY2(screen.top() <= m_form->frameGeometry().top() &&
+                 m_form->frameGeometry().bottom() <= screen.bottom(),
+             qPrintable(QDebug::toString(m_form->frameGeometry())));
+
+    m_form->StatusBar1->setPanelText(3, "Restore is Complete");
+    QCoreApplication::processEvents();
+    QCOMPARE(m_form->size(), QSize(801, 451));
 }
 
 // Each of the Restore box's choosers carries a label that says what it chooses.

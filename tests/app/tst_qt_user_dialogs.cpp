@@ -1,16 +1,18 @@
 // The program's real dialogs, answered by the test as a user would: the icon of error and
-// information boxes, the file picker's start folder, caseless filter and answers, and the
-// folder picker, which lists hidden folders.
+// information boxes, the error box whose details stay on the screen, the file picker's start
+// folder, caseless filter and answers, and the folder picker, which lists hidden folders.
 #include "QtUserDialogs.h"
 #include "support/TestHome.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -79,6 +81,8 @@ private slots:
     void boxesCarryTheirIcon_data();
     void boxesCarryTheirIcon();
     void errorBoxCarriesTheWholeAccount();
+    void errorBoxWithItsDetailsLiesOnTheScreen_data();
+    void errorBoxWithItsDetailsLiesOnTheScreen();
     void caselessFilter_data();
     void caselessFilter();
     void fileChooserAnswers_data();
@@ -150,6 +154,73 @@ void QtUserDialogsTest::errorBoxCarriesTheWholeAccount() {
     QCOMPARE(shownDetails, details);
     QVERIFY2(paneRoom >= longestWidth,
              qPrintable(QString("%1 < %2").arg(paneRoom).arg(longestWidth)));
+}
+
+void QtUserDialogsTest::errorBoxWithItsDetailsLiesOnTheScreen_data() {
+    QTest::addColumn<QString>("corner");
+    QTest::addColumn<int>("lineLength");
+    QTest::newRow("window at the right edge, short lines") << "right" << 60;
+    QTest::newRow("window at the right edge, lines wider than the screen") << "right" << 400;
+    QTest::newRow("window at the bottom edge") << "bottom" << 120;
+    QTest::newRow("window past the top left corner") << "top left" << 120;
+}
+
+// Opening the details widens and lengthens the box where it stands, over a window that may lie
+// anywhere: the box stays on the screen, and its buttons and the pane with the account inside it.
+void QtUserDialogsTest::errorBoxWithItsDetailsLiesOnTheScreen() {
+    QFETCH(QString, corner);
+    QFETCH(int, lineLength);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget window;
+    window.resize(screen.width() / 2, screen.height() / 2);
+    if (corner == "right")
+        window.move(screen.right() - window.width() / 2, screen.center().y());
+    else if (corner == "bottom")
+        window.move(screen.center().x(), screen.bottom() - window.height() / 3);
+    else
+        window.move(screen.topLeft() - QPoint(window.width() / 2, window.height() / 2));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QStringList lines;
+    for (int i = 0; i < 20; ++i)
+        lines << QString("/home/anna/.opera/mail/store/%1.mbs")
+                     .arg(i)
+                     .rightJustified(lineLength, 'x');
+
+    TQtUserDialogs dialogs;
+    dialogs.setParentWindow(&window);
+    QStringList problems;
+    bool detailsShown = false;
+    NextModal next([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        QVERIFY(box);
+        for (QAbstractButton* button : box->buttons()) {
+            if (box->buttonRole(button) == QMessageBox::ActionRole)
+                button->click(); // "Show Details..."
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const auto* pane = box->findChild<QTextEdit*>();
+        QVERIFY(pane);
+        detailsShown = pane->isVisible();
+        if (!screen.contains(box->frameGeometry()))
+            problems << QString("the box %1 on the screen %2")
+                            .arg(QDebug::toString(box->frameGeometry()), QDebug::toString(screen));
+        QList<const QWidget*> parts{pane};
+        for (const QAbstractButton* button : box->buttons())
+            parts << button;
+        for (const QWidget* part : parts) {
+            const QRect within(part->mapTo(box, QPoint()), part->size());
+            if (!box->rect().contains(within))
+                problems << QString("%1 %2 in the box %3")
+                                .arg(part->metaObject()->className(), QDebug::toString(within),
+                                     QDebug::toString(box->rect()));
+        }
+        box->accept();
+    });
+    dialogs.showErrorDetails("Kestrune", "The restore failed.", lines.join('\n'));
+    QVERIFY_ANSWERED(next);
+    QVERIFY(detailsShown);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
 }
 
 void QtUserDialogsTest::caselessFilter_data() {
@@ -245,5 +316,24 @@ void QtUserDialogsTest::folderChooserListsHiddenFolders() {
     QCOMPARE(chosen.value_or("(cancelled)"), profile);
 }
 
-KESTRUNE_TEST_MAIN(QApplication, QtUserDialogsTest)
+// Headless, the boxes open on a screen of the size they were seen to leave on a laptop: 1280 x 800,
+// where a message box caps its width below what a long account asks for.
+constexpr char LaptopScreen[] =
+    R"({"screens": [{"name": "laptop", "x": 0, "y": 0, "width": 1280, "height": 800}]})";
+
+int main(int argc, char** argv) {
+    TestHome home;
+    QTemporaryDir configFolder;
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen") {
+        QFile config(configFolder.filePath("screen.json"));
+        if (!config.open(QIODevice::WriteOnly) || config.write(LaptopScreen) < 0)
+            return 1;
+        config.close();
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config.fileName()));
+    }
+    QApplication app(argc, argv);
+    app.setApplicationName("Kestrune");
+    QtUserDialogsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_qt_user_dialogs.moc"

@@ -27,6 +27,8 @@ public:
     }
     bool askYesNo(const QString& caption, const QString& text) override {
         questions << caption + ": " + text;
+        if (onQuestion)
+            onQuestion();
         return !answers.isEmpty() && answers.takeFirst();
     }
     std::optional<QString> chooseFolder(const QString& title, const QString& startFolder) override {
@@ -55,6 +57,7 @@ public:
     QStringList details; // the whole account of each error box that carries one
     QStringList questions;
     QList<bool> answers;
+    std::function<void()> onQuestion; // what happens while a question is open
     QStringList folderRequests;
     QList<std::optional<QString>> folders;
     std::function<void()> whileChoosingFolder; // what happens while a folder dialog is open
