@@ -514,8 +514,9 @@ void TRestoreCommand::reportOutcome() {
         for (const QString& volume : m_fullVolumes)
             diskFull << QString(DiskFullText).arg(QDir::toNativeSeparators(volume));
         QStringList done;
-        // Said where the restore meant to write several files; one that meant one names it.
-        if (diskFull.isEmpty() && m_ledger.FilesPlanned() > 1)
+        // Said where the restore meant to write several files, a full disk or not: one that
+        // meant one names it.
+        if (m_ledger.FilesPlanned() > 1)
             done << restoredShare();
         reportFailure(diskFull + done + m_failures + m_ledger.NotRestored() + notes);
         return;

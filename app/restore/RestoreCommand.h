@@ -65,8 +65,7 @@ public:
     static constexpr char OutsideText[] = "not in the installation's folders, not restored";
     static constexpr char LeavesItsFolderText[] = "its path leaves the folder";
     static constexpr char NoSpaceText[] = "no space left on the device";
-    static constexpr char DiskFullText[] =
-        "the disk of %1 is full: the files listed were not restored, the others are complete";
+    static constexpr char DiskFullText[] = "the disk of %1 is full";
     static constexpr char NoProfileText[] =
         "the archive %1 holds no profile folder (a folder with operaprefs.ini, wand.dat or the "
         "address books at its top) and no mail or widgets folder of its own, so nothing was "

@@ -1587,18 +1587,17 @@ void RestoreTest::fullDiskNamesEveryFileNotRestored() {
     QVERIFY(stat.waitForFinished(30000));
     const QString mountPoint = QString::fromUtf8(stat.readAllStandardOutput()).trimmed();
     QVERIFY(!mountPoint.isEmpty());
-    const QString full = "the disk of " + mountPoint +
-                         " is full: the files listed were not restored, the others are "
-                         "complete";
-    QVERIFY2(status().startsWith("The restore failed: " + full + "; "), qPrintable(status()));
+    const QString full = "the disk of " + mountPoint + " is full";
     QCOMPARE(m_dialogs->errors, QStringList{"Kestrune: The restore failed."});
     QCOMPARE(m_dialogs->details.size(), 1);
     const QStringList lines = m_dialogs->details.first().split('\n');
     QCOMPARE(lines.first(), full);
     int notRestored = 0;
+    int files = 0;
     for (const QString& entry : archivedNames(m_backups + '/' + ArchiveOfOpera)) {
         if (entry.endsWith('/'))
             continue;
+        ++files;
         QFile there(volume + '/' + entry);
         const bool readable = there.open(QIODevice::ReadOnly);
         if (lines.contains(volume + '/' + entry + " (no space left on the device)")) {
@@ -1615,7 +1614,15 @@ void RestoreTest::fullDiskNamesEveryFileNotRestored() {
         QVERIFY2(there.readAll() == source.readAll(), qPrintable(entry));
     }
     QVERIFY(lines.contains(volume + opera.profile + '/' + big + " (no space left on the device)"));
-    QCOMPARE(lines.size(), notRestored + 1);
+    // Then how many of the files were restored, as in every other failure.
+    const QString share = QString("%1 of %2 files were restored: the files listed were not "
+                                  "restored, the others are complete")
+                              .arg(files - notRestored)
+                              .arg(files);
+    QCOMPARE(lines.value(1), share);
+    QVERIFY2(status().startsWith("The restore failed: " + full + "; " + share + "; "),
+             qPrintable(status()));
+    QCOMPARE(lines.size(), notRestored + 2);
 }
 
 // The second entry of one name is left out, and the report says why: the first one wrote it.
